@@ -1,0 +1,155 @@
+#include "PasswordInput.h"
+
+#include "cipher/Failure.h"
+#include "cipher/InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <algorithm>
+#include <termios.h>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// Turns echo off for its lifetime.
+class EchoOff {
+public:
+    explicit EchoOff(int fd) : fd_(fd) {
+        active_ = ::tcgetattr(fd_, &saved_) == 0;
+        if (active_) {
+            termios quiet = saved_;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            quiet.c_lflag |= ECHONL;
+            ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+        }
+    }
+    ~EchoOff() {
+        if (active_) {
+            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Terminal> Terminal::Open() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (::isatty(fd) == 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<Terminal>(new Terminal(fd));
+}
+
+Terminal::~Terminal() { ::close(fd_); }
+
+std::optional<std::string> Terminal::ReadLineRaw() {
+    std::string line;
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(fd_, &c, 1);
+        if (got < 0) {
+            // Interrupted by Ctrl-C (no SA_RESTART) or a real error: give up.
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+        }
+        if (c == '\n') {
+            return line;
+        }
+        if (c != '\r') {
+            line += c;
+        }
+    }
+}
+
+std::optional<std::string> Terminal::ReadLine(const std::string& prompt) {
+    WriteAll(fd_, prompt);
+    return ReadLineRaw();
+}
+
+std::optional<std::string> Terminal::ReadHidden(const std::string& prompt) {
+    WriteAll(fd_, prompt);
+    const EchoOff quiet(fd_);
+    return ReadLineRaw();
+}
+
+bool Terminal::Confirm(const std::string& question) {
+    const auto answer = ReadLine(question + " (да/нет): ");
+    return answer && (*answer == "да" || *answer == "Да" || *answer == "д" || *answer == "y" ||
+                      *answer == "yes" || *answer == "Y");
+}
+
+std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error) {
+    CryptMod::InputFile file;
+    if (!file.Open(path) || file.IsDirectory()) {
+        const int cause = file.IsDirectory() ? EISDIR : file.error();
+        error = "Не удается открыть файл пароля «" + path.string() +
+                "»: " + CryptMod::DescribeError(cause) + ".";
+        return std::nullopt;
+    }
+    // Only the first line matters; a password is never longer than this.
+    constexpr std::size_t Longest = 64 * 1024;
+    std::string text(Longest, '\0');
+    std::size_t size = 0;
+    while (size < text.size() && text.find('\n') >= size) {
+        const std::int64_t got = file.Read(text.data() + size, text.size() - size);
+        if (got < 0) {
+            error = "Не удается прочитать файл пароля «" + path.string() +
+                    "»: " + CryptMod::DescribeError(file.error()) + ".";
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    std::string line = text.substr(0, std::min(size, text.find('\n')));
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.starts_with("\xEF\xBB\xBF")) {
+        line.erase(0, 3);
+    }
+    return line;
+}
+
+std::size_t CountCharacters(const std::string& utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace cli

@@ -1,0 +1,41 @@
+// Where velmora-cli gets the password from: a file, the environment or the terminal,
+// never the command line.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+// The controlling terminal, for questions and for typing the password unseen.
+class Terminal {
+public:
+    // nullptr when the process has no terminal.
+    static std::unique_ptr<Terminal> Open();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Reads a line after showing prompt; nullopt when reading is interrupted or ends.
+    std::optional<std::string> ReadLine(const std::string& prompt);
+    // The same without echoing what is typed.
+    std::optional<std::string> ReadHidden(const std::string& prompt);
+    // Asks a yes/no question; true only for an explicit yes.
+    bool Confirm(const std::string& question);
+
+private:
+    explicit Terminal(int fd) : fd_(fd) {}
+    std::optional<std::string> ReadLineRaw();
+    int fd_;
+};
+
+// The first line of a UTF-8 file, without its line end and without a leading BOM.
+// On failure returns nullopt and sets error to a Russian description.
+std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error);
+
+// Number of characters (code points) in UTF-8 text.
+std::size_t CountCharacters(const std::string& utf8);
+
+} // namespace cli

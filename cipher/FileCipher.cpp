@@ -1,0 +1,272 @@
+#include "FileCipher.h"
+
+#include "Failure.h"
+#include "InputFile.h"
+#include "LineTables.h"
+#include "ProgressPacer.h"
+#include "SafeOutput.h"
+#include "Windows1251.h"
+#include "platform/MessageBox.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace CryptMod {
+namespace {
+
+using platform::DoubleBreak;
+
+// Large enough that system calls are rare, small enough that memory stays flat: the
+// encryption output block is about eleven times this.
+constexpr std::size_t BlockSize = 256 * 1024;
+constexpr std::size_t LongestLine = 16; // digits, CR LF and padding of one EncodedLine
+
+using Outcome = std::optional<Failure>;
+
+Failure Fail(Cause cause, const std::filesystem::path& path = {}, int error = 0,
+             std::uint64_t position = 0) {
+    return Failure{cause, path, error, position};
+}
+
+// The password's codes, or why it cannot be used.
+Outcome PasswordCodes(std::string_view password, std::string& codes) {
+    if (password.empty()) {
+        return Fail(Cause::EmptyPassword);
+    }
+    CodePageText converted = ToWindows1251(password);
+    if (!converted.ok()) {
+        return Fail(Cause::PasswordChar, {}, 0, *converted.badIndex + 1);
+    }
+    codes = std::move(converted.codes);
+    return std::nullopt;
+}
+
+Outcome OpenSource(InputFile& source, const std::filesystem::path& path) {
+    if (!source.Open(path)) {
+        return Fail(Cause::OpenSource, path, source.error());
+    }
+    if (source.IsDirectory()) {
+        return Fail(Cause::SourceIsDir, path, EISDIR);
+    }
+    return std::nullopt;
+}
+
+// On Linux, opening the target for writing would empty the source if both are one
+// file, so this is checked before: same path, a symbolic link or a hard link.
+Outcome CheckDistinct(const std::filesystem::path& source, const std::filesystem::path& target) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(source, target, ec) && !ec) {
+        return Fail(Cause::SameFile, target);
+    }
+    return std::nullopt;
+}
+
+// Everything both directions do before the first byte is processed.
+Outcome Prepare(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                std::string_view password, std::string& codes, InputFile& source,
+                SafeOutput& target) {
+    if (auto failure = PasswordCodes(password, codes)) {
+        return failure;
+    }
+    if (auto failure = OpenSource(source, sourcePath)) {
+        return failure;
+    }
+    if (auto failure = CheckDistinct(sourcePath, targetPath)) {
+        return failure;
+    }
+    return target.Open();
+}
+
+// Turns bytes into digit lines, the password used cyclically from its first character.
+class LineEncoder {
+public:
+    explicit LineEncoder(const PasswordTables& tables) : tables_(tables) {}
+
+    static std::size_t OutputCapacity(std::size_t block) { return block * LongestLine; }
+
+    Outcome Feed(const unsigned char* data, std::size_t size, char*& out) {
+        for (const unsigned char* const end = data + size; data < end; ++data) {
+            const EncodedLine& line = tables_.at(position_).encode[*data];
+            std::memcpy(out, line.bytes.data(), line.bytes.size());
+            out += line.length;
+            if (++position_ == tables_.size()) {
+                position_ = 0;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Outcome Finish(const std::filesystem::path&) const { return std::nullopt; }
+
+private:
+    const PasswordTables& tables_;
+    std::size_t position_ = 0;
+};
+
+// Turns the encrypted text back into bytes, block by block. Lines may end in CR LF,
+// LF or a lone CR; empty lines are skipped and use no password character.
+class LineDecoder {
+public:
+    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
+
+    // A line of a block needs at least seven digits and a line end, but the first may
+    // have begun in the previous block.
+    static std::size_t OutputCapacity(std::size_t block) { return block / 7 + 1; }
+
+    Outcome Feed(const unsigned char* text, std::size_t size, char*& out) {
+        for (const unsigned char* const end = text + size; text < end; ++text) {
+            const unsigned c = *text;
+            const unsigned digit = c - '0';
+            if (digit <= 1) {
+                // The leading 1 bit of acc_ marks the line's length; more than nine
+                // digits cannot be a digit line, so a huge line fails at once.
+                acc_ = (acc_ << 1) | digit;
+                if (acc_ >= 1024) {
+                    return Fail(Cause::NotDigitLine, {}, 0, line_);
+                }
+                afterCr_ = false;
+                continue;
+            }
+            if (c != '\r' && c != '\n') {
+                return Fail(Cause::NotDigitLine, {}, 0, line_);
+            }
+            if (c == '\n' && afterCr_) {
+                afterCr_ = false;
+                continue;
+            }
+            if (acc_ != 1) {
+                if (acc_ < 128) {
+                    return Fail(Cause::NotDigitLine, {}, 0, line_);
+                }
+                const std::int16_t byte = tables_.at(position_).decode[acc_];
+                if (byte < 0) {
+                    return Fail(Cause::WrongPassword, {}, 0, line_);
+                }
+                *out++ = static_cast<char>(byte);
+                if (++position_ == tables_.size()) {
+                    position_ = 0;
+                }
+                acc_ = 1;
+            }
+            ++line_;
+            afterCr_ = c == '\r';
+        }
+        return std::nullopt;
+    }
+
+    // The writer ends every line, the last included; a file that stops inside a line
+    // has been cut short.
+    Outcome Finish(const std::filesystem::path& path) const {
+        if (acc_ != 1) {
+            return Fail(Cause::TruncatedLine, path, 0, line_);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const PasswordTables& tables_;
+    std::size_t position_ = 0;
+    unsigned acc_ = 1;
+    std::uint64_t line_ = 1;
+    bool afterCr_ = false;
+};
+
+// Streams the source through the codec into the target, block by block.
+template <typename Codec>
+Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+            std::string_view password, ProgressReporter& page) {
+    std::string codes;
+    InputFile source;
+    SafeOutput target(targetPath);
+    if (auto failure = Prepare(sourcePath, targetPath, password, codes, source, target)) {
+        return failure;
+    }
+    const PasswordTables tables(codes);
+    Codec codec(tables);
+    ProgressPacer pacer(page, source.Size());
+
+    const auto input = std::make_unique<char[]>(BlockSize);
+    const auto output = std::make_unique<char[]>(Codec::OutputCapacity(BlockSize));
+    std::uint64_t done = 0;
+    for (;;) {
+        const std::int64_t got = source.Read(input.get(), BlockSize);
+        if (got < 0) {
+            return Fail(Cause::ReadSource, sourcePath, source.error());
+        }
+        if (got == 0) {
+            break;
+        }
+        const auto* in = reinterpret_cast<const unsigned char*>(input.get());
+        const auto* const inEnd = in + got;
+        char* out = output.get();
+        while (in < inEnd) {
+            const auto span = static_cast<std::size_t>(
+                std::min<std::uint64_t>(inEnd - in, pacer.UntilNext(done)));
+            if (auto failure = codec.Feed(in, span, out)) {
+                return failure;
+            }
+            in += span;
+            done += span;
+            if (!pacer.Advance(done)) {
+                return Fail(Cause::Stopped);
+            }
+        }
+        if (auto failure = target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
+            return failure;
+        }
+        if (page.StopRequested()) {
+            return Fail(Cause::Stopped);
+        }
+    }
+    if (auto failure = codec.Finish(sourcePath)) {
+        return failure;
+    }
+    if (auto failure = target.Commit()) {
+        return failure;
+    }
+    pacer.Finish();
+    return std::nullopt;
+}
+
+void ReportEncryptFailure(const Failure& failure) {
+    platform::MsgBox("Ошибка при шифровании файла!" + std::string(DoubleBreak) + Describe(failure),
+                     platform::MsgKind::OkCritical);
+}
+
+void ReportDecryptFailure(const Failure& failure) {
+    std::string text = "Ошибка при декодировании файла!" + std::string(DoubleBreak);
+    if (IsDecodingFailure(failure.cause)) {
+        text += "Убедитесь в правильности пароля.";
+        if (failure.cause != Cause::WrongPassword) {
+            text += std::string(DoubleBreak) + Describe(failure);
+        }
+    } else {
+        text += Describe(failure);
+    }
+    platform::MsgBox(text, platform::MsgKind::OkExclamation);
+}
+
+} // namespace
+
+bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& page) {
+    const Outcome failure = Run<LineEncoder>(sourcePath, targetPath, password, page);
+    if (failure && failure->cause != Cause::Stopped) {
+        ReportEncryptFailure(*failure);
+    }
+    return !failure;
+}
+
+bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& page) {
+    const Outcome failure = Run<LineDecoder>(sourcePath, targetPath, password, page);
+    if (failure && failure->cause != Cause::Stopped) {
+        ReportDecryptFailure(*failure);
+    }
+    return !failure;
+}
+
+} // namespace CryptMod

@@ -1,0 +1,30 @@
+// Whole-file encryption and decryption.
+//
+// The encrypted file is plain text: one line of 7 to 9 digits "0"/"1" per source byte,
+// in order, each followed by CR LF; line j is EncryptChar(byte j, password character
+// ((j - 1) mod length) + 1). There is no header, length or password check.
+//
+// Both routines stream through the files in large blocks with memory independent of
+// the file size, write the target through a temporary file that replaces it only
+// when the whole run succeeded, report progress to `page`, and report a failure to
+// the user through the message boxes before returning false.
+#pragma once
+
+#include "ProgressReporter.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace CryptMod {
+
+// password is UTF-8; its characters are used through their Windows-1251 codes.
+bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& page);
+
+// Accepts CR LF, LF and lone CR line ends and skips empty lines without using up a
+// password character. A line that is not a digit line, or that no byte encrypts to
+// under the password, fails the run.
+bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& page);
+
+} // namespace CryptMod

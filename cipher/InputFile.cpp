@@ -1,0 +1,60 @@
+#include "InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace CryptMod {
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) {
+#ifdef _WIN32
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+    }
+}
+
+bool InputFile::Open(const std::filesystem::path& path) {
+#ifdef _WIN32
+    fd_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    struct _stat64 info {};
+    const bool statted = fd_ >= 0 && _fstat64(fd_, &info) == 0;
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    const bool statted = fd_ >= 0 && ::fstat(fd_, &info) == 0;
+#endif
+    if (!statted) {
+        error_ = errno;
+        return false;
+    }
+    isDirectory_ = S_ISDIR(info.st_mode);
+    size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return true;
+}
+
+std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {
+    for (;;) {
+#ifdef _WIN32
+        const auto got = _read(fd_, buffer, static_cast<unsigned>(capacity));
+#else
+        const auto got = ::read(fd_, buffer, capacity);
+#endif
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
+    }
+}
+
+} // namespace CryptMod

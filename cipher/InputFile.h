@@ -1,0 +1,32 @@
+// A file opened for reading in large blocks, closed when the object goes away.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace CryptMod {
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens path; false with error() set when it cannot be opened.
+    bool Open(const std::filesystem::path& path);
+    bool IsDirectory() const { return isDirectory_; }
+    std::uint64_t Size() const { return size_; }
+    // Reads up to capacity bytes; the count read, 0 at the end, -1 with error() set.
+    std::int64_t Read(char* buffer, std::size_t capacity);
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    bool isDirectory_ = false;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace CryptMod

@@ -1,0 +1,41 @@
+// Lookup tables for whole-file runs: for each distinct password character, the digit
+// lines of all 256 bytes (with their CR LF) and the inverse map from a line back to
+// its byte. They are built from EncryptChar, so the file routines cannot drift from
+// the per-character cipher.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace CryptMod {
+
+// One encrypted line with its CR LF, padded to 16 bytes so it can be copied whole.
+struct EncodedLine {
+    std::array<char, 16> bytes;
+    std::uint8_t length; // digits + 2
+};
+
+struct KeyTables {
+    std::array<EncodedLine, 256> encode;
+    // Indexed by a digit line read as a binary number with a leading 1 bit marking its
+    // length: 128..255 for 7 digits, 256..511 for 8, 512..1023 for 9. The byte the line
+    // decodes to, or -1 when no byte encrypts to this line under this character.
+    std::array<std::int16_t, 1024> decode;
+};
+
+// The tables of each password position, shared between positions with the same code.
+class PasswordTables {
+public:
+    explicit PasswordTables(std::string_view codes);
+    std::size_t size() const { return byPosition_.size(); }
+    const KeyTables& at(std::size_t position) const { return *byPosition_[position]; }
+
+private:
+    std::vector<std::unique_ptr<KeyTables>> distinct_;
+    std::vector<const KeyTables*> byPosition_;
+};
+
+} // namespace CryptMod
