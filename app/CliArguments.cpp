@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::string_view PasswordFileOption = "--password-file";
 
-ParseResult Error(std::string message) { return ParseResult{std::nullopt, std::move(message)}; }
+ParseResult Error(std::string message) {
+    return ParseResult{std::nullopt, std::move(message)};
+}
 
 ParseResult Only(Command command) {
     Arguments arguments;

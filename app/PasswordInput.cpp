@@ -3,9 +3,9 @@
 #include "cipher/Failure.h"
 #include "cipher/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <algorithm>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,7 +68,9 @@ std::unique_ptr<Terminal> Terminal::Open() {
     return std::unique_ptr<Terminal>(new Terminal(fd));
 }
 
-Terminal::~Terminal() { ::close(fd_); }
+Terminal::~Terminal() {
+    ::close(fd_);
+}
 
 std::optional<std::string> Terminal::ReadLineRaw() {
     std::string line;

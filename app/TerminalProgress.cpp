@@ -15,7 +15,9 @@ constexpr int BarWidth = 40;
 TerminalProgress::TerminalProgress(std::FILE* stream)
     : stream_(stream), enabled_(::isatty(::fileno(stream)) != 0) {}
 
-TerminalProgress::~TerminalProgress() { End(); }
+TerminalProgress::~TerminalProgress() {
+    End();
+}
 
 void TerminalProgress::Report(std::uint64_t total, std::uint64_t done) {
     if (!enabled_) {
@@ -34,7 +36,9 @@ void TerminalProgress::Report(std::uint64_t total, std::uint64_t done) {
     drawn_ = true;
 }
 
-bool TerminalProgress::StopRequested() { return Interrupted(); }
+bool TerminalProgress::StopRequested() {
+    return Interrupted();
+}
 
 void TerminalProgress::End() {
     if (drawn_) {

@@ -89,7 +89,8 @@ bool TargetPresent(const std::filesystem::path& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const cli::ParseResult parsed = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const cli::ParseResult parsed =
+        cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
         std::fprintf(stderr, "velmora-cli: %s\nПодробнее: velmora-cli --help\n",
                      parsed.error.c_str());

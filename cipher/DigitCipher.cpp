@@ -19,7 +19,9 @@ int CodeOf(std::string_view ch, const char* what) {
 
 // The numeric value of a character as the digit rules see it: 0-9 for the decimal
 // digits, 0 for everything else.
-int DigitValue(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
+int DigitValue(char c) {
+    return (c >= '0' && c <= '9') ? c - '0' : 0;
+}
 
 // The raised password code's digits, padded with zeros on the left to at least width.
 std::string PaddedKey(int keyCode, std::size_t width) {
@@ -54,7 +56,8 @@ std::int32_t BinToInt(std::string_view digits) {
         if (value == 0) {
             continue;
         }
-        result += value * std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(count - 1 - i, 4096)));
+        result +=
+            value * std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(count - 1 - i, 4096)));
         result = std::nearbyint(result);
         if (result > std::numeric_limits<std::int32_t>::max()) {
             throw std::overflow_error("digit string exceeds the 32-bit range");

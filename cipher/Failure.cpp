@@ -5,7 +5,9 @@
 namespace CryptMod {
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
+std::string Quoted(const std::filesystem::path& path) {
+    return "«" + path.string() + "»";
+}
 
 std::string WithReason(std::string what, const Failure& failure) {
     return what + " " + Quoted(failure.path) + ": " + DescribeError(failure.error) + ".";
@@ -102,8 +104,7 @@ std::string Describe(const Failure& failure) {
                " не является строкой из 7–9 цифр «0» и «1»: возможно, это не "
                "зашифрованный файл.";
     case Cause::WrongPassword:
-        return "Строка " + std::to_string(failure.position) +
-               " не расшифровывается этим паролем.";
+        return "Строка " + std::to_string(failure.position) + " не расшифровывается этим паролем.";
     case Cause::Stopped:
         return "Операция прервана.";
     }

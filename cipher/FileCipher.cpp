@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "InputFile.h"
+#include "LineCodecs.h"
 #include "LineTables.h"
 #include "ProgressPacer.h"
 #include "SafeOutput.h"
@@ -21,10 +22,7 @@ using platform::DoubleBreak;
 
 // Large enough that system calls are rare, small enough that memory stays flat: the
 // encryption output block is about eleven times this.
-constexpr std::size_t BlockSize = 256 * 1024;
-constexpr std::size_t LongestLine = 16; // digits, CR LF and padding of one EncodedLine
-
-using Outcome = std::optional<Failure>;
+constexpr std::size_t BlockSize = 128 * 1024;
 
 Failure Fail(Cause cause, const std::filesystem::path& path = {}, int error = 0,
              std::uint64_t position = 0) {
@@ -80,100 +78,6 @@ Outcome Prepare(const std::filesystem::path& sourcePath, const std::filesystem::
     return target.Open();
 }
 
-// Turns bytes into digit lines, the password used cyclically from its first character.
-class LineEncoder {
-public:
-    explicit LineEncoder(const PasswordTables& tables) : tables_(tables) {}
-
-    static std::size_t OutputCapacity(std::size_t block) { return block * LongestLine; }
-
-    Outcome Feed(const unsigned char* data, std::size_t size, char*& out) {
-        for (const unsigned char* const end = data + size; data < end; ++data) {
-            const EncodedLine& line = tables_.at(position_).encode[*data];
-            std::memcpy(out, line.bytes.data(), line.bytes.size());
-            out += line.length;
-            if (++position_ == tables_.size()) {
-                position_ = 0;
-            }
-        }
-        return std::nullopt;
-    }
-
-    Outcome Finish(const std::filesystem::path&) const { return std::nullopt; }
-
-private:
-    const PasswordTables& tables_;
-    std::size_t position_ = 0;
-};
-
-// Turns the encrypted text back into bytes, block by block. Lines may end in CR LF,
-// LF or a lone CR; empty lines are skipped and use no password character.
-class LineDecoder {
-public:
-    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
-
-    // A line of a block needs at least seven digits and a line end, but the first may
-    // have begun in the previous block.
-    static std::size_t OutputCapacity(std::size_t block) { return block / 7 + 1; }
-
-    Outcome Feed(const unsigned char* text, std::size_t size, char*& out) {
-        for (const unsigned char* const end = text + size; text < end; ++text) {
-            const unsigned c = *text;
-            const unsigned digit = c - '0';
-            if (digit <= 1) {
-                // The leading 1 bit of acc_ marks the line's length; more than nine
-                // digits cannot be a digit line, so a huge line fails at once.
-                acc_ = (acc_ << 1) | digit;
-                if (acc_ >= 1024) {
-                    return Fail(Cause::NotDigitLine, {}, 0, line_);
-                }
-                afterCr_ = false;
-                continue;
-            }
-            if (c != '\r' && c != '\n') {
-                return Fail(Cause::NotDigitLine, {}, 0, line_);
-            }
-            if (c == '\n' && afterCr_) {
-                afterCr_ = false;
-                continue;
-            }
-            if (acc_ != 1) {
-                if (acc_ < 128) {
-                    return Fail(Cause::NotDigitLine, {}, 0, line_);
-                }
-                const std::int16_t byte = tables_.at(position_).decode[acc_];
-                if (byte < 0) {
-                    return Fail(Cause::WrongPassword, {}, 0, line_);
-                }
-                *out++ = static_cast<char>(byte);
-                if (++position_ == tables_.size()) {
-                    position_ = 0;
-                }
-                acc_ = 1;
-            }
-            ++line_;
-            afterCr_ = c == '\r';
-        }
-        return std::nullopt;
-    }
-
-    // The writer ends every line, the last included; a file that stops inside a line
-    // has been cut short.
-    Outcome Finish(const std::filesystem::path& path) const {
-        if (acc_ != 1) {
-            return Fail(Cause::TruncatedLine, path, 0, line_);
-        }
-        return std::nullopt;
-    }
-
-private:
-    const PasswordTables& tables_;
-    std::size_t position_ = 0;
-    unsigned acc_ = 1;
-    std::uint64_t line_ = 1;
-    bool afterCr_ = false;
-};
-
 // Streams the source through the codec into the target, block by block.
 template <typename Codec>
 Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
@@ -214,7 +118,8 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
                 return Fail(Cause::Stopped);
             }
         }
-        if (auto failure = target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
+        if (auto failure =
+                target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
             return failure;
         }
         if (page.StopRequested()) {

@@ -20,9 +20,9 @@ std::unique_ptr<KeyTables> BuildTables(char key) {
         encoded.bytes[line.size() + 1] = '\n';
         encoded.length = static_cast<std::uint8_t>(line.size() + 2);
 
-        unsigned index = 1;
-        for (char digit : line) {
-            index = (index << 1) | (digit == '1' ? 1U : 0U);
+        unsigned index = 1U << line.size();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            index |= (line[i] == '1' ? 1U : 0U) << i;
         }
         tables->decode[index] = static_cast<std::int16_t>(byte);
     }

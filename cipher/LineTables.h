@@ -20,9 +20,9 @@ struct EncodedLine {
 
 struct KeyTables {
     std::array<EncodedLine, 256> encode;
-    // Indexed by a digit line read as a binary number with a leading 1 bit marking its
-    // length: 128..255 for 7 digits, 256..511 for 8, 512..1023 for 9. The byte the line
-    // decodes to, or -1 when no byte encrypts to this line under this character.
+    // The byte a digit line decodes to, or -1 when no byte encrypts to that line under
+    // this character. Indexed by (1 << length) | digits, the line's first digit in the
+    // lowest bit: 128..255 for lines of 7 digits, 256..511 for 8, 512..1023 for 9.
     std::array<std::int16_t, 1024> decode;
 };
 

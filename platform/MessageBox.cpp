@@ -31,7 +31,9 @@ std::string WithoutCarriageReturns(std::string_view text) {
 
 } // namespace
 
-void SetMessageBoxes(MessageBoxes* boxes) { installed = boxes; }
+void SetMessageBoxes(MessageBoxes* boxes) {
+    installed = boxes;
+}
 
 MsgAnswer MsgBox(std::string_view text, MsgKind kind, std::string_view title) {
     if (installed != nullptr) {
@@ -52,6 +54,8 @@ ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& boxes) : previous_(installe
     installed = &boxes;
 }
 
-ScopedMessageBoxes::~ScopedMessageBoxes() { installed = previous_; }
+ScopedMessageBoxes::~ScopedMessageBoxes() {
+    installed = previous_;
+}
 
 } // namespace platform
