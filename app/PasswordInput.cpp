@@ -124,6 +124,9 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
     std::size_t size = 0;
     while (size < text.size() && text.find('\n') >= size) {
         const std::int64_t got = file.Read(text.data() + size, text.size() - size);
+        if (got < 0 && file.error() == EINTR) {
+            continue;
+        }
         if (got < 0) {
             error = "Не удается прочитать файл пароля «" + path.string() +
                     "»: " + CryptMod::DescribeError(file.error()) + ".";

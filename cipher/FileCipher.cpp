@@ -9,6 +9,7 @@
 #include "Windows1251.h"
 #include "platform/MessageBox.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,10 +20,6 @@ namespace CryptMod {
 namespace {
 
 using platform::DoubleBreak;
-
-// Large enough that system calls are rare, small enough that memory stays flat: the
-// encryption output block is about eleven times this.
-constexpr std::size_t BlockSize = 128 * 1024;
 
 Failure Fail(Cause cause, const std::filesystem::path& path = {}, int error = 0,
              std::uint64_t position = 0) {
@@ -97,8 +94,12 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
     std::uint64_t done = 0;
     for (;;) {
         const std::int64_t got = source.Read(input.get(), BlockSize);
+        if (got < 0 && source.error() == EINTR && !page.StopRequested()) {
+            continue;
+        }
         if (got < 0) {
-            return Fail(Cause::ReadSource, sourcePath, source.error());
+            return source.error() == EINTR ? Fail(Cause::Stopped)
+                                           : Fail(Cause::ReadSource, sourcePath, source.error());
         }
         if (got == 0) {
             break;

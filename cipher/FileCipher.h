@@ -12,10 +12,16 @@
 
 #include "ProgressReporter.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
 namespace CryptMod {
+
+// The input is read this many bytes at a time: system calls stay rare while the
+// encrypted output of a block (about eleven times its size) still fits the caches
+// that make writing it cheap.
+inline constexpr std::size_t BlockSize = 128 * 1024;
 
 // password is UTF-8; its characters are used through their Windows-1251 codes.
 bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,

@@ -41,20 +41,15 @@ bool InputFile::Open(const std::filesystem::path& path) {
 }
 
 std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {
-    for (;;) {
 #ifdef _WIN32
-        const auto got = _read(fd_, buffer, static_cast<unsigned>(capacity));
+    const auto got = _read(fd_, buffer, static_cast<unsigned>(capacity));
 #else
-        const auto got = ::read(fd_, buffer, capacity);
+    const auto got = ::read(fd_, buffer, capacity);
 #endif
-        if (got >= 0) {
-            return got;
-        }
-        if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
+    if (got < 0) {
+        error_ = errno;
     }
+    return got;
 }
 
 } // namespace CryptMod

@@ -18,7 +18,8 @@ public:
     bool Open(const std::filesystem::path& path);
     bool IsDirectory() const { return isDirectory_; }
     std::uint64_t Size() const { return size_; }
-    // Reads up to capacity bytes; the count read, 0 at the end, -1 with error() set.
+    // Reads up to capacity bytes; the count read, 0 at the end, -1 with error() set
+    // (EINTR when a signal arrived first, so that the caller can decide to go on).
     std::int64_t Read(char* buffer, std::size_t capacity);
     int error() const { return error_; }
 

@@ -34,18 +34,26 @@ public:
         if (done < next_) {
             return true;
         }
-        page_.Report(total_, std::min(done, total_));
+        reported_ = std::min(done, total_);
+        page_.Report(total_, reported_);
         next_ += step_;
         return !page_.StopRequested();
     }
 
-    void Finish() { page_.Report(total_, total_); }
+    // The closing report, unless the last step already reached the total.
+    void Finish() {
+        if (reported_ != total_) {
+            page_.Report(total_, total_);
+        }
+    }
 
 private:
     ProgressReporter& page_;
     std::uint64_t total_;
     std::uint64_t step_;
     std::uint64_t next_;
+    // The done of the last report; no file is this large, so it means none yet.
+    std::uint64_t reported_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 } // namespace CryptMod

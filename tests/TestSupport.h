@@ -1,0 +1,76 @@
+// Shared helpers of the tests: temporary folders, whole-file reads and writes, and
+// recorders standing in for the message boxes and the progress display.
+#pragma once
+
+#include "cipher/ProgressReporter.h"
+#include "platform/MessageBox.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& content);
+fs::path DataFile(const std::string& name);
+
+// Bytes from a fixed pseudo-random sequence: the same for the same size and seed.
+std::string SampleBytes(std::size_t size, std::uint32_t seed = 1);
+
+struct ShownMessage {
+    std::string text;
+    platform::MsgKind kind;
+    std::string title;
+};
+
+// Installed for its lifetime; records every message instead of showing it.
+class RecordingMessageBoxes final : public platform::MessageBoxes {
+public:
+    RecordingMessageBoxes() : scope_(*this) {}
+    platform::MsgAnswer Show(std::string_view text, platform::MsgKind kind,
+                             std::string_view title) override {
+        shown.push_back({std::string(text), kind, std::string(title)});
+        return platform::MsgAnswer::Ok;
+    }
+    std::vector<ShownMessage> shown;
+
+private:
+    platform::ScopedMessageBoxes scope_;
+};
+
+// Records every report; asks to stop once it has seen stopAfter reports.
+class RecordingProgress final : public CryptMod::ProgressReporter {
+public:
+    explicit RecordingProgress(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
+    void Report(std::uint64_t total, std::uint64_t done) override {
+        reports.emplace_back(total, done);
+    }
+    bool StopRequested() override { return reports.size() >= stopAfter_; }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+
+private:
+    std::size_t stopAfter_;
+};
+
+} // namespace testing_support

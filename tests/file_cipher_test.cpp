@@ -1,0 +1,316 @@
+#include "TestSupport.h"
+#include "cipher/FileCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace testing_support;
+using CryptMod::BlockSize;
+using CryptMod::DecryptFile;
+using CryptMod::EncryptFile;
+using platform::MsgKind;
+
+namespace {
+
+class FileCipherTest : public ::testing::Test {
+protected:
+    // Runs one direction with a fresh progress recorder; true on success.
+    bool Encrypt(const fs::path& source, const fs::path& target, std::string_view password) {
+        return EncryptFile(source, target, password, progress);
+    }
+    bool Decrypt(const fs::path& source, const fs::path& target, std::string_view password) {
+        return DecryptFile(source, target, password, progress);
+    }
+    std::string OnlyMessage() const {
+        EXPECT_EQ(messages.shown.size(), 1U);
+        return messages.shown.empty() ? std::string() : messages.shown.front().text;
+    }
+
+    TempDir dir;
+    RecordingMessageBoxes messages;
+    RecordingProgress progress;
+};
+
+const std::string DecodingMessage = "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.";
+
+} // namespace
+
+TEST_F(FileCipherTest, EncryptsKnownAnswerFiles) {
+    const std::pair<const char*, const char*> cases[][1] = {
+        {{"two-bytes.plain", "two-bytes.key-A.txt"}},
+        {{"three-zeros.plain", "three-zeros.key-AB.txt"}},
+        {{"all-bytes.plain", "all-bytes.key-Ключ-2.txt"}},
+    };
+    const char* passwords[] = {"A", "AB", "Ключ-2"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [plain, encrypted] = cases[i][0];
+        const fs::path target = dir / "out.txt";
+        ASSERT_TRUE(Encrypt(DataFile(plain), target, passwords[i])) << plain;
+        EXPECT_EQ(ReadFile(target), ReadFile(DataFile(encrypted))) << plain;
+        const fs::path back = dir / "back.bin";
+        ASSERT_TRUE(Decrypt(target, back, passwords[i])) << plain;
+        EXPECT_EQ(ReadFile(back), ReadFile(DataFile(plain))) << plain;
+        fs::remove(target);
+        fs::remove(back);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(FileCipherTest, DecryptsAnyLineEndAndSkipsEmptyLines) {
+    for (const char* name : {"two-bytes-empty-lines.key-A.txt", "two-bytes-lf.key-A.txt",
+                             "two-bytes-cr.key-A.txt"}) {
+        const fs::path target = dir / "out.bin";
+        ASSERT_TRUE(Decrypt(DataFile(name), target, "A")) << name;
+        EXPECT_EQ(ReadFile(target), std::string("\nA")) << name;
+        fs::remove(target);
+    }
+}
+
+TEST_F(FileCipherTest, RoundTripsSizesAroundTheBlockSize) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{63}, BlockSize - 1, BlockSize,
+                             BlockSize + 1, 3 * BlockSize + 7}) {
+        const std::string data = SampleBytes(size, static_cast<std::uint32_t>(size));
+        WriteFile(dir / "in.bin", data);
+        ASSERT_TRUE(Encrypt(dir / "in.bin", dir / "enc.txt", "пароль с пробелом 7"));
+        ASSERT_TRUE(Decrypt(dir / "enc.txt", dir / "back.bin", "пароль с пробелом 7"));
+        ASSERT_EQ(ReadFile(dir / "back.bin"), data) << size;
+    }
+}
+
+TEST_F(FileCipherTest, EmptySourceGivesEmptyTargetBothWays) {
+    WriteFile(dir / "empty", "");
+    ASSERT_TRUE(Encrypt(dir / "empty", dir / "enc.txt", "key"));
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), "");
+    ASSERT_TRUE(Decrypt(dir / "enc.txt", dir / "back", "key"));
+    EXPECT_EQ(ReadFile(dir / "back"), "");
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+}
+
+TEST_F(FileCipherTest, ProgressStepsByHundredthsAndEndsAtTheTotal) {
+    // 150 bytes: a step of 2 (1.5 rounds to even), so 75 reports, the last at the end.
+    WriteFile(dir / "in", SampleBytes(150));
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
+    ASSERT_EQ(progress.reports.size(), 75U);
+    for (std::size_t i = 0; i < 75; ++i) {
+        EXPECT_EQ(progress.reports[i], std::make_pair(std::uint64_t{150}, std::uint64_t{2 * i + 2}));
+    }
+
+    // 250 bytes: a step of 2 as well (2.5 rounds to even); 251 bytes: a step of 3, so
+    // the last step stops short of the end and a closing report follows.
+    progress.reports.clear();
+    WriteFile(dir / "in", SampleBytes(251));
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc3", "key"));
+    ASSERT_EQ(progress.reports.size(), 84U);
+    EXPECT_EQ(progress.reports[82].second, 249U);
+    EXPECT_EQ(progress.reports.back(), std::make_pair(std::uint64_t{251}, std::uint64_t{251}));
+
+    // 50 bytes: step 0, only the final report.
+    progress.reports.clear();
+    WriteFile(dir / "small", SampleBytes(50));
+    ASSERT_TRUE(Encrypt(dir / "small", dir / "enc2", "key"));
+    EXPECT_EQ(progress.reports.size(), 1U);
+
+    // Decryption counts the bytes of the encrypted file and ends exactly there.
+    progress.reports.clear();
+    ASSERT_TRUE(Decrypt(dir / "enc", dir / "back", "key"));
+    const auto size = fs::file_size(dir / "enc");
+    EXPECT_GE(progress.reports.size(), 90U);
+    for (std::size_t i = 1; i < progress.reports.size(); ++i) {
+        EXPECT_EQ(progress.reports[i].first, size);
+        EXPECT_GT(progress.reports[i].second, progress.reports[i - 1].second);
+    }
+    EXPECT_EQ(progress.reports.back().second, size);
+}
+
+TEST_F(FileCipherTest, NoSizeLimit) {
+    // The old 16-bit progress step refused this size and anything larger.
+    const std::string data = SampleBytes(3'276'750);
+    WriteFile(dir / "big", data);
+    ASSERT_TRUE(Encrypt(dir / "big", dir / "big.txt", "key"));
+    ASSERT_TRUE(Decrypt(dir / "big.txt", dir / "big.back", "key"));
+    EXPECT_EQ(ReadFile(dir / "big.back"), data);
+    EXPECT_EQ(progress.reports.back().first, fs::file_size(dir / "big.txt"));
+}
+
+TEST_F(FileCipherTest, DecodingFailuresBlameThePassword) {
+    struct Case {
+        const char* file;
+        const char* detail; // added after the password sentence; empty: nothing added
+    };
+    const Case cases[] = {
+        {"bad-out-of-range.key-A.txt", ""},
+        {"bad-length-mismatch.key-A.txt", ""},
+        {"bad-too-short.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
+        {"bad-too-long.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
+        {"bad-not-digits.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
+        {"bad-junk-after-lines.key-A.txt", "Строка 3 не является строкой из 7–9 цифр"},
+        {"bad-binary.key-A.txt", "Строка 1 не является строкой из 7–9 цифр"},
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        WriteFile(dir / "out", "earlier content");
+        EXPECT_FALSE(Decrypt(DataFile(c.file), dir / "out", "A")) << c.file;
+        const std::string text = OnlyMessage();
+        if (*c.detail == '\0') {
+            EXPECT_EQ(text, DecodingMessage) << c.file;
+        } else {
+            EXPECT_EQ(text.rfind(DecodingMessage + "\r\n\r\n" + c.detail, 0), 0U) << text;
+        }
+        EXPECT_EQ(messages.shown.front().kind, MsgKind::OkExclamation);
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier content") << c.file;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"}) << c.file;
+    }
+}
+
+TEST_F(FileCipherTest, FileCutInsideALineFailsWithoutBlamingThePassword) {
+    EXPECT_FALSE(Decrypt(DataFile("bad-cut-inside-line.key-A.txt"), dir / "out", "A"));
+    const std::string text = OnlyMessage();
+    EXPECT_NE(text.find("обрывается посреди строки 2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("пароля"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(FileCipherTest, WrongPasswordThatDecodesInRangeStillSucceeds) {
+    // The format has no password check: byte 0 under "A" is 0110110, which under "B"
+    // reads as byte 1.
+    WriteFile(dir / "zero", std::string(1, '\0'));
+    ASSERT_TRUE(Encrypt(dir / "zero", dir / "enc", "A"));
+    ASSERT_TRUE(Decrypt(dir / "enc", dir / "back", "B"));
+    EXPECT_EQ(ReadFile(dir / "back"), std::string(1, '\1'));
+}
+
+TEST_F(FileCipherTest, FileFailuresNameTheCauseNotThePassword) {
+    WriteFile(dir / "enc", ReadFile(DataFile("two-bytes.key-A.txt")));
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path source;
+        fs::path target;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {dir / "missing", dir / "out", "файл или папка не найдены"},
+        {dir / "folder", dir / "out", "это папка, а не файл"},
+        {dir / "enc", dir / "no-such-folder" / "out", "файл или папка не найдены"},
+        {dir / "enc", dir / "folder", "это папка, а не файл"},
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        EXPECT_FALSE(Decrypt(c.source, c.target, "A"));
+        const std::string text = OnlyMessage();
+        EXPECT_EQ(text.rfind("Ошибка при декодировании файла!\r\n\r\n", 0), 0U) << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        EXPECT_EQ(text.find("пароля"), std::string::npos) << text;
+
+        messages.shown.clear();
+        EXPECT_FALSE(Encrypt(c.source, c.target, "A"));
+        const std::string encryptText = OnlyMessage();
+        EXPECT_EQ(encryptText.rfind("Ошибка при шифровании файла!\r\n\r\n", 0), 0U);
+        EXPECT_NE(encryptText.find(c.cause), std::string::npos) << encryptText;
+        EXPECT_EQ(messages.shown.front().kind, MsgKind::OkCritical);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "folder"}));
+}
+
+TEST_F(FileCipherTest, SourceAndTargetTheSameFileFailBeforeTouchingIt) {
+    const std::string original = SampleBytes(1000);
+    WriteFile(dir / "data", original);
+    fs::create_symlink(dir / "data", dir / "link");
+    fs::create_hard_link(dir / "data", dir / "hard");
+    for (const fs::path& target : {dir / "data", dir / "link", dir / "hard", dir / "." / "data"}) {
+        messages.shown.clear();
+        EXPECT_FALSE(Encrypt(dir / "data", target, "password")) << target;
+        EXPECT_NE(OnlyMessage().find("один и тот же файл"), std::string::npos);
+        messages.shown.clear();
+        EXPECT_FALSE(Decrypt(dir / "data", target, "password")) << target;
+        EXPECT_NE(OnlyMessage().find("один и тот же файл"), std::string::npos);
+        EXPECT_EQ(ReadFile(dir / "data"), original);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data", "hard", "link"}));
+}
+
+TEST_F(FileCipherTest, FailureLateInARunKeepsTheOldTargetAndLeavesNoFile) {
+    // A bad line near the end of a long file: most of the output has been written.
+    const std::string data = SampleBytes(3 * BlockSize);
+    WriteFile(dir / "in", data);
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
+    WriteFile(dir / "enc", ReadFile(dir / "enc") + "2\r\n");
+    WriteFile(dir / "out", "keep me");
+    EXPECT_FALSE(Decrypt(dir / "enc", dir / "out", "key"));
+    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
+}
+
+TEST_F(FileCipherTest, StoppedRunLeavesNothingBehindAndSaysNothing) {
+    WriteFile(dir / "in", SampleBytes(2 * BlockSize));
+    WriteFile(dir / "out", "keep me");
+    RecordingProgress stopping(10);
+    EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "key", stopping));
+    EXPECT_EQ(stopping.reports.size(), 10U);
+    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
+    EXPECT_TRUE(messages.shown.empty());
+
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
+    RecordingProgress stoppingDecryption(50);
+    EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption));
+    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
+}
+
+TEST_F(FileCipherTest, SuccessfulRunReplacesTheTarget) {
+    WriteFile(dir / "out", std::string(10000, 'x'));
+    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / "out", "A"));
+    EXPECT_EQ(ReadFile(dir / "out"), ReadFile(DataFile("two-bytes.key-A.txt")));
+}
+
+TEST_F(FileCipherTest, PasswordProblemsFailBeforeAnyFileIsCreated) {
+    struct Case {
+        const char* password;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"", "Пароль не задан."},
+        {"ключ中", "Символ пароля в позиции 5 недопустим"},
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / "out", c.password));
+        EXPECT_NE(OnlyMessage().find(c.description), std::string::npos) << OnlyMessage();
+        messages.shown.clear();
+        EXPECT_FALSE(Decrypt(DataFile("two-bytes.key-A.txt"), dir / "out", c.password));
+        EXPECT_NE(OnlyMessage().find(c.description), std::string::npos) << OnlyMessage();
+        EXPECT_EQ(OnlyMessage().find("ключ"), std::string::npos);
+    }
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(FileCipherTest, LongTargetNames) {
+    // A new target may use the longest name the file system allows.
+    const std::string longest(255, 'n');
+    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / longest, "A")) << OnlyMessage();
+    EXPECT_EQ(ReadFile(dir / longest), ReadFile(DataFile("two-bytes.key-A.txt")));
+
+    // Replacing needs a temporary name seven bytes longer: a clear refusal, old file kept.
+    const std::string name(249, 'r');
+    WriteFile(dir / name, "old");
+    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / name, "A"));
+    EXPECT_NE(OnlyMessage().find("имя слишком длинное для безопасной замены"), std::string::npos)
+        << OnlyMessage();
+    EXPECT_EQ(ReadFile(dir / name), "old");
+    EXPECT_EQ(dir.Entries().size(), 2U);
+
+    // A name just short enough is replaced normally.
+    const std::string shorter(248, 's');
+    WriteFile(dir / shorter, "old");
+    messages.shown.clear();
+    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / shorter, "A"));
+    EXPECT_EQ(ReadFile(dir / shorter), ReadFile(DataFile("two-bytes.key-A.txt")));
+}
+
+TEST_F(FileCipherTest, TargetNameThatIsNotUtf8IsRefusedRatherThanRenamed) {
+    const fs::path odd = dir / "bad\xff-name";
+    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), odd, "A"));
+    EXPECT_NE(OnlyMessage().find("не в кодировке UTF-8"), std::string::npos);
+    EXPECT_TRUE(dir.Entries().empty());
+}
