@@ -1,0 +1,227 @@
+// velmora-cli as a user runs it: a separate process without a terminal.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+struct Options {
+    std::map<std::string, std::string> environment;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts velmora-cli in a session of its own (so it has no terminal) with only the
+// given environment, its output going to files in dir.
+pid_t Start(const TempDir& logs, const std::vector<std::string>& args, const Options& options = {}) {
+    std::vector<std::string> argv{VELMORA_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    for (const auto& [name, value] : options.environment) {
+        envp.push_back(name + "=" + value);
+    }
+    const std::string out = (logs / "stdout").string();
+    const std::string err = (logs / "stderr").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> rawArgs;
+        for (auto& arg : argv) {
+            rawArgs.push_back(arg.data());
+        }
+        rawArgs.push_back(nullptr);
+        std::vector<char*> rawEnv;
+        for (auto& entry : envp) {
+            rawEnv.push_back(entry.data());
+        }
+        rawEnv.push_back(nullptr);
+        ::execve(rawArgs[0], rawArgs.data(), rawEnv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+Outcome Wait(const TempDir& logs, pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = ReadFile(logs / "stdout");
+    outcome.err = ReadFile(logs / "stderr");
+    return outcome;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    Outcome Run(const std::vector<std::string>& args, const Options& options = {}) {
+        return Wait(logs, Start(logs, args, options));
+    }
+    static Options WithPassword(const std::string& password) {
+        return Options{{{"VELMORA_PASSWORD", password}}};
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    TempDir dir;
+    TempDir logs;
+};
+
+const std::string Password = "Ключ-2";
+
+} // namespace
+
+TEST_F(CliTest, VersionAndHelp) {
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "velmora-cli 1.1.0\n");
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК"), std::string::npos);
+}
+
+TEST_F(CliTest, WrongUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"encrypt"},
+        {"encrypt", "a"},
+        {"encrypt", "a", "b", "c"},
+        {"scramble", "a", "b"},
+        {"encrypt", "a", "b", "--bogus"},
+        {"encrypt", "a", "b", "--password-file"},
+        {"encrypt", "a", "b", "--password", "secret"},
+    };
+    for (const auto& args : cases) {
+        const Outcome outcome = Run(args, WithPassword(Password));
+        EXPECT_EQ(outcome.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(outcome.err.find("velmora-cli --help"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
+    const Outcome encrypted =
+        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")}, WithPassword(Password));
+    EXPECT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    EXPECT_EQ(encrypted.err, ""); // no progress bar without a terminal
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
+
+    const Outcome decrypted = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(Password));
+    EXPECT_EQ(decrypted.exitCode, 0) << decrypted.err;
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
+}
+
+TEST_F(CliTest, PasswordFileComesFirstAndGivesItsFirstLine) {
+    // Written by a Windows editor: a byte-order mark and CR LF.
+    WriteFile(dir / "pass", "\xEF\xBB\xBF" + Password + "\r\nnot this line\r\n");
+    const Outcome outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"),
+                                 "--password-file", Path("pass")},
+                                WithPassword("not this password"));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
+
+    const Outcome missing = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("x"),
+                                 "--password-file=" + Path("no-such-file")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Не удается открыть файл пароля"), std::string::npos) << missing.err;
+}
+
+TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
+    const Outcome outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(outcome.err.find("VELMORA_PASSWORD"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(dir / "enc.txt"));
+}
+
+TEST_F(CliTest, ExistingTargetIsReplacedOnlyWithForce) {
+    WriteFile(dir / "enc.txt", "keep");
+    const std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(),
+                                        Path("enc.txt")};
+    const Outcome refused = Run(args, WithPassword(Password));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("уже существует"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), "keep");
+
+    std::vector<std::string> forced = args;
+    forced.push_back("--force");
+    EXPECT_EQ(Run(forced, WithPassword("A")).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("two-bytes.key-A.txt")));
+}
+
+TEST_F(CliTest, ShortPasswordIsWarnedAbout) {
+    for (const char* password : {"abc", "ключ"}) {
+        const Outcome outcome =
+            Run({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt"), "--force"},
+                WithPassword(password));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        const bool warned = outcome.err.find("легко подобрать") != std::string::npos;
+        EXPECT_EQ(warned, std::string(password) == "abc") << password;
+    }
+}
+
+TEST_F(CliTest, FailureExitsWithOneAndNeverShowsThePassword) {
+    const std::string secret = "секретный пароль 42";
+    const Outcome outcome = Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(),
+                                 Path("out")},
+                                WithPassword(secret));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Ошибка при декодировании файла!"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("\r"), std::string::npos);
+    EXPECT_EQ(outcome.err.find("секретный"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
+    WriteFile(dir / "in", SampleBytes(100'000));
+    WriteFile(dir / "out", "keep");
+    Options options = WithPassword(Password);
+    options.fileSizeLimit = 64 * 1024;
+    const Outcome outcome = Run({"encrypt", Path("in"), Path("out"), "--force"}, options);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("превышен допустимый размер файла"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "out"), "keep");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
+}
+
+TEST_F(CliTest, InterruptStopsCleanly) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    WriteFile(dir / "out", "keep");
+    const pid_t pid = Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"},
+                            WithPassword(Password));
+    // The tool reads what it gets and then waits for more, in the middle of its run.
+    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string chunk = SampleBytes(300'000);
+    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    const Outcome outcome = Wait(logs, pid);
+    ::close(writer);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("прервана"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "out"), "keep");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out", "pipe"}));
+}
