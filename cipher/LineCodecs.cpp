@@ -18,15 +18,21 @@ bool IsLineEnd(unsigned char c) {
 } // namespace
 
 Outcome LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+    // Locals, not members: the stores through o could otherwise alias them and force
+    // a reload of each for every byte.
+    const KeyTables* const* const keys = tables_.positions();
+    const std::size_t count = tables_.size();
+    std::size_t position = position_;
+    char* o = out;
     for (const unsigned char* const end = data + size; data < end; ++data) {
-        const EncodedLine& line = tables_.at(position_).encode[*data];
+        const EncodedLine& line = keys[position]->encode[*data];
         // Copying the whole padded entry is cheaper than copying exactly its length.
-        std::memcpy(out, line.bytes.data(), line.bytes.size());
-        out += line.length;
-        if (++position_ == tables_.size()) {
-            position_ = 0;
-        }
+        std::memcpy(o, line.bytes.data(), line.bytes.size());
+        o += line.length;
+        position = position + 1 == count ? 0 : position + 1;
     }
+    position_ = position;
+    out = o;
     return std::nullopt;
 }
 
@@ -84,6 +90,8 @@ WindowMasks ReadWindow(const unsigned char* text) {
 const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const unsigned char* end,
                                              char*& out) {
 #if defined(__SSE2__)
+    // Locals, not members, for the same reason as in the encoder.
+    const KeyTables* const* const keys = tables_.positions();
     char* o = out;
     std::size_t position = position_;
     const std::size_t count = tables_.size();
@@ -112,7 +120,7 @@ const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const un
             }
             const auto digits =
                 static_cast<unsigned>((masks.lowBits >> start) & ((1U << length) - 1));
-            const std::int16_t byte = tables_.at(position).decode[(1U << length) | digits];
+            const std::int16_t byte = keys[position]->decode[(1U << length) | digits];
             if (byte < 0) {
                 regular = false;
                 break;

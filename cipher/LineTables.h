@@ -32,6 +32,8 @@ public:
     explicit PasswordTables(std::string_view codes);
     std::size_t size() const { return byPosition_.size(); }
     const KeyTables& at(std::size_t position) const { return *byPosition_[position]; }
+    // The tables of positions 0 to size() - 1, for loops that keep the pointer local.
+    const KeyTables* const* positions() const { return byPosition_.data(); }
 
 private:
     std::vector<std::unique_ptr<KeyTables>> distinct_;

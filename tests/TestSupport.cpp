@@ -52,7 +52,9 @@ void WriteFile(const fs::path& path, const std::string& content) {
     }
 }
 
-fs::path DataFile(const std::string& name) { return fs::path(VELMORA_TEST_DATA) / name; }
+fs::path DataFile(const std::string& name) {
+    return fs::path(VELMORA_TEST_DATA) / name;
+}
 
 std::string SampleBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 generator(seed);

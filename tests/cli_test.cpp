@@ -30,7 +30,8 @@ struct Outcome {
 
 // Starts velmora-cli in a session of its own (so it has no terminal) with only the
 // given environment, its output going to files in dir.
-pid_t Start(const TempDir& logs, const std::vector<std::string>& args, const Options& options = {}) {
+pid_t Start(const TempDir& logs, const std::vector<std::string>& args,
+            const Options& options = {}) {
     std::vector<std::string> argv{VELMORA_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -123,13 +124,14 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
 }
 
 TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
-    const Outcome encrypted =
-        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")}, WithPassword(Password));
+    const Outcome encrypted = Run(
+        {"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")}, WithPassword(Password));
     EXPECT_EQ(encrypted.exitCode, 0) << encrypted.err;
     EXPECT_EQ(encrypted.err, ""); // no progress bar without a terminal
     EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
 
-    const Outcome decrypted = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(Password));
+    const Outcome decrypted =
+        Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(Password));
     EXPECT_EQ(decrypted.exitCode, 0) << decrypted.err;
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
 }
@@ -184,11 +186,12 @@ TEST_F(CliTest, ShortPasswordIsWarnedAbout) {
 
 TEST_F(CliTest, FailureExitsWithOneAndNeverShowsThePassword) {
     const std::string secret = "секретный пароль 42";
-    const Outcome outcome = Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(),
-                                 Path("out")},
-                                WithPassword(secret));
+    const Outcome outcome =
+        Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(), Path("out")},
+            WithPassword(secret));
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("Ошибка при декодировании файла!"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Ошибка при декодировании файла!"), std::string::npos)
+        << outcome.err;
     EXPECT_EQ(outcome.err.find("\r"), std::string::npos);
     EXPECT_EQ(outcome.err.find("секретный"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out"));
@@ -201,7 +204,8 @@ TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
     options.fileSizeLimit = 64 * 1024;
     const Outcome outcome = Run({"encrypt", Path("in"), Path("out"), "--force"}, options);
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("превышен допустимый размер файла"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("превышен допустимый размер файла"), std::string::npos)
+        << outcome.err;
     EXPECT_EQ(ReadFile(dir / "out"), "keep");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
 }
@@ -209,8 +213,8 @@ TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
 TEST_F(CliTest, InterruptStopsCleanly) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     WriteFile(dir / "out", "keep");
-    const pid_t pid = Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"},
-                            WithPassword(Password));
+    const pid_t pid =
+        Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"}, WithPassword(Password));
     // The tool reads what it gets and then waits for more, in the middle of its run.
     const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);

@@ -9,15 +9,17 @@ using namespace CryptMod;
 
 namespace {
 
-std::string Byte(int code) { return std::string(1, static_cast<char>(code)); }
+std::string Byte(int code) {
+    return std::string(1, static_cast<char>(code));
+}
 
 } // namespace
 
 TEST(IntToBin, WritesDigitsWithoutLeadingZeros) {
     const std::pair<std::int16_t, const char*> cases[] = {
-        {0, "0"},           {1, "1"},           {5, "101"},         {100, "1100100"},
-        {127, "1111111"},   {128, "10000000"},  {255, "11111111"},  {256, "100000000"},
-        {355, "101100011"}, {-1, "0"},          {-32768, "0"},      {32767, "111111111111111"},
+        {0, "0"},           {1, "1"},          {5, "101"},        {100, "1100100"},
+        {127, "1111111"},   {128, "10000000"}, {255, "11111111"}, {256, "100000000"},
+        {355, "101100011"}, {-1, "0"},         {-32768, "0"},     {32767, "111111111111111"},
     };
     for (const auto& [value, digits] : cases) {
         EXPECT_EQ(IntToBin(value), digits) << value;
@@ -26,7 +28,12 @@ TEST(IntToBin, WritesDigitsWithoutLeadingZeros) {
 
 TEST(BinToInt, WeighsEachCharacterByItsDecimalValue) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"", 0}, {"0", 0}, {"0001010", 10}, {"1x1", 5}, {"20", 4}, {"101100011", 355},
+        {"", 0},
+        {"0", 0},
+        {"0001010", 10},
+        {"1x1", 5},
+        {"20", 4},
+        {"101100011", 355},
         {"1111111111111111111111111111111", 2147483647},
     };
     for (const auto& [digits, value] : cases) {
@@ -110,12 +117,12 @@ TEST(Windows1251, RoundTripsAllCodes) {
 
 TEST(Windows1251, RejectsWhatItCannotRepresentInsteadOfGuessing) {
     const std::pair<const char*, std::size_t> cases[] = {
-        {"ab中", 2},          // a Chinese character
-        {"é", 0},             // Latin-1, but not in the Russian code page
+        {"ab中", 2},                 // a Chinese character
+        {"é", 0},                    // Latin-1, but not in the Russian code page
         {"ключ\xF0\x9F\x94\x91", 4}, // an emoji
-        {"x\xC3", 1},         // UTF-8 cut short
-        {"\xC0\xAF", 0},      // overlong form of "/"
-        {"\xED\xA0\x80", 0},  // a surrogate
+        {"x\xC3", 1},                // UTF-8 cut short
+        {"\xC0\xAF", 0},             // overlong form of "/"
+        {"\xED\xA0\x80", 0},         // a surrogate
     };
     for (const auto& [text, index] : cases) {
         const CodePageText converted = ToWindows1251(text);

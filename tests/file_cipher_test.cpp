@@ -32,7 +32,8 @@ protected:
     RecordingProgress progress;
 };
 
-const std::string DecodingMessage = "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.";
+const std::string DecodingMessage =
+    "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.";
 
 } // namespace
 
@@ -58,8 +59,8 @@ TEST_F(FileCipherTest, EncryptsKnownAnswerFiles) {
 }
 
 TEST_F(FileCipherTest, DecryptsAnyLineEndAndSkipsEmptyLines) {
-    for (const char* name : {"two-bytes-empty-lines.key-A.txt", "two-bytes-lf.key-A.txt",
-                             "two-bytes-cr.key-A.txt"}) {
+    for (const char* name :
+         {"two-bytes-empty-lines.key-A.txt", "two-bytes-lf.key-A.txt", "two-bytes-cr.key-A.txt"}) {
         const fs::path target = dir / "out.bin";
         ASSERT_TRUE(Decrypt(DataFile(name), target, "A")) << name;
         EXPECT_EQ(ReadFile(target), std::string("\nA")) << name;
@@ -94,7 +95,8 @@ TEST_F(FileCipherTest, ProgressStepsByHundredthsAndEndsAtTheTotal) {
     ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
     ASSERT_EQ(progress.reports.size(), 75U);
     for (std::size_t i = 0; i < 75; ++i) {
-        EXPECT_EQ(progress.reports[i], std::make_pair(std::uint64_t{150}, std::uint64_t{2 * i + 2}));
+        EXPECT_EQ(progress.reports[i],
+                  std::make_pair(std::uint64_t{150}, std::uint64_t{2 * i + 2}));
     }
 
     // 250 bytes: a step of 2 as well (2.5 rounds to even); 251 bytes: a step of 3, so

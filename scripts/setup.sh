@@ -1,0 +1,35 @@
+# Shared by scripts/run and scripts/test: installs what is missing on a Debian machine,
+# then configures and builds into build/. Sourced, not run.
+
+VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
+
+# Debian packages the build and the tests need.
+VELMORA_PACKAGES=(cmake make g++ qt6-base-dev libgtest-dev)
+
+velmora_install_packages() {
+    local missing=()
+    local package
+    for package in "${VELMORA_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+velmora_build() {
+    cmake -S "$VELMORA_ROOT" -B "$VELMORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        cmake --build "$VELMORA_BUILD" --parallel "$(nproc)"
+}
