@@ -56,8 +56,8 @@ fs::path DataFile(const std::string& name) {
     return fs::path(VELMORA_TEST_DATA) / name;
 }
 
-std::string SampleBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 generator(seed);
+std::string SampleBytes(std::size_t size, std::uint32_t variant) {
+    std::mt19937 generator(variant);
     std::string bytes(size, '\0');
     for (char& byte : bytes) {
         byte = static_cast<char>(generator() & 0xFF);

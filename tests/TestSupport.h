@@ -35,8 +35,8 @@ std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& content);
 fs::path DataFile(const std::string& name);
 
-// Bytes from a fixed pseudo-random sequence: the same for the same size and seed.
-std::string SampleBytes(std::size_t size, std::uint32_t seed = 1);
+// Bytes from a fixed pseudo-random sequence: the same for the same size and variant.
+std::string SampleBytes(std::size_t size, std::uint32_t variant = 1);
 
 struct ShownMessage {
     std::string text;
