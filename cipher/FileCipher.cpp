@@ -49,8 +49,9 @@ Outcome OpenSource(InputFile& source, const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-// On Linux, opening the target for writing would empty the source if both are one
-// file, so this is checked before: same path, a symbolic link or a hard link.
+// Writing the result over the file being read would lose the source, so a target that
+// is the source under any name (the same path, a symbolic or a hard link) is refused
+// before anything is opened for writing.
 Outcome CheckDistinct(const std::filesystem::path& source, const std::filesystem::path& target) {
     std::error_code ec;
     if (std::filesystem::equivalent(source, target, ec) && !ec) {

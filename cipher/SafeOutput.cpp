@@ -26,6 +26,9 @@ bool SafeOutput::NameTooLongToReplace() const {
 }
 
 std::optional<Failure> SafeOutput::Open() {
+#ifdef _WIN32
+    const QString name = QString::fromStdWString(target_.native());
+#else
     const QByteArray native(target_.native().data(),
                             static_cast<qsizetype>(target_.native().size()));
     const QString name = QFile::decodeName(native);
@@ -34,6 +37,7 @@ std::optional<Failure> SafeOutput::Open() {
     if (QFile::encodeName(name) != native) {
         return Fail(Cause::TargetName, 0);
     }
+#endif
     std::error_code ec;
     const auto status = std::filesystem::status(target_, ec);
     if (std::filesystem::is_directory(status)) {
