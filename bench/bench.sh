@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$root/build/velmora-cli
-rounds=9
+rounds=15
 size_mib=64
 peak_mib=256
 while [ $# -gt 0 ]; do

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,4 +230,111 @@ TEST_F(CliTest, InterruptStopsCleanly) {
     EXPECT_NE(outcome.err.find("прервана"), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadFile(dir / "out"), "keep");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out", "pipe"}));
+}
+
+namespace {
+
+// velmora-cli on a pseudo-terminal of its own, answering its prompts.
+class TerminalSession {
+public:
+    explicit TerminalSession(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{VELMORA_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            std::vector<char*> raw;
+            for (auto& arg : argv) {
+                raw.push_back(arg.data());
+            }
+            raw.push_back(nullptr);
+            char path[] = "PATH=/usr/bin:/bin";
+            char* env[] = {path, nullptr};
+            ::execve(raw[0], raw.data(), env);
+            ::_exit(127);
+        }
+    }
+    ~TerminalSession() { ::close(master_); }
+
+    // Reads until text has appeared in the output (or five seconds have passed).
+    bool WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (seen_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {
+                return seen_.find(text) != std::string::npos;
+            }
+        }
+        return true;
+    }
+    void Type(const std::string& line) {
+        const std::string withEnd = line + "\n";
+        ASSERT_EQ(::write(master_, withEnd.data(), withEnd.size()),
+                  static_cast<ssize_t>(withEnd.size()));
+    }
+    // Reads the rest of the output and returns the exit status.
+    int Finish() {
+        while (ReadSome(5000)) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& seen() const { return seen_; }
+
+private:
+    bool ReadSome(int timeoutMs) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, timeoutMs) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false; // the tool has closed the terminal
+        }
+        seen_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string seen_;
+};
+
+} // namespace
+
+TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
+    const std::string secret = "тайное слово 9";
+    TerminalSession session({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
+    ASSERT_TRUE(session.WaitFor("Пароль: ")) << session.seen();
+    session.Type(secret);
+    ASSERT_TRUE(session.WaitFor("Повторите пароль: ")) << session.seen();
+    session.Type(secret);
+    EXPECT_EQ(session.Finish(), 0) << session.seen();
+    EXPECT_EQ(session.seen().find(secret), std::string::npos) << session.seen();
+    EXPECT_NE(session.seen().find("100 %"), std::string::npos) << session.seen();
+
+    const Outcome back = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(secret));
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
+}
+
+TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {
+    {
+        TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt")});
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        session.Type("first try");
+        ASSERT_TRUE(session.WaitFor("Повторите пароль: "));
+        session.Type("second try");
+        EXPECT_EQ(session.Finish(), 1);
+        EXPECT_NE(session.seen().find("пароли не совпадают"), std::string::npos) << session.seen();
+    }
+    {
+        TerminalSession session({"decrypt", DataFile("two-bytes.key-A.txt").string(), Path("out")});
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        session.Type("A");
+        ASSERT_TRUE(session.WaitFor("(да/нет)")) << session.seen();
+        session.Type("нет");
+        EXPECT_EQ(session.Finish(), 1);
+    }
+    EXPECT_TRUE(dir.Entries().empty());
 }
