@@ -37,12 +37,13 @@ public:
             termios quiet = saved_;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             quiet.c_lflag |= ECHONL;
-            ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+            // TCSANOW: what was typed ahead belongs to the answer and must not be lost.
+            ::tcsetattr(fd_, TCSANOW, &quiet);
         }
     }
     ~EchoOff() {
         if (active_) {
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            ::tcsetattr(fd_, TCSANOW, &saved_);
         }
     }
     EchoOff(const EchoOff&) = delete;
@@ -99,8 +100,9 @@ std::optional<std::string> Terminal::ReadLine(const std::string& prompt) {
 }
 
 std::optional<std::string> Terminal::ReadHidden(const std::string& prompt) {
-    WriteAll(fd_, prompt);
+    // Echo goes off before the prompt shows, so nothing typed after it is ever seen.
     const EchoOff quiet(fd_);
+    WriteAll(fd_, prompt);
     return ReadLineRaw();
 }
 

@@ -270,12 +270,21 @@ public:
         ASSERT_EQ(::write(master_, withEnd.data(), withEnd.size()),
                   static_cast<ssize_t>(withEnd.size()));
     }
-    // Reads the rest of the output and returns the exit status.
+    // Reads the rest of the output and returns the exit status; a tool still running
+    // after ten seconds is killed and counts as a failure.
     int Finish() {
-        while (ReadSome(5000)) {
-        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                return -1;
+            }
+            ReadSome(50);
+        }
+        while (ReadSome(0)) {
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& seen() const { return seen_; }
