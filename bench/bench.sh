@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$root/build/velmora-cli
-rounds=15
+rounds=16
 size_mib=64
 peak_mib=256
 while [ $# -gt 0 ]; do
@@ -48,12 +48,19 @@ seconds() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# The machine's memory is slower for whichever program first writes into pages that
+# were just freed, so the order within a round alternates too (ABBA).
 declare -a vel_enc vel_dec b2_enc b2_dec
+run_vel_enc() { vel_enc+=("$(seconds "$work/out.vel" "$cli" encrypt "$work/input" "$work/out.vel")"); }
+run_b2_enc() { b2_enc+=("$(seconds "$work/out.b2" sh -c 'basenc --base2msbf "$1" >"$2"' sh "$work/input" "$work/out.b2")"); }
+run_vel_dec() { vel_dec+=("$(seconds "$work/out.bin" "$cli" decrypt "$work/input.vel" "$work/out.bin")"); }
+run_b2_dec() { b2_dec+=("$(seconds "$work/out.b2bin" sh -c 'basenc -d --base2msbf "$1" >"$2"' sh "$work/input.b2" "$work/out.b2bin")"); }
 for ((i = 0; i < rounds; i++)); do
-    vel_enc+=("$(seconds "$work/out.vel" "$cli" encrypt "$work/input" "$work/out.vel")")
-    b2_enc+=("$(seconds "$work/out.b2" sh -c 'basenc --base2msbf "$1" >"$2"' sh "$work/input" "$work/out.b2")")
-    vel_dec+=("$(seconds "$work/out.bin" "$cli" decrypt "$work/input.vel" "$work/out.bin")")
-    b2_dec+=("$(seconds "$work/out.b2bin" sh -c 'basenc -d --base2msbf "$1" >"$2"' sh "$work/input.b2" "$work/out.b2bin")")
+    if ((i % 2 == 0)); then
+        run_vel_enc; run_b2_enc; run_vel_dec; run_b2_dec
+    else
+        run_b2_enc; run_vel_enc; run_b2_dec; run_vel_dec
+    fi
 done
 cmp -s "$work/input" "$work/out.bin" || { echo "decryption did not give back the input" >&2; exit 1; }
 rm -f "$work"/out.*
