@@ -1,7 +1,7 @@
 #include "PasswordInput.h"
 
-#include "cipher/Failure.h"
 #include "cipher/InputFile.h"
+#include "platform/ErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -117,7 +117,7 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
     if (!file.Open(path) || file.IsDirectory()) {
         const int cause = file.IsDirectory() ? EISDIR : file.error();
         error = "Не удается открыть файл пароля «" + path.string() +
-                "»: " + CryptMod::DescribeError(cause) + ".";
+                "»: " + platform::DescribeError(cause) + ".";
         return std::nullopt;
     }
     // Only the first line matters; a password is never longer than this.
@@ -131,7 +131,7 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
         }
         if (got < 0) {
             error = "Не удается прочитать файл пароля «" + path.string() +
-                    "»: " + CryptMod::DescribeError(file.error()) + ".";
+                    "»: " + platform::DescribeError(file.error()) + ".";
             return std::nullopt;
         }
         if (got == 0) {

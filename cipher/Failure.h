@@ -50,7 +50,4 @@ bool IsDecodingFailure(Cause cause);
 // concerned. Never contains the password.
 std::string Describe(const Failure& failure);
 
-// A short Russian description of a system error number ("доступ запрещен").
-std::string DescribeError(int error);
-
 } // namespace CryptMod

@@ -1,0 +1,55 @@
+#include "Dialogs.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+
+namespace platform {
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    QString ChooseFile(const FileDialogRequest& request) override {
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+            return {};
+        }
+        return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
+    }
+
+    std::optional<QColor> ChooseColor(QWidget* owner) override {
+        QColorDialog dialog(owner);
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return dialog.selectedColor();
+    }
+};
+
+QtDialogs qtDialogs;
+Dialogs* installed = nullptr;
+
+} // namespace
+
+void SetDialogs(Dialogs* dialogs) {
+    installed = dialogs;
+}
+
+Dialogs& CurrentDialogs() {
+    return installed != nullptr ? *installed : qtDialogs;
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request) {
+    auto dialog = std::make_unique<QFileDialog>(request.owner, request.title, request.initialDir);
+    const bool saving = request.purpose == FileDialogRequest::Purpose::Save;
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The file page asks before an existing target is replaced; the dialog must not ask too.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setNameFilters(request.nameFilters);
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+} // namespace platform

@@ -1,0 +1,12 @@
+// Short Russian descriptions of what the system reported, shown after a message's
+// own sentence.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A short Russian description of a system error number ("доступ запрещен").
+std::string DescribeError(int error);
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#include "Module.h"
+
+#include "Launcher.h"
+#include "MessageBox.h"
+#include "util/FileChecks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace Module {
+
+QString GetWinDir() {
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH
+               ? QString()
+               : QString::fromWCharArray(buffer, static_cast<int>(length));
+#else
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return launcher.isEmpty() ? QString() : QFileInfo(launcher).absolutePath();
+#endif
+}
+
+void ShowHelp(const QString& programFolder) {
+    QString folder = programFolder;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
+        folder += QLatin1Char('/');
+    }
+    const QString page = folder + QStringLiteral("CryptHlp/index.html");
+    const QString launcherDir = GetWinDir();
+    if (!Terminal::FileExists(page)) {
+        platform::MsgBox("Не удается запустить справочную систему, т.к. необходимый файл "
+                         "index.html не найден!",
+                         platform::MsgKind::OkCritical);
+        return;
+    }
+    QString error;
+    if (!platform::OpenWithDefaultProgram(launcherDir, page, error)) {
+        platform::MsgBox("Не удается запустить справочную систему!" +
+                             std::string(platform::DoubleBreak) + error.toStdString(),
+                         platform::MsgKind::OkCritical);
+    }
+}
+
+} // namespace Module

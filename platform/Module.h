@@ -1,0 +1,19 @@
+// Reaching outside the program's own files: where the desktop's launcher lives, and
+// the help page.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace Module {
+
+// The folder of the desktop's "open with the default program" launcher, without a
+// trailing separator: the folder of xdg-open found on PATH (on Windows, the Windows
+// directory, which holds explorer.exe). "" when there is none.
+QString GetWinDir();
+
+// Opens the help page CryptHlp/index.html below programFolder through the launcher, or
+// tells the user why it cannot.
+void ShowHelp(const QString& programFolder = QCoreApplication::applicationDirPath());
+
+} // namespace Module

@@ -1,0 +1,61 @@
+#include "QtMessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+
+struct BoxLook {
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+};
+
+BoxLook LookOf(MsgKind kind) {
+    switch (kind) {
+    case MsgKind::OkExclamation:
+        return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
+    case MsgKind::OkCritical:
+        return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
+    case MsgKind::OkPlain:
+        return {QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok};
+    case MsgKind::YesNoInformation:
+        return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+    case MsgKind::RetryCancelExclamation:
+        return {QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry};
+    }
+    return {QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok};
+}
+
+MsgAnswer AnswerOf(int button) {
+    switch (button) {
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Retry:
+        return MsgAnswer::Retry;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
+    default:
+        return MsgAnswer::Ok;
+    }
+}
+
+} // namespace
+
+MsgAnswer QtMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_view title) {
+    const BoxLook look = LookOf(kind);
+    // Messages carry CR LF line ends; Qt wants plain LF.
+    QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(look.icon,
+                    QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), message,
+                    look.buttons, QApplication::activeWindow());
+    box.setDefaultButton(look.defaultButton);
+    box.setTextFormat(Qt::PlainText);
+    return AnswerOf(box.exec());
+}
+
+} // namespace platform
