@@ -44,16 +44,23 @@ struct ShownMessage {
     std::string title;
 };
 
-// Installed for its lifetime; records every message instead of showing it.
+// Installed for its lifetime; records every message instead of showing it, and
+// answers with the queued answers in turn, then with Ok.
 class RecordingMessageBoxes final : public platform::MessageBoxes {
 public:
     RecordingMessageBoxes() : scope_(*this) {}
     platform::MsgAnswer Show(std::string_view text, platform::MsgKind kind,
                              std::string_view title) override {
         shown.push_back({std::string(text), kind, std::string(title)});
-        return platform::MsgAnswer::Ok;
+        if (answers.empty()) {
+            return platform::MsgAnswer::Ok;
+        }
+        const platform::MsgAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
     }
     std::vector<ShownMessage> shown;
+    std::vector<platform::MsgAnswer> answers;
 
 private:
     platform::ScopedMessageBoxes scope_;
