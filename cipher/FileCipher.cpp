@@ -131,6 +131,10 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
     if (auto failure = codec.Finish(sourcePath)) {
         return failure;
     }
+    // A stop asked during the last block must not let the target be replaced.
+    if (page.StopRequested()) {
+        return Fail(Cause::Stopped);
+    }
     if (auto failure = target.Commit()) {
         return failure;
     }

@@ -5,7 +5,8 @@ VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 
 # Debian packages the build and the tests need.
-VELMORA_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgtest-dev poppler-utils fonts-dejavu-core)
+VELMORA_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgtest-dev poppler-utils
+    fonts-dejavu-core fonts-liberation2)
 
 velmora_install_packages() {
     local missing=()

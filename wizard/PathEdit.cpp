@@ -1,0 +1,56 @@
+#include "PathEdit.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace wizard {
+namespace {
+
+// The local file a drag carries, or "" when it carries none.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
+        return {};
+    }
+    const QUrl url = data->urls().constFirst();
+    return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : QString();
+}
+
+} // namespace
+
+PathEdit::PathEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
+    setObjectName(name);
+    setAcceptDrops(true);
+}
+
+void PathEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        QLineEdit::dragEnterEvent(event);
+    }
+}
+
+void PathEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        QLineEdit::dragMoveEvent(event);
+    }
+}
+
+void PathEdit::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // A dropped file replaces the path rather than being inserted into it.
+    setText(file);
+    setFocus();
+    event->acceptProposedAction();
+}
+
+} // namespace wizard

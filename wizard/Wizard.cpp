@@ -1,0 +1,70 @@
+#include "Wizard.h"
+
+#include "frmProc.h"
+#include "frmStart.h"
+#include "frmStep1.h"
+#include "frmStep2.h"
+#include "platform/Module.h"
+
+#include <QCoreApplication>
+
+namespace wizard {
+
+Wizard::Wizard()
+    : OnEnd([] { QCoreApplication::quit(); }),
+      ProgramFolder(QCoreApplication::applicationDirPath()) {}
+
+Wizard::~Wizard() = default;
+
+void Wizard::Start() {
+    StartPage().show();
+}
+
+frmStart& Wizard::StartPage() {
+    if (!start_) {
+        start_ = std::make_unique<frmStart>(*this);
+    }
+    return *start_;
+}
+
+frmStep1& Wizard::FilePage() {
+    if (!step1_) {
+        step1_ = std::make_unique<frmStep1>(*this);
+    }
+    return *step1_;
+}
+
+frmStep2& Wizard::PasswordPage() {
+    if (!step2_) {
+        step2_ = std::make_unique<frmStep2>(*this);
+    }
+    return *step2_;
+}
+
+frmProc& Wizard::ProcessingPage() {
+    if (!proc_) {
+        proc_ = std::make_unique<frmProc>(*this);
+    }
+    return *proc_;
+}
+
+void Wizard::Help() {
+    Module::ShowHelp(ProgramFolder);
+}
+
+void Wizard::EndProgram() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    for (QWidget* page :
+         {static_cast<QWidget*>(start_.get()), static_cast<QWidget*>(step1_.get()),
+          static_cast<QWidget*>(step2_.get()), static_cast<QWidget*>(proc_.get())}) {
+        if (page != nullptr) {
+            page->hide();
+        }
+    }
+    OnEnd();
+}
+
+} // namespace wizard

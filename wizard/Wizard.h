@@ -1,0 +1,53 @@
+// The wizard: its shared state, its four pages (made on first use and kept until the
+// program ends, so what was typed survives going back), and the ways out.
+#pragma once
+
+#include "WizardState.h"
+
+#include <functional>
+#include <memory>
+
+namespace wizard {
+
+class frmStart;
+class frmStep1;
+class frmStep2;
+class frmProc;
+
+class Wizard {
+public:
+    Wizard();
+    ~Wizard();
+    Wizard(const Wizard&) = delete;
+    Wizard& operator=(const Wizard&) = delete;
+
+    // Loads the start page, which runs the program's start-up, and shows it.
+    void Start();
+
+    // Each page, loaded on first use.
+    frmStart& StartPage();
+    frmStep1& FilePage();
+    frmStep2& PasswordPage();
+    frmProc& ProcessingPage();
+    bool ProcessingPageLoaded() const { return proc_ != nullptr; }
+
+    // The Help button of every page.
+    void Help();
+    // Closing any page ends the program.
+    void EndProgram();
+
+    WizardState State;
+    // What ending the program does; the application quits unless tests say otherwise.
+    std::function<void()> OnEnd;
+    // Where the program's own files (the help folder) are.
+    QString ProgramFolder;
+
+private:
+    std::unique_ptr<frmStart> start_;
+    std::unique_ptr<frmStep1> step1_;
+    std::unique_ptr<frmStep2> step2_;
+    std::unique_ptr<frmProc> proc_;
+    bool ending_ = false;
+};
+
+} // namespace wizard

@@ -1,0 +1,146 @@
+#include "WizardPage.h"
+
+#include "Shape.h"
+#include "Twips.h"
+#include "Wizard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+namespace wizard {
+
+namespace {
+
+// "MS Sans Serif" is a Windows font; elsewhere the nearest sans with similar widths
+// stands in, so the texts fit their places as they were laid out.
+const QString& PageFontFamily() {
+    static const QString family = [] {
+        const QString name = QStringLiteral("MS Sans Serif");
+        QFont::insertSubstitutions(
+            name, {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        return name;
+    }();
+    return family;
+}
+
+} // namespace
+
+QFont WizardPage::TitleFont() {
+    QFont font(PageFontFamily(), 18, QFont::Bold);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont WizardPage::DefaultFont() {
+    QFont font(PageFontFamily(), 8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void WizardPage::SetColor(QPushButton* button, QColor color) {
+    // A flat, coloured button with a raised border, as graphical-style buttons look.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; border: 2px outset %1; padding: 0; }"
+                       "QPushButton:pressed { border-style: inset; }"
+                       "QPushButton:focus { border-color: %2; }"
+                       "QPushButton:disabled { color: #808080; }")
+            .arg(color.name(), color.darker(150).name()));
+}
+
+void WizardPage::SetBackground(QWidget* widget, QColor color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Button, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel* WizardPage::AddLabel(const QString& name, const QString& text, int left, int top, int width,
+                             int height) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(label, left, top, width, height);
+    return label;
+}
+
+WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      wizard_(wizard), nextIsDefault_(nextIsDefault) {
+    setObjectName(name);
+    setWindowTitle(QStringLiteral("Durkwell Velmora"));
+    setFont(DefaultFont());
+    setFixedSize(Px(7140), Px(5625));
+    SetBackground(this, Qt::white);
+
+    auto* band =
+        new Shape(this, QStringLiteral("Shape1"), Shape::Kind::Rectangle, HeaderBlue, HeaderBlue);
+    Place(band, 0, 0, 7215, 615);
+    Label1 = AddLabel(QStringLiteral("Label1"), {}, 120, 120, 6855, 375);
+    Label1->setFont(TitleFont());
+    Label1->setWordWrap(false);
+    auto* line = new Shape(this, QStringLiteral("Line1"), Shape::Kind::HorizontalLine, {},
+                           QColor(Qt::black));
+    Place(line, 120, 5040, 7080 - 120, 15);
+
+    const auto button = [this](const QString& objectName, const QString& text, QColor color,
+                               int left, int width) {
+        auto* created = new QPushButton(text, this);
+        created->setObjectName(objectName);
+        created->setAutoDefault(false);
+        SetColor(created, color);
+        Place(created, left, 5160, width, 375);
+        return created;
+    };
+    cmdHelp = button(QStringLiteral("cmdHelp"), QStringLiteral("Помощь"), Peach, 120, 1095);
+    cmdBack = button(QStringLiteral("cmdBack"), QStringLiteral("< Назад"), LightGreen, 2640, 1215);
+    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("Далее >"), LightGreen, 3840, 1335);
+    cmdExit = button(QStringLiteral("cmdExit"), QStringLiteral("Отмена"), LightGreen, 5880, 1215);
+
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void WizardPage::closeEvent(QCloseEvent* event) {
+    // Closing any page, by its Cancel/Exit button or the close box, ends the program.
+    event->accept();
+    wizard_.EndProgram();
+}
+
+void WizardPage::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        // Esc in particular presses nothing.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Enter presses the focused button, else the page's default button.
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        focused && focused->isEnabled()) {
+        focused->click();
+    } else if (nextIsDefault_ && cmdNext->isEnabled()) {
+        cmdNext->click();
+    }
+}
+
+void WizardPage::setVisible(bool visible) {
+    // Centred on the screen the first time it is shown; where the user moves it after
+    // that is kept.
+    if (visible && !shownBefore_) {
+        shownBefore_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area(QPoint(0, 0), size());
+            area.moveCenter(screen->availableGeometry().center());
+            move(area.topLeft());
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+} // namespace wizard

@@ -1,0 +1,204 @@
+#include "frmProc.h"
+
+#include "Shape.h"
+#include "Twips.h"
+#include "Wizard.h"
+#include "cipher/FileCipher.h"
+#include "cipher/ProgressBarModule.h"
+#include "frmStart.h"
+#include "frmStep2.h"
+#include "platform/Launcher.h"
+#include "platform/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+
+namespace wizard {
+namespace {
+
+// Controls that are locked while a run goes on carry this tag.
+const char* const TagProperty = "Tag";
+
+std::filesystem::path ToPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Hands the engine's progress, reported on the worker thread, to the page's bar on the
+// window's thread, and the page's wish to stop back to the engine.
+class PageProgress final : public CryptMod::ProgressReporter {
+public:
+    PageProgress(frmProc& page, const std::atomic<bool>& stop) : page_(&page), stop_(stop) {}
+
+    void Report(std::uint64_t total, std::uint64_t done) override {
+        QMetaObject::invokeMethod(
+            page_,
+            [page = page_, total, done] {
+                if (page) {
+                    ProgressBarModule::UpdateProgress(*page->shpB, *page->shpS, total, done);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    bool StopRequested() override { return stop_.load(); }
+
+private:
+    QPointer<frmProc> page_;
+    const std::atomic<bool>& stop_;
+};
+
+} // namespace
+
+frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"), false) {
+    Label1->setText(QStringLiteral("Выполнение..."));
+    Label2 = AddLabel(QStringLiteral("Label2"),
+                      QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."), 120,
+                      840, 6735, 375);
+    frame = new QGroupBox(QStringLiteral("Операции с расшифрованным файлом"), this);
+    frame->setObjectName(QStringLiteral("frame"));
+    SetBackground(frame, Qt::white);
+    Place(frame, 120, 1320, 6855, 2175);
+    Command1 =
+        new QPushButton(QStringLiteral("Открыть полученный файл программой по умолчанию"), frame);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    SetColor(Command1, Peach);
+    Place(Command1, 120, 360, 5295, 375);
+    Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Состояние:"), 240, 3840, 975, 255);
+    lblStatus =
+        AddLabel(QStringLiteral("lblStatus"), QStringLiteral("Загрузка..."), 1200, 3840, 5775, 255);
+    shpB = new Shape(this, QStringLiteral("shpB"), Shape::Kind::Rectangle,
+                     palette().color(QPalette::Base), palette().color(QPalette::Text));
+    Place(shpB, 240, 4680, 6735, 255);
+    shpS = new Shape(this, QStringLiteral("shpS"), Shape::Kind::Rectangle, QColor(0, 0, 192),
+                     palette().color(QPalette::Text));
+    Place(shpS, 240, 4680, 15, 255);
+    shpS->raise();
+
+    cmdNext->setText(QStringLiteral("Начало"));
+    cmdExit->setText(QStringLiteral("Выход"));
+    frame->hide();
+    for (QWidget* tagged : {static_cast<QWidget*>(frame), static_cast<QWidget*>(cmdHelp),
+                            static_cast<QWidget*>(cmdBack), static_cast<QWidget*>(cmdNext),
+                            static_cast<QWidget*>(cmdExit)}) {
+        tagged->setProperty(TagProperty, QStringLiteral("a"));
+    }
+    SetTaggedEnabled(false);
+
+    setTabOrder(cmdNext, cmdBack);
+    setTabOrder(cmdBack, cmdExit);
+    setTabOrder(cmdExit, cmdHelp);
+    setTabOrder(cmdHelp, Command1);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(cmdNext, &QPushButton::clicked, this, [this] {
+        wizard_.StartPage().show();
+        wizard_.PasswordPage().txtPass->clear();
+        hide();
+    });
+    connect(cmdBack, &QPushButton::clicked, this, [this] {
+        wizard_.PasswordPage().show();
+        hide();
+    });
+}
+
+void frmProc::SetTaggedEnabled(bool enabled) {
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->property(TagProperty).toString() == QLatin1String("a")) {
+            child->setEnabled(enabled);
+        }
+    }
+}
+
+void frmProc::Go() {
+    const WizardState& state = wizard_.State;
+    lblStatus->setText(state.EncryptMode ? QStringLiteral("Кодирование файла...")
+                                         : QStringLiteral("Расшифровка файла..."));
+    frame->setVisible(!state.EncryptMode);
+    // Every run locks the page's buttons, so that no second run starts inside it.
+    SetTaggedEnabled(false);
+    QCoreApplication::processEvents();
+
+    const bool ok = RunEngine();
+    if (!ok) {
+        lblStatus->setText(
+            state.EncryptMode
+                ? QStringLiteral("Не удалось зашифровать файл")
+                : QStringLiteral("Декодирование файла прошло неудачно: возможно пароль неверен."));
+    } else {
+        lblStatus->setText(QStringLiteral("Операция проведена успешно!"));
+    }
+    SetTaggedEnabled(true);
+    if (endAfterRun_) {
+        wizard_.EndProgram();
+    }
+}
+
+bool frmProc::RunEngine() {
+    const WizardState& state = wizard_.State;
+    const std::filesystem::path source = ToPath(state.SourceFile);
+    const std::filesystem::path target = ToPath(state.TargetFile);
+    const std::string password = state.Password.toStdString();
+    const bool encrypting = state.EncryptMode;
+
+    stop_ = false;
+    running_ = true;
+    PageProgress progress(*this, stop_);
+    bool ok = false;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress)
+                        : CryptMod::DecryptFile(source, target, password, progress);
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    // Should something end the loop early (the application quitting), the run is
+    // stopped and waited for: it must be over before its data goes away. Events are
+    // still handled meanwhile, since a failing run may ask the window thread for a box.
+    if (!worker->isFinished()) {
+        stop_ = true;
+        while (!worker->wait(10)) {
+            QCoreApplication::processEvents();
+        }
+    }
+    // Progress still queued for the bar arrives before the run's end is shown.
+    QCoreApplication::processEvents();
+    running_ = false;
+    return ok;
+}
+
+void frmProc::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // Stop the run first: nothing of it is kept, an existing target stays as it was.
+        // The program ends when the run has.
+        stop_ = true;
+        endAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    WizardPage::closeEvent(event);
+}
+
+void frmProc::Command1_Click() {
+    QString error;
+    if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile,
+                                          error)) {
+        platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
+                             error.toStdString(),
+                         platform::MsgKind::OkPlain);
+    }
+}
+
+} // namespace wizard

@@ -1,0 +1,45 @@
+// Page 4: runs the chosen operation, shows its progress and outcome, and offers to
+// open a decrypted file.
+#pragma once
+
+#include "WizardPage.h"
+
+#include <atomic>
+
+class QGroupBox;
+
+namespace wizard {
+
+class Shape;
+
+class frmProc : public WizardPage {
+public:
+    explicit frmProc(Wizard& wizard);
+
+    // Runs the operation the wizard state describes. Returns when the run has ended;
+    // the window stays responsive meanwhile, since the work runs on a thread of its own.
+    void Go();
+    bool Running() const { return running_; }
+
+    QLabel* Label2;
+    QGroupBox* frame;
+    QPushButton* Command1;
+    QLabel* Label3;
+    QLabel* lblStatus;
+    Shape* shpB;
+    Shape* shpS;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool RunEngine();
+    void SetTaggedEnabled(bool enabled);
+    void Command1_Click();
+
+    bool running_ = false;
+    bool endAfterRun_ = false;
+    std::atomic<bool> stop_{false};
+};
+
+} // namespace wizard

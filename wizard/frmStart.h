@@ -1,0 +1,26 @@
+// Page 1: welcome, and the choice between encrypting and decrypting.
+#pragma once
+
+#include "WizardPage.h"
+
+#include <array>
+
+class QRadioButton;
+
+namespace wizard {
+
+class frmStart : public WizardPage {
+public:
+    explicit frmStart(Wizard& wizard);
+
+    QLabel* Label2;
+    QLabel* Label3;
+    std::array<QRadioButton*, 2> op; // 0: encrypt, 1: decrypt
+    QLabel* lblStat;
+    QLabel* lblVersion;
+
+private:
+    void cmdNext_Click();
+};
+
+} // namespace wizard

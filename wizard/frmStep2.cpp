@@ -1,0 +1,83 @@
+#include "frmStep2.h"
+
+#include "Twips.h"
+#include "Wizard.h"
+#include "cipher/Windows1251.h"
+#include "frmProc.h"
+#include "frmStep1.h"
+#include "platform/MessageBox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace wizard {
+
+frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2"), true) {
+    Label1->setText(QStringLiteral("Введите пароль"));
+    Label2 = AddLabel(QStringLiteral("Label2"),
+                      QStringLiteral("Сейчас введите пароль, который будет использоваться при "
+                                     "шифровании/дешифровании указанного файла. Чем длиннее "
+                                     "пароль, тем выше стойкость шифра."),
+                      120, 720, 6855, 495);
+    Label4 = AddLabel(QStringLiteral("Label4"),
+                      QStringLiteral("Внимание! Будьте внимательны при вводе пароля! Учитывается "
+                                     "регистр букв, а также текущий язык!"),
+                      120, 1320, 6855, 615);
+    chkShowSym = new QCheckBox(QStringLiteral("Отображать символы вместо звездочек"), this);
+    chkShowSym->setObjectName(QStringLiteral("chkShowSym"));
+    SetBackground(chkShowSym, Qt::white);
+    Place(chkShowSym, 960, 2040, 3735, 255);
+    chkShowSym->setChecked(true);
+    Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Пароль:"), 240, 2400, 1215, 255);
+    txtPass = new QLineEdit(this);
+    txtPass->setObjectName(QStringLiteral("txtPass"));
+    // The mask, when on, is "*".
+    txtPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    Place(txtPass, 960, 2400, 6015, 285);
+
+    setTabOrder(txtPass, chkShowSym);
+    setTabOrder(chkShowSym, cmdNext);
+    setTabOrder(cmdNext, cmdBack);
+    setTabOrder(cmdBack, cmdExit);
+    setTabOrder(cmdExit, cmdHelp);
+    txtPass->setFocus();
+
+    connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
+    connect(cmdBack, &QPushButton::clicked, this, [this] {
+        wizard_.FilePage().show();
+        hide();
+    });
+    connect(cmdNext, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
+}
+
+void frmStep2::chkShowSym_Click() {
+    txtPass->setEchoMode(chkShowSym->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void frmStep2::cmdNext_Click() {
+    using platform::MsgKind;
+    wizard_.State.Password = txtPass->text();
+    // The cipher takes each character's Windows-1251 code; a character without one
+    // would make different passwords encrypt alike, so it is refused here.
+    const CryptMod::CodePageText codes =
+        CryptMod::ToWindows1251(wizard_.State.Password.toStdString());
+    if (!codes.ok()) {
+        platform::MsgBox("Пароль содержит символ, которого нет в кодировке Windows-1251 (позиция " +
+                             std::to_string(*codes.badIndex + 1) +
+                             "). Используйте русские или латинские буквы, цифры и обычные знаки.",
+                         MsgKind::OkExclamation);
+        return;
+    }
+    if (codes.codes.size() <= 3 &&
+        platform::MsgBox("Вы уверены, что хотите продолжить работу с таким коротким паролем?",
+                         MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
+        return;
+    }
+    frmProc& processing = wizard_.ProcessingPage();
+    hide();
+    processing.show();
+    processing.Go();
+}
+
+} // namespace wizard

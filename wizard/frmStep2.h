@@ -1,0 +1,26 @@
+// Page 3: the password.
+#pragma once
+
+#include "WizardPage.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace wizard {
+
+class frmStep2 : public WizardPage {
+public:
+    explicit frmStep2(Wizard& wizard);
+
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QCheckBox* chkShowSym;
+    QLineEdit* txtPass;
+
+private:
+    void chkShowSym_Click();
+    void cmdNext_Click();
+};
+
+} // namespace wizard
