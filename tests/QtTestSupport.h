@@ -1,13 +1,19 @@
 // Helpers for tests of windows and dialogs.
 #pragma once
 
+#include "platform/Dialogs.h"
+#include "platform/Launcher.h"
+
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,5 +35,36 @@ template <typename W> void WhenModalShown(std::function<void(W*)> act) {
     });
     timer->start(10);
 }
+
+// Records what would be started instead of starting it.
+class RecordingLauncher final : public platform::Launcher {
+public:
+    RecordingLauncher() { platform::SetLauncher(this); }
+    ~RecordingLauncher() override { platform::SetLauncher(nullptr); }
+    bool Start(const QString& program, const QStringList& arguments, QString&) override {
+        started.push_back({program, arguments});
+        return true;
+    }
+    std::vector<std::pair<QString, QStringList>> started;
+};
+
+// Answers file dialogs with queued paths ("" for a cancel) and records the requests.
+class ScriptedDialogs final : public platform::Dialogs {
+public:
+    ScriptedDialogs() { platform::SetDialogs(this); }
+    ~ScriptedDialogs() override { platform::SetDialogs(nullptr); }
+    QString ChooseFile(const platform::FileDialogRequest& request) override {
+        requests.push_back(request);
+        return paths.empty() ? QString() : paths.takeFirst();
+    }
+    std::optional<QColor> ChooseColor(QWidget*) override {
+        customAtCall = QColorDialog::customColor(0);
+        return color;
+    }
+    QStringList paths;
+    std::vector<platform::FileDialogRequest> requests;
+    std::optional<QColor> color;
+    QColor customAtCall;
+};
 
 } // namespace testing_support

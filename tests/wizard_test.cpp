@@ -1,0 +1,479 @@
+// The wizard as a user drives it, without a display: message boxes, dialogs and the
+// launcher answer through their seams.
+#include "QtTestSupport.h"
+#include "TestSupport.h"
+#include "cipher/FileCipher.h"
+#include "cipher/ProgressBarModule.h"
+#include "wizard/PathEdit.h"
+#include "wizard/Shape.h"
+#include "wizard/Wizard.h"
+#include "wizard/frmProc.h"
+#include "wizard/frmStart.h"
+#include "wizard/frmStep1.h"
+#include "wizard/frmStep2.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using platform::MsgAnswer;
+using platform::MsgKind;
+
+namespace {
+
+QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    WizardTest() {
+        wizard.OnEnd = [this] { ++ended; };
+        wizard.Start();
+        WriteFile(dir / "plain.bin", SampleBytes(5000));
+    }
+
+    wizard::frmStart& start() { return wizard.StartPage(); }
+    wizard::frmStep1& files() { return wizard.FilePage(); }
+    wizard::frmStep2& password() { return wizard.PasswordPage(); }
+    wizard::frmProc& proc() { return wizard.ProcessingPage(); }
+
+    // Goes from the start page through the file page to the password page.
+    void ToPasswordPage(bool encrypt, const fs::path& source, const fs::path& target) {
+        start().op[encrypt ? 0 : 1]->setChecked(true);
+        start().cmdNext->click();
+        files().txtIn->setText(Q(source));
+        files().txtOut->setText(Q(target));
+        files().cmdNext->click();
+        ASSERT_TRUE(password().isVisible());
+    }
+    // Types the password and presses Next; the run is over when this returns.
+    void RunWith(const QString& text) {
+        password().txtPass->setText(text);
+        password().cmdNext->click();
+    }
+    bool TaggedEnabled() {
+        return proc().cmdNext->isEnabled() && proc().cmdBack->isEnabled() &&
+               proc().cmdExit->isEnabled() && proc().cmdHelp->isEnabled() &&
+               proc().frame->isEnabled();
+    }
+    bool TaggedDisabled() {
+        return !proc().cmdNext->isEnabled() && !proc().cmdBack->isEnabled() &&
+               !proc().cmdExit->isEnabled() && !proc().cmdHelp->isEnabled() &&
+               !proc().frame->isEnabled();
+    }
+    // Runs act once the processing page's run has started.
+    void WhenRunning(std::function<void()> act) {
+        QTimer::singleShot(5, [this, act] {
+            if (proc().Running()) {
+                act();
+            } else {
+                WhenRunning(act);
+            }
+        });
+    }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const ShownMessage& shown : messages.shown) {
+            texts.push_back(shown.text);
+        }
+        return texts;
+    }
+
+    TempDir dir;
+    RecordingMessageBoxes messages;
+    RecordingLauncher launcher;
+    ScriptedDialogs dialogs;
+    wizard::Wizard wizard;
+    int ended = 0;
+};
+
+const QString Password = QString::fromUtf8("пароль-1234");
+
+} // namespace
+
+TEST_F(WizardTest, EncryptsAndDecryptsThroughTheFourPages) {
+    EXPECT_TRUE(start().isVisible());
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Зашифровать файл"));
+    EXPECT_FALSE(files().isVisible());
+    EXPECT_TRUE(password().chkShowSym->isChecked());
+    EXPECT_EQ(password().txtPass->echoMode(), QLineEdit::Normal);
+    RunWith(Password);
+    EXPECT_TRUE(proc().isVisible());
+    EXPECT_FALSE(password().isVisible());
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_FALSE(proc().frame->isVisible());
+    EXPECT_TRUE(TaggedEnabled());
+    EXPECT_EQ(proc().shpS->width(), proc().shpB->width());
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain.bin", dir / "expected.txt",
+                                      Password.toStdString(), quiet));
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(dir / "expected.txt"));
+
+    // "Начало" goes back to the start and empties the password box only.
+    proc().cmdNext->click();
+    EXPECT_TRUE(start().isVisible());
+    EXPECT_FALSE(proc().isVisible());
+    EXPECT_TRUE(password().txtPass->text().isEmpty());
+    EXPECT_EQ(wizard.State.Password, Password);
+    EXPECT_TRUE(start().op[0]->isChecked());
+
+    ToPasswordPage(false, dir / "enc.txt", dir / "back.bin");
+    EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Расшифровать файл"));
+    EXPECT_FALSE(password().chkShowSym->isChecked());
+    EXPECT_EQ(password().txtPass->echoMode(), QLineEdit::Password);
+    RunWith(Password);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_TRUE(proc().frame->isVisible());
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+
+    proc().Command1->click();
+    ASSERT_EQ(launcher.started.size(), 1U);
+    EXPECT_EQ(launcher.started[0].first, wizard.State.WindowsDir + "/xdg-open");
+    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "back.bin")});
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(WizardTest, BackAndForthKeepsPathsAndSwitchesTheTitle) {
+    start().cmdNext->click();
+    files().txtIn->setText("in");
+    files().txtOut->setText("out");
+    files().cmdBack->click();
+    EXPECT_TRUE(start().isVisible());
+    EXPECT_FALSE(files().isVisible());
+    EXPECT_TRUE(wizard.State.EncryptMode);
+    start().op[1]->setChecked(true);
+    start().cmdNext->click();
+    EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Расшифровать файл"));
+    EXPECT_FALSE(wizard.State.EncryptMode);
+    EXPECT_EQ(files().txtIn->text(), "in");
+    EXPECT_EQ(files().txtOut->text(), "out");
+}
+
+TEST_F(WizardTest, FilePageChecksBothPaths) {
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path in;
+        fs::path out;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "", "Необходимо указать файл источник и файл приемник!"},
+        {dir / "plain.bin", "", "Необходимо указать файл источник и файл приемник!"},
+        {"", dir / "out", "Необходимо указать файл источник и файл приемник!"},
+        {dir / "missing", dir / "out", "Файл-источник не найден!"},
+        {dir / "folder", dir / "out", "Файл-источник не найден!"},
+    };
+    start().cmdNext->click();
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        files().txtIn->setText(c.in.empty() ? QString() : Q(c.in));
+        files().txtOut->setText(c.out.empty() ? QString() : Q(c.out));
+        files().cmdNext->click();
+        ASSERT_EQ(messages.shown.size(), 1U);
+        EXPECT_EQ(messages.shown[0].text, c.message);
+        EXPECT_EQ(messages.shown[0].kind, MsgKind::OkExclamation);
+        EXPECT_TRUE(files().isVisible());
+    }
+    EXPECT_TRUE(wizard.State.SourceFile.isEmpty());
+}
+
+TEST_F(WizardTest, OverwriteNoKeepsTheFormerPathsAndIsAskedAgain) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "first.txt");
+    password().cmdBack->click();
+    EXPECT_TRUE(files().isVisible());
+    WriteFile(dir / "existing.txt", "keep");
+    files().txtOut->setText(Q(dir / "existing.txt"));
+    messages.answers = {MsgAnswer::No};
+    files().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Файл-приемник уже существует. Удалить его и записать новый?");
+    EXPECT_EQ(messages.shown[0].kind, MsgKind::YesNoInformation);
+    EXPECT_TRUE(files().isVisible());
+    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "first.txt"));
+
+    messages.answers = {MsgAnswer::Yes};
+    files().cmdNext->click();
+    EXPECT_EQ(messages.shown.size(), 2U);
+    EXPECT_TRUE(password().isVisible());
+    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "existing.txt"));
+    EXPECT_EQ(ReadFile(dir / "existing.txt"), "keep"); // replaced only by the run
+}
+
+TEST_F(WizardTest, ShortPasswordsAreQuestionedFromThreeCharactersDown) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    messages.answers = {MsgAnswer::No};
+    RunWith("abc");
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Вы уверены, что хотите продолжить работу с таким коротким паролем?");
+    EXPECT_TRUE(password().isVisible());
+    EXPECT_EQ(wizard.State.Password, "abc");
+    EXPECT_FALSE(wizard.ProcessingPageLoaded());
+
+    RunWith(QString::fromUtf8("абвг"));
+    EXPECT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+}
+
+TEST_F(WizardTest, EmptyPasswordCanBeConfirmedAndThenFails) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    messages.answers = {MsgAnswer::Yes};
+    RunWith("");
+    ASSERT_EQ(messages.shown.size(), 2U);
+    EXPECT_EQ(messages.shown[1].text.rfind("Ошибка при шифровании файла!", 0), 0U);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Не удалось зашифровать файл"));
+    EXPECT_FALSE(fs::exists(dir / "enc.txt"));
+    EXPECT_TRUE(TaggedEnabled());
+}
+
+TEST_F(WizardTest, PasswordOutsideWindows1251IsRefusedBeforeTheRun) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    RunWith(QString::fromUtf8("ключ中文"));
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_NE(messages.shown[0].text.find("Windows-1251 (позиция 5)"), std::string::npos);
+    EXPECT_TRUE(password().isVisible());
+    EXPECT_FALSE(wizard.ProcessingPageLoaded());
+}
+
+TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
+    WriteFile(dir / "bad.txt", "0111100\r\n101011010\r\n");
+    ToPasswordPage(false, dir / "bad.txt", dir / "out.bin");
+    RunWith("A password");
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.");
+    EXPECT_EQ(proc().lblStatus->text(),
+              QString::fromUtf8("Декодирование файла прошло неудачно: возможно пароль неверен."));
+    EXPECT_TRUE(proc().frame->isVisible());
+    EXPECT_TRUE(proc().frame->isEnabled());
+    EXPECT_TRUE(proc().Command1->isEnabled());
+
+    // A later encryption hides the frame again.
+    proc().cmdBack->click();
+    password().cmdBack->click();
+    files().cmdBack->click();
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    RunWith(Password);
+    EXPECT_FALSE(proc().frame->isVisible());
+}
+
+namespace {
+
+// A source that holds the run until the test writes to it.
+class HeldSource {
+public:
+    explicit HeldSource(const fs::path& path) : path_(path) { ::mkfifo(path.c_str(), 0600); }
+    ~HeldSource() { Release(); }
+    void Open() { fd_ = ::open(path_.c_str(), O_WRONLY); }
+    void Write(const std::string& data) {
+        ASSERT_EQ(::write(fd_, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    }
+    void Release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+TEST_F(WizardTest, ButtonsAreLockedDuringEveryRunAndFreedAfter) {
+    wizard.State.EncryptMode = true;
+    wizard.State.Password = Password;
+    for (int run = 0; run < 2; ++run) {
+        const fs::path source = dir / ("held" + std::to_string(run));
+        HeldSource held(source);
+        wizard.State.SourceFile = Q(source);
+        wizard.State.TargetFile = Q(dir / ("out" + std::to_string(run)));
+        bool lockedDuringRun = false;
+        WhenRunning([&] {
+            lockedDuringRun = proc().Running() && TaggedDisabled();
+            held.Open();
+            held.Write("data");
+            held.Release();
+        });
+        proc().show();
+        proc().Go();
+        EXPECT_TRUE(lockedDuringRun) << "run " << run;
+        EXPECT_TRUE(TaggedEnabled());
+        EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    }
+}
+
+TEST_F(WizardTest, ClosingDuringARunStopsItKeepsTheTargetAndEnds) {
+    const fs::path source = dir / "held";
+    HeldSource held(source);
+    WriteFile(dir / "target", "keep");
+    wizard.State.EncryptMode = true;
+    wizard.State.Password = Password;
+    wizard.State.SourceFile = Q(source);
+    wizard.State.TargetFile = Q(dir / "target");
+    int endedDuringRun = -1;
+    WhenRunning([&] {
+        held.Open();
+        held.Write(SampleBytes(300'000));
+        QTimer::singleShot(100, [&] {
+            proc().close(); // the close box
+            endedDuringRun = ended;
+            held.Release();
+        });
+    });
+    proc().show();
+    proc().Go();
+    EXPECT_EQ(endedDuringRun, 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ReadFile(dir / "target"), "keep");
+    EXPECT_TRUE(messages.shown.empty());
+    const std::vector<std::string> expected{"held", "plain.bin", "target"};
+    EXPECT_EQ(dir.Entries(), expected);
+}
+
+TEST_F(WizardTest, KeyboardAndCloseBox) {
+    QTest::keyClick(&start(), Qt::Key_Escape);
+    EXPECT_TRUE(start().isVisible());
+    QTest::keyClick(&start(), Qt::Key_Return);
+    EXPECT_TRUE(files().isVisible());
+    EXPECT_FALSE(start().isVisible());
+    EXPECT_EQ(ended, 0);
+    files().close();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(WizardTest, CancelEndsTheProgram) {
+    start().cmdExit->click();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(start().isVisible());
+}
+
+TEST_F(WizardTest, PagesLookAsLaidOut) {
+    EXPECT_EQ(start().windowTitle(), QStringLiteral("Durkwell Velmora"));
+    EXPECT_EQ(start().size(), QSize(476, 375));
+    EXPECT_EQ(start().minimumSize(), start().maximumSize());
+    EXPECT_FALSE(start().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(start().windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(start().cmdNext->geometry(), QRect(256, 344, 89, 25));
+    EXPECT_EQ(start().lblVersion->text(), QString::fromUtf8("Версия программы: 1.1.0"));
+    EXPECT_EQ(start().lblStat->text(), QStringLiteral("Beta 2"));
+    EXPECT_EQ(start().Label1->font().pointSize(), 18);
+    EXPECT_TRUE(start().Label1->font().bold());
+    EXPECT_FALSE(start().cmdBack->isEnabled());
+    EXPECT_TRUE(start().op[0]->isChecked());
+    EXPECT_EQ(proc().shpB->geometry(), QRect(16, 312, 449, 17));
+    EXPECT_EQ(proc().shpS->geometry(), QRect(16, 312, 1, 17));
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Загрузка..."));
+    EXPECT_TRUE(TaggedDisabled());
+    EXPECT_EQ(proc().cmdNext->text(), QString::fromUtf8("Начало"));
+    EXPECT_EQ(proc().cmdExit->text(), QString::fromUtf8("Выход"));
+
+    // Tab order: the next widget in the chain that Tab can reach.
+    const auto nextTabStop = [](QWidget* widget) {
+        QWidget* next = widget->nextInFocusChain();
+        while (next != widget && !(next->focusPolicy() & Qt::TabFocus)) {
+            next = next->nextInFocusChain();
+        }
+        return next;
+    };
+    QWidget* startOrder[] = {start().op[0],   start().op[1],   start().cmdNext, start().cmdBack,
+                             start().cmdExit, start().cmdHelp, start().op[0]};
+    for (std::size_t i = 0; i + 1 < std::size(startOrder); ++i) {
+        EXPECT_EQ(nextTabStop(startOrder[i]), startOrder[i + 1]) << i;
+    }
+    QWidget* fileOrder[] = {files().txtIn,   files().cmdViewIn, files().txtOut,  files().cmdViewOut,
+                            files().cmdNext, files().cmdBack,   files().cmdExit, files().cmdHelp};
+    for (std::size_t i = 0; i + 1 < std::size(fileOrder); ++i) {
+        EXPECT_EQ(nextTabStop(fileOrder[i]), fileOrder[i + 1]) << i;
+    }
+    QWidget* procOrder[] = {proc().cmdNext, proc().cmdBack, proc().cmdExit, proc().cmdHelp,
+                            proc().Command1};
+    for (std::size_t i = 0; i + 1 < std::size(procOrder); ++i) {
+        EXPECT_EQ(nextTabStop(procOrder[i]), procOrder[i + 1]) << i;
+    }
+}
+
+TEST_F(WizardTest, BrowseButtonsFillTheBoxesUnlessCancelled) {
+    start().cmdNext->click();
+    files().txtIn->setText("typed");
+    dialogs.paths = {"/chosen/source file", ""};
+    files().cmdViewIn->click();
+    EXPECT_EQ(files().txtIn->text(), "/chosen/source file");
+    files().txtOut->setText("kept");
+    files().cmdViewOut->click();
+    EXPECT_EQ(files().txtOut->text(), "kept");
+    ASSERT_EQ(dialogs.requests.size(), 2U);
+    EXPECT_EQ(dialogs.requests[0].title, QString::fromUtf8("Выбор файла-источника"));
+    EXPECT_EQ(dialogs.requests[0].owner, &files());
+    EXPECT_EQ(dialogs.requests[1].title, QString::fromUtf8("Выбор файла-приемника"));
+    EXPECT_EQ(dialogs.requests[1].purpose, platform::FileDialogRequest::Purpose::Save);
+}
+
+TEST_F(WizardTest, DroppedFileReplacesThePath) {
+    start().cmdNext->click();
+    files().txtIn->setText("old text");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(dir / "plain.bin"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(files().txtIn, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(files().txtIn, &drop);
+    EXPECT_EQ(files().txtIn->text(), Q(dir / "plain.bin"));
+}
+
+TEST_F(WizardTest, HelpButtonOpensTheHelpPage) {
+    wizard.ProgramFolder = Q(dir.path());
+    fs::create_directory(dir / "CryptHlp");
+    WriteFile(dir / "CryptHlp" / "index.html", "<html></html>");
+    start().cmdHelp->click();
+    ASSERT_EQ(launcher.started.size(), 1U);
+    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "CryptHlp" / "index.html")});
+}
+
+TEST(UpdateProgress, FillsTheBarAndRoundsThePercentageHalfToEven) {
+    QWidget bar;
+    QWidget fill;
+    bar.resize(449, 17);
+    fill.resize(1, 17);
+    struct Case {
+        std::uint64_t total;
+        std::uint64_t done;
+        int width;
+        int percent;
+    };
+    const Case cases[] = {
+        {100, 100, 449, 100},
+        {100, 0, 0, 0},
+        {200, 1, 2, 0},
+        {200, 3, 7, 2},
+        {200, 5, 11, 2},
+        {0, 0, 449, 100},
+        {3'000'000'000ULL, 1'500'000'000ULL, 225, 50},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgressBarModule::UpdateProgress(bar, fill, c.total, c.done), c.percent)
+            << c.total << "/" << c.done;
+        EXPECT_EQ(fill.width(), c.width) << c.total << "/" << c.done;
+        EXPECT_EQ(fill.height(), 17);
+    }
+}
