@@ -1,12 +1,12 @@
-# Shared by scripts/run and scripts/test: installs what is missing on a Debian machine,
-# then configures and builds into build/. Sourced, not run.
+# Shared by scripts/run, scripts/test and scripts/screenshots: installs what is missing
+# on a Debian machine, then configures and builds. Sourced, not run.
 
 VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 
 # Debian packages the build and the tests need.
 VELMORA_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgtest-dev poppler-utils
-    fonts-dejavu-core fonts-liberation2)
+    fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev util-linux)
 
 velmora_install_packages() {
     local missing=()
@@ -30,7 +30,14 @@ velmora_install_packages() {
     fi
 }
 
+# velmora_build_in FOLDER [CMAKE ARGUMENTS...]: configures and builds into FOLDER.
+velmora_build_in() {
+    local folder=$1
+    shift
+    cmake -S "$VELMORA_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+        cmake --build "$folder" --parallel "$(nproc)"
+}
+
 velmora_build() {
-    cmake -S "$VELMORA_ROOT" -B "$VELMORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-        cmake --build "$VELMORA_BUILD" --parallel "$(nproc)"
+    velmora_build_in "$VELMORA_BUILD"
 }
