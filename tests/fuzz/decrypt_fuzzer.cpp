@@ -1,0 +1,126 @@
+// Decrypts arbitrary bytes under an arbitrary password. Besides not crashing, a run
+// that succeeds must be the exact inverse of encryption: encrypting its output with the
+// same password gives back the input's digit lines.
+//
+// Input: one byte n, then (n % 8) + 1 bytes of password (Windows-1251 codes), then the
+// encrypted file.
+
+#include "cipher/FileCipher.h"
+#include "cipher/Windows1251.h"
+#include "platform/MessageBox.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SilentMessages final : public platform::MessageBoxes {
+public:
+    platform::MsgAnswer Show(std::string_view, platform::MsgKind, std::string_view) override {
+        return platform::MsgAnswer::Ok;
+    }
+};
+
+std::string Utf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The non-empty lines of text, each ended with CR LF; CR LF, LF and CR all end a line.
+std::string DigitLines(const std::string& text) {
+    std::string lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            if (!line.empty()) {
+                lines += line + "\r\n";
+            }
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const fs::path& WorkFolder() {
+    static const fs::path folder = [] {
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "velmora-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SilentMessages silent;
+    platform::SetMessageBoxes(&silent);
+    if (size < 1) {
+        return 0;
+    }
+    const std::size_t passwordLength = data[0] % 8 + 1;
+    if (size < 1 + passwordLength) {
+        return 0;
+    }
+    std::string password;
+    for (std::size_t i = 1; i <= passwordLength; ++i) {
+        password += Utf8(CryptMod::FromWindows1251(data[i]));
+    }
+    const std::string encrypted(reinterpret_cast<const char*>(data) + 1 + passwordLength,
+                                size - 1 - passwordLength);
+
+    const fs::path input = WorkFolder() / "input.txt";
+    const fs::path decrypted = WorkFolder() / "decrypted";
+    const fs::path again = WorkFolder() / "again.txt";
+    {
+        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        out.write(encrypted.data(), static_cast<std::streamsize>(encrypted.size()));
+    }
+    CryptMod::NullProgress quiet;
+    if (CryptMod::DecryptFile(input, decrypted, password, quiet)) {
+        if (!CryptMod::EncryptFile(decrypted, again, password, quiet)) {
+            std::fprintf(stderr, "encrypting a decrypted file failed\n");
+            std::abort();
+        }
+        if (Read(again) != DigitLines(encrypted)) {
+            std::fprintf(stderr, "decryption is not the inverse of encryption\n");
+            std::abort();
+        }
+    }
+    std::error_code ec;
+    fs::remove(decrypted, ec);
+    fs::remove(again, ec);
+    return 0;
+}
