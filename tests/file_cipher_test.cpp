@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -315,4 +316,44 @@ TEST_F(FileCipherTest, TargetNameThatIsNotUtf8IsRefusedRatherThanRenamed) {
     EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), odd, "A"));
     EXPECT_NE(OnlyMessage().find("не в кодировке UTF-8"), std::string::npos);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(FileCipherTest, StopsAtRandomPointsLeaveNothingBehind) {
+    const std::string data = SampleBytes(4 * BlockSize + 123);
+    WriteFile(dir / "in", data);
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
+    WriteFile(dir / "out", "keep me");
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t stopAfter = 1 + random() % 100;
+        RecordingProgress stopping(stopAfter);
+        const bool encrypting = round % 2 == 0;
+        const bool ok = encrypting ? EncryptFile(dir / "in", dir / "out", "key", stopping)
+                                   : DecryptFile(dir / "enc", dir / "out", "key", stopping);
+        EXPECT_FALSE(ok) << "stop after " << stopAfter;
+        EXPECT_EQ(stopping.reports.size(), stopAfter);
+        EXPECT_EQ(ReadFile(dir / "out"), "keep me");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(FileCipherTest, FailureMessagesNeverShowThePassword) {
+    const std::string password = "Секретное-Слово-77";
+    WriteFile(dir / "in", SampleBytes(1000));
+    fs::create_directory(dir / "folder");
+    // Every kind of failure with the same distinctive password.
+    EncryptFile(dir / "missing", dir / "out", password, progress);
+    EncryptFile(dir / "in", dir / "folder", password, progress);
+    EncryptFile(dir / "in", dir / "in", password, progress);
+    EncryptFile(dir / "in", dir / "out", password + "中", progress);
+    for (const char* bad : {"bad-out-of-range.key-A.txt", "bad-not-digits.key-A.txt",
+                            "bad-cut-inside-line.key-A.txt", "bad-binary.key-A.txt"}) {
+        DecryptFile(DataFile(bad), dir / "out", password, progress);
+    }
+    ASSERT_EQ(messages.shown.size(), 8U);
+    for (const ShownMessage& shown : messages.shown) {
+        EXPECT_EQ(shown.text.find("Секретное"), std::string::npos) << shown.text;
+        EXPECT_EQ(shown.text.find("Слово"), std::string::npos) << shown.text;
+    }
 }

@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# The fault matrix of velmora-cli: every way a run can go wrong, each against a target
+# that already holds something precious. A failing case must exit non-zero, name the
+# real cause in its message (never "Unknown error", never the password), leave the
+# target byte for byte as it was, add no file to its folder and leave the source alone.
+#
+#   tests/fault_matrix.sh PATH/TO/velmora-cli
+#
+# Run as root it also mounts a small tmpfs (disk full) and runs cases as the user
+# "nobody" (permissions, which root ignores); otherwise those cases are skipped.
+set -uo pipefail
+
+cli_built=$(realpath "$1")
+work=$(mktemp -d)
+chmod 755 "$work"
+mounted=""
+cleanup() {
+    [ -z "$mounted" ] || umount "$mounted" 2>/dev/null
+    chmod -R u+rwx "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A copy that the unprivileged user can run wherever the build lives.
+cli=$work/velmora-cli
+cp "$cli_built" "$cli"
+chmod 755 "$cli"
+export VELMORA_PASSWORD="matrix password 42"
+data=$(cd "$(dirname "$0")/data" && pwd)
+root=false
+[ "$(id -u)" -eq 0 ] && root=true
+
+passed=0
+failed=0
+skipped=0
+case_number=0
+
+fingerprint() { # what a path holds, for before/after comparison
+    if [ -d "$1" ]; then echo "folder"; elif [ -e "$1" ]; then sha256sum <"$1" | cut -c1-64; else echo "absent"; fi
+}
+
+# A fresh folder for a case, with a 100 kB source and a precious target.
+new_case() {
+    case_number=$((case_number + 1))
+    dir=$work/case$case_number
+    mkdir -p "$dir"
+    chmod 755 "$dir"
+    head -c 100000 /dev/urandom >"$dir/source"
+    printf 'precious target\n' >"$dir/target"
+    chmod 644 "$dir/source" "$dir/target"
+}
+
+ok() { echo "ok    $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL  $1: $2"; failed=$((failed + 1)); }
+skip() { echo "skip  $1: $2"; skipped=$((skipped + 1)); }
+
+# expect_failure NAME EXPECTED_TEXT FOLDER SOURCE TARGET -- COMMAND...
+expect_failure() {
+    local name=$1 expected=$2 folder=$3 source=$4 target=$5
+    shift 6
+    local listing target_before source_before status
+    listing=$(ls -A "$folder")
+    target_before=$(fingerprint "$target")
+    source_before=$(fingerprint "$source")
+    "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    local problems=""
+    [ "$status" -ne 0 ] || problems+=" exit status 0;"
+    [ "$status" -lt 128 ] || problems+=" killed by signal $((status - 128));"
+    grep -qF -- "$expected" "$work/err" || problems+=" message lacks '$expected';"
+    ! grep -q "Unknown error" "$work/err" || problems+=" says Unknown error;"
+    ! grep -qF "$VELMORA_PASSWORD" "$work/err" || problems+=" message shows the password;"
+    [ "$(fingerprint "$target")" = "$target_before" ] || problems+=" target changed;"
+    [ "$(fingerprint "$source")" = "$source_before" ] || problems+=" source changed;"
+    [ "$(ls -A "$folder")" = "$listing" ] || problems+=" folder changed: $(ls -A "$folder" | tr '\n' ' ');"
+    if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems stderr: $(head -c 300 "$work/err")"; fi
+}
+
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all "$@"; }
+
+# --- Disk full and size limit --------------------------------------------------------
+new_case
+if $root && mkdir -p "$work/full" && mount -t tmpfs -o size=256k tmpfs "$work/full" 2>/dev/null; then
+    mounted=$work/full
+    printf 'precious target\n' >"$work/full/target"
+    expect_failure "disk full" "на диске нет свободного места" "$work/full" "$dir/source" "$work/full/target" \
+        -- "$cli" encrypt "$dir/source" "$work/full/target" --force
+    umount "$work/full" && mounted=""
+else
+    skip "disk full" "needs root to mount a small tmpfs"
+fi
+
+new_case
+expect_failure "file-size limit" "превышен допустимый размер файла" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'ulimit -f 64; exec "$0" encrypt "$1" "$2" --force' "$cli" "$dir/source" "$dir/target"
+
+# --- Permissions ---------------------------------------------------------------------
+new_case
+chmod 000 "$dir/source"
+if $root; then
+    expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+        -- as_nobody "$cli" encrypt "$dir/source" "$dir/target" --force
+else
+    expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+        -- "$cli" encrypt "$dir/source" "$dir/target" --force
+fi
+
+new_case
+chmod 555 "$dir"
+if $root; then
+    expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+        -- as_nobody "$cli" encrypt "$dir/source" "$dir/target" --force
+else
+    expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+        -- "$cli" encrypt "$dir/source" "$dir/target" --force
+fi
+chmod 755 "$dir"
+
+# --- Missing and wrong kinds of files --------------------------------------------------
+new_case
+expect_failure "target folder missing" "файл или папка не найдены" "$dir" "$dir/source" "$dir/no-such/target" \
+    -- "$cli" encrypt "$dir/source" "$dir/no-such/target"
+
+new_case
+mkdir "$dir/folder"
+expect_failure "target is a folder" "это папка, а не файл" "$dir" "$dir/source" "$dir/folder" \
+    -- "$cli" encrypt "$dir/source" "$dir/folder" --force
+
+new_case
+mkdir "$dir/folder"
+expect_failure "source is a folder" "это папка, а не файл" "$dir" "$dir/folder" "$dir/target" \
+    -- "$cli" encrypt "$dir/folder" "$dir/target" --force
+
+new_case
+rm "$dir/source"
+expect_failure "source vanished" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" decrypt "$dir/source" "$dir/target" --force
+
+# --- Stops at random points ------------------------------------------------------------
+# The source is a pipe fed slowly, so the run lasts about two seconds.
+slow_feed() { (for _ in $(seq 40); do head -c 50000 /dev/urandom; sleep 0.05; done) >"$1" 2>/dev/null; }
+
+for signal in INT KILL; do
+    for delay in 0.1 0.4 0.9 1.5; do
+        new_case
+        rm "$dir/source"
+        mkfifo "$dir/pipe"
+        name="SIG$signal after ${delay}s"
+        listing=$(ls -A "$dir")
+        before=$(fingerprint "$dir/target")
+        slow_feed "$dir/pipe" &
+        feeder=$!
+        "$cli" encrypt "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
+        pid=$!
+        sleep "$delay"
+        kill -s "$signal" "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        status=$?
+        kill "$feeder" 2>/dev/null
+        wait "$feeder" 2>/dev/null
+        problems=""
+        [ "$status" -ne 0 ] || problems+=" exit status 0;"
+        if [ "$signal" = INT ]; then
+            [ "$status" -eq 1 ] || problems+=" exit status $status, not 1;"
+            grep -q "прервана" "$work/err" || problems+=" no word of the stop;"
+        fi
+        [ "$(fingerprint "$dir/target")" = "$before" ] || problems+=" target changed;"
+        [ "$(ls -A "$dir")" = "$listing" ] || problems+=" folder changed: $(ls -A "$dir" | tr '\n' ' ');"
+        if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems $(head -c 200 "$work/err")"; fi
+    done
+done
+
+# --- Encrypted files that are not right -------------------------------------------------
+new_case
+cp "$data/bad-out-of-range.key-A.txt" "$dir/source"
+expect_failure "wrong password (line out of range)" "Убедитесь в правильности пароля" "$dir" "$dir/source" "$dir/target" \
+    -- env VELMORA_PASSWORD=A "$cli" decrypt "$dir/source" "$dir/target" --force
+
+new_case
+"$cli" encrypt "$dir/source" "$dir/encrypted" >/dev/null 2>&1
+head -c -3 "$dir/encrypted" >"$dir/cut" && rm "$dir/encrypted"
+expect_failure "file cut inside a line" "обрывается посреди строки" "$dir" "$dir/cut" "$dir/target" \
+    -- "$cli" decrypt "$dir/cut" "$dir/target" --force
+
+new_case
+head -c 100000000 /dev/zero | tr '\0' '1' >"$dir/long"
+start=$(date +%s%N)
+expect_failure "100 MB line without a line end" "не является строкой из 7–9 цифр" "$dir" "$dir/long" "$dir/target" \
+    -- /usr/bin/time -f "%M" -o "$work/rss" "$cli" decrypt "$dir/long" "$dir/target" --force
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+rss_kib=$(tail -n 1 "$work/rss" 2>/dev/null || echo 0)
+if [ "$elapsed_ms" -lt 2000 ] && [ "$rss_kib" -lt 65536 ]; then
+    ok "100 MB line fails fast (${elapsed_ms} ms) in flat memory (${rss_kib} KiB)"
+else
+    fail "100 MB line fails fast in flat memory" "${elapsed_ms} ms, ${rss_kib} KiB"
+fi
+rm -f "$dir/long"
+
+new_case
+expect_failure "binary junk" "не является строкой из 7–9 цифр" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" decrypt "$dir/source" "$dir/target" --force
+
+new_case
+"$cli" encrypt "$dir/source" "$dir/encrypted" >/dev/null 2>&1
+printf 'this is not a digit line\r\n' >>"$dir/encrypted"
+expect_failure "encrypted file followed by junk" "не является строкой из 7–9 цифр" "$dir" "$dir/encrypted" "$dir/target" \
+    -- "$cli" decrypt "$dir/encrypted" "$dir/target" --force
+
+# --- Unusual names: success or a clear failure, never a crash or another name -----------
+# The number of entries in a folder, whatever characters their names hold.
+entries() {
+    local found
+    found=$(find "$1" -mindepth 1 -maxdepth 1 -printf x)
+    echo "${#found}"
+}
+
+# try_name NAME TARGET_NAME: encrypt to that name; on success the file must be there and
+# decrypt back; on failure nothing may be added.
+try_name() {
+    local name=$1 target_name=$2
+    new_case
+    local listing status problems="" before
+    listing=$(ls -A "$dir")
+    before=$(entries "$dir")
+    "$cli" encrypt "$dir/source" "$dir/$target_name" --force >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 0 ]; then
+        [ -f "$dir/$target_name" ] || problems+=" reported success but the file is missing;"
+        "$cli" decrypt "$dir/$target_name" "$dir/back" >/dev/null 2>&1 && cmp -s "$dir/source" "$dir/back" ||
+            problems+=" does not decrypt back;"
+        rm -f "$dir/back"
+        [ "$(entries "$dir")" -eq $((before + 1)) ] || problems+=" not exactly one new file;"
+    elif [ "$status" -eq 1 ]; then
+        [ -s "$work/err" ] || problems+=" failed without a message;"
+        ! grep -q "Unknown error" "$work/err" || problems+=" says Unknown error;"
+        [ "$(ls -A "$dir")" = "$listing" ] || problems+=" folder changed;"
+    else
+        problems+=" exit status $status;"
+    fi
+    if [ -z "$problems" ]; then
+        ok "$name ($([ "$status" -eq 0 ] && echo written || echo "refused: $(head -c 120 "$work/err" | tr '\n' ' ')"))"
+    else
+        fail "$name" "$problems"
+    fi
+}
+
+try_name "name with spaces" "a name with  spaces.txt"
+try_name "name with quotes" "it's a \"quoted\" name.txt"
+try_name "name with a newline" "line one
+line two.txt"
+try_name "name with a non-UTF-8 byte" $'caf\xe9.txt'
+try_name "255-byte name, new" "$(printf 'n%.0s' $(seq 255))"
+
+new_case
+long_name=$(printf 'r%.0s' $(seq 255))
+printf 'precious target\n' >"$dir/$long_name"
+expect_failure "255-byte name, replacing" "имя слишком длинное для безопасной замены" "$dir" "$dir/source" "$dir/$long_name" \
+    -- "$cli" encrypt "$dir/source" "$dir/$long_name" --force
+
+# A path just under the system's limit of 4096 bytes, and one over it.
+new_case
+deep=$dir
+while [ ${#deep} -lt 3900 ]; do deep=$deep/$(printf 'd%.0s' $(seq 200)); done
+mkdir -p "$deep"
+near_name=$(printf 'p%.0s' $(seq $((4090 - ${#deep} - 1))))
+listing=$(ls -A "$deep")
+"$cli" encrypt "$dir/source" "$deep/$near_name" >"$work/out" 2>"$work/err"
+status=$?
+if { [ "$status" -eq 0 ] && [ -f "$deep/$near_name" ]; } || { [ "$status" -eq 1 ] && [ "$(ls -A "$deep")" = "$listing" ]; }; then
+    ok "path of $(( ${#deep} + 1 + ${#near_name} )) bytes (exit $status)"
+else
+    fail "path near the length limit" "exit $status $(head -c 200 "$work/err")"
+fi
+over_name=$(printf 'o%.0s' $(seq 250))
+deeper=$deep/$(printf 'e%.0s' $(seq 200))
+expect_failure "path over the length limit" "слишком длинное имя файла" "$deep" "$dir/source" "$deeper/$over_name" \
+    -- "$cli" encrypt "$dir/source" "$deeper/$over_name"
+
+echo "fault matrix: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
