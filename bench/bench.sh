@@ -4,6 +4,11 @@
 # ratios and the peak memory of a large encryption.
 #
 #   bench/bench.sh [--rounds N] [--size-mib N] [--peak-mib N] [--cli PATH]
+#                  [--large-gib N] [--large-dir FOLDER]
+#
+# Then a round trip of a large file (1 GiB unless --large-gib 0 skips it) in a folder
+# on disk (its encrypted form is about ten times larger): identical bytes after
+# decryption, and the peak memory of each direction.
 #
 # Goals: both ratios at most 0.5, peak memory at most 32 MiB.
 set -euo pipefail
@@ -13,12 +18,16 @@ cli=$root/build/velmora-cli
 rounds=16
 size_mib=64
 peak_mib=256
+large_gib=1
+large_dir=/var/tmp
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --size-mib) size_mib=$2; shift 2 ;;
     --peak-mib) peak_mib=$2; shift 2 ;;
     --cli) cli=$2; shift 2 ;;
+    --large-gib) large_gib=$2; shift 2 ;;
+    --large-dir) large_dir=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -87,3 +96,22 @@ printf 'decrypt: velmora-cli %.3f  basenc -d --base2msbf %.3f  ratio %.2f (goal 
     "$m_vel_dec" "$m_b2_dec" "$dec_ratio" "$(verdict "$dec_ratio" 0.5)"
 printf 'peak memory encrypting %d MiB: %.1f MiB (goal <= 32: %s)\n' \
     "$peak_mib" "$(ratio "$peak_kib" 1024)" "$(verdict "$peak_kib" $((32 * 1024)))"
+
+if [ "$large_gib" -gt 0 ]; then
+    big=$(mktemp -d "$large_dir/velmora-large.XXXXXX")
+    trap 'rm -rf "$work" "$big"' EXIT
+    head -c "$((large_gib * 1024 * 1024 * 1024))" /dev/urandom >"$big/input"
+    enc_stats=$(/usr/bin/time -f '%e %M' "$cli" encrypt "$big/input" "$big/input.vel" 2>&1 >/dev/null | tail -n 1)
+    enc_size=$(stat -c %s "$big/input.vel")
+    dec_stats=$(/usr/bin/time -f '%e %M' "$cli" decrypt "$big/input.vel" "$big/back" 2>&1 >/dev/null | tail -n 1)
+    if cmp -s "$big/input" "$big/back"; then same="identical bytes"; else same="BYTES DIFFER"; fi
+    rm -rf "$big"
+    read -r enc_s enc_kib <<<"$enc_stats"
+    read -r dec_s dec_kib <<<"$dec_stats"
+    printf 'round trip of %d GiB in %s: %s\n' "$large_gib" "$large_dir" "$same"
+    printf '  encrypt %.1f s, %.2f GiB written, peak %.1f MiB (goal <= 32: %s)\n' "$enc_s" \
+        "$(ratio "$enc_size" $((1024 * 1024 * 1024)))" "$(ratio "$enc_kib" 1024)" "$(verdict "$enc_kib" $((32 * 1024)))"
+    printf '  decrypt %.1f s, peak %.1f MiB (goal <= 32: %s)\n' "$dec_s" "$(ratio "$dec_kib" 1024)" \
+        "$(verdict "$dec_kib" $((32 * 1024)))"
+    [ "$same" = "identical bytes" ]
+fi

@@ -184,15 +184,13 @@ expect_failure "file cut inside a line" "обрывается посреди с�
 
 new_case
 head -c 100000000 /dev/zero | tr '\0' '1' >"$dir/long"
-start=$(date +%s%N)
 expect_failure "100 MB line without a line end" "не является строкой из 7–9 цифр" "$dir" "$dir/long" "$dir/target" \
-    -- /usr/bin/time -f "%M" -o "$work/rss" "$cli" decrypt "$dir/long" "$dir/target" --force
-elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-rss_kib=$(tail -n 1 "$work/rss" 2>/dev/null || echo 0)
-if [ "$elapsed_ms" -lt 2000 ] && [ "$rss_kib" -lt 65536 ]; then
-    ok "100 MB line fails fast (${elapsed_ms} ms) in flat memory (${rss_kib} KiB)"
+    -- /usr/bin/time -f "%e %M" -o "$work/usage" "$cli" decrypt "$dir/long" "$dir/target" --force
+read -r seconds rss_kib <"$work/usage"
+if awk -v s="$seconds" 'BEGIN { exit !(s < 1) }' && [ "$rss_kib" -lt 65536 ]; then
+    ok "100 MB line fails fast (${seconds} s) in flat memory (${rss_kib} KiB)"
 else
-    fail "100 MB line fails fast in flat memory" "${elapsed_ms} ms, ${rss_kib} KiB"
+    fail "100 MB line fails fast in flat memory" "${seconds} s, ${rss_kib} KiB"
 fi
 rm -f "$dir/long"
 
