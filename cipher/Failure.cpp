@@ -2,7 +2,6 @@
 
 #include "platform/ErrorText.h"
 
-
 namespace CryptMod {
 namespace {
 

@@ -96,4 +96,23 @@ char32_t FromWindows1251(unsigned char code) {
     return code < 0x80 ? char32_t{code} : HighHalf[code - 0x80];
 }
 
+std::string Windows1251ToUtf8(std::string_view codes) {
+    std::string text;
+    for (const char code : codes) {
+        // Every character of the code page lies below U+10000: at most three bytes.
+        const char32_t cp = FromWindows1251(static_cast<unsigned char>(code));
+        if (cp < 0x80) {
+            text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            text += static_cast<char>(0xC0 | (cp >> 6));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (cp >> 12));
+            text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return text;
+}
+
 } // namespace CryptMod

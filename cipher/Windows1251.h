@@ -27,4 +27,7 @@ CodePageText ToWindows1251(std::string_view utf8);
 // The Unicode code point of a Windows-1251 code.
 char32_t FromWindows1251(unsigned char code);
 
+// Windows-1251 codes back to UTF-8 text; the inverse of ToWindows1251.
+std::string Windows1251ToUtf8(std::string_view codes);
+
 } // namespace CryptMod

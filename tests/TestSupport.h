@@ -5,6 +5,8 @@
 #include "cipher/ProgressReporter.h"
 #include "platform/MessageBox.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +36,10 @@ private:
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& content);
 fs::path DataFile(const std::string& name);
+// A path as the Qt side of the program takes it.
+inline QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 // Bytes from a fixed pseudo-random sequence: the same for the same size and variant.
 std::string SampleBytes(std::size_t size, std::uint32_t variant = 1);

@@ -97,22 +97,12 @@ TEST(Windows1251, ConvertsCyrillicAndSymbols) {
 
 TEST(Windows1251, RoundTripsAllCodes) {
     for (int code = 0; code < 256; ++code) {
-        const char32_t cp = FromWindows1251(static_cast<unsigned char>(code));
-        std::string utf8;
-        if (cp < 0x80) {
-            utf8 += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (cp >> 6));
-            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (cp >> 12));
-            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        const std::string utf8 = Windows1251ToUtf8(Byte(code));
         const CodePageText converted = ToWindows1251(utf8);
         ASSERT_TRUE(converted.ok()) << code;
         EXPECT_EQ(converted.codes, Byte(code));
     }
+    EXPECT_EQ(Windows1251ToUtf8("\xCF\xE0\xF0\xEE\xEB\xFC"), "Пароль");
 }
 
 TEST(Windows1251, RejectsWhatItCannotRepresentInsteadOfGuessing) {

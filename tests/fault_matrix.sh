@@ -76,8 +76,6 @@ expect_failure() {
     if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems stderr: $(head -c 300 "$work/err")"; fi
 }
 
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all "$@"; }
-
 # --- Disk full and size limit --------------------------------------------------------
 new_case
 if $root && mkdir -p "$work/full" && mount -t tmpfs -o size=256k tmpfs "$work/full" 2>/dev/null; then
@@ -95,25 +93,19 @@ expect_failure "file-size limit" "превышен допустимый разм
     -- bash -c 'ulimit -f 64; exec "$0" encrypt "$1" "$2" --force' "$cli" "$dir/source" "$dir/target"
 
 # --- Permissions ---------------------------------------------------------------------
+# Root reads and writes whatever it likes, so as root these run as "nobody".
+as_user=()
+$root && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
+
 new_case
 chmod 000 "$dir/source"
-if $root; then
-    expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-        -- as_nobody "$cli" encrypt "$dir/source" "$dir/target" --force
-else
-    expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-        -- "$cli" encrypt "$dir/source" "$dir/target" --force
-fi
+expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+    -- "${as_user[@]}" "$cli" encrypt "$dir/source" "$dir/target" --force
 
 new_case
 chmod 555 "$dir"
-if $root; then
-    expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-        -- as_nobody "$cli" encrypt "$dir/source" "$dir/target" --force
-else
-    expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-        -- "$cli" encrypt "$dir/source" "$dir/target" --force
-fi
+expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+    -- "${as_user[@]}" "$cli" encrypt "$dir/source" "$dir/target" --force
 chmod 755 "$dir"
 
 # --- Missing and wrong kinds of files --------------------------------------------------
@@ -186,7 +178,7 @@ new_case
 head -c 100000000 /dev/zero | tr '\0' '1' >"$dir/long"
 expect_failure "100 MB line without a line end" "не является строкой из 7–9 цифр" "$dir" "$dir/long" "$dir/target" \
     -- /usr/bin/time -f "%e %M" -o "$work/usage" "$cli" decrypt "$dir/long" "$dir/target" --force
-read -r seconds rss_kib <"$work/usage"
+read -r seconds rss_kib < <(tail -n 1 "$work/usage")
 if awk -v s="$seconds" 'BEGIN { exit !(s < 1) }' && [ "$rss_kib" -lt 65536 ]; then
     ok "100 MB line fails fast (${seconds} s) in flat memory (${rss_kib} KiB)"
 else

@@ -8,10 +8,6 @@ using namespace testing_support;
 
 namespace {
 
-QString Q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 class FileChecksTest : public ::testing::Test {
 protected:
     FileChecksTest() {

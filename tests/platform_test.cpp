@@ -24,10 +24,6 @@ using platform::MsgKind;
 
 namespace {
 
-QString Q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 // Puts folder first on PATH for its lifetime.
 class PathFirst {
 public:

@@ -10,14 +10,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-QString Q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-} // namespace
-
 TEST(LineReader, AcceptsEveryLineEndAndALastLineWithout) {
     const std::pair<QByteArray, QList<QByteArray>> cases[] = {
         {"", {}},

@@ -33,10 +33,6 @@ using platform::MsgKind;
 
 namespace {
 
-QString Q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 class WizardTest : public ::testing::Test {
 protected:
     WizardTest() {

@@ -33,19 +33,20 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
                  120, 1440, 6855, 255);
     txtIn = new PathEdit(this, QStringLiteral("txtIn"));
     Place(txtIn, 120, 1800, 6855, 285);
-    cmdViewIn = new QPushButton(QStringLiteral("Обзор..."), this);
-    cmdViewIn->setObjectName(QStringLiteral("cmdViewIn"));
-    SetColor(cmdViewIn, Peach);
-    Place(cmdViewIn, 5880, 2160, 1095, 375);
+    const auto browseButton = [this](const QString& name, int top) {
+        auto* button = new QPushButton(QStringLiteral("Обзор..."), this);
+        button->setObjectName(name);
+        SetColor(button, Peach);
+        Place(button, 5880, top, 1095, 375);
+        return button;
+    };
+    cmdViewIn = browseButton(QStringLiteral("cmdViewIn"), 2160);
     Label3 = AddLabel(QStringLiteral("Label3"),
                       QStringLiteral("Укажите файл, куда будет записан результат:"), 120, 2520,
                       6015, 255);
     txtOut = new PathEdit(this, QStringLiteral("txtOut"));
     Place(txtOut, 120, 2880, 6855, 285);
-    cmdViewOut = new QPushButton(QStringLiteral("Обзор..."), this);
-    cmdViewOut->setObjectName(QStringLiteral("cmdViewOut"));
-    SetColor(cmdViewOut, Peach);
-    Place(cmdViewOut, 5880, 3240, 1095, 375);
+    cmdViewOut = browseButton(QStringLiteral("cmdViewOut"), 3240);
     Label5 = AddLabel(QStringLiteral("Label5"),
                       QStringLiteral("Для продолжения нажмите \"Далее\"."), 120, 4680, 5175, 255);
 

@@ -28,21 +28,6 @@ public:
     }
 };
 
-std::string Utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // The non-empty lines of text, each ended with CR LF; CR LF, LF and CR all end a line.
 std::string DigitLines(const std::string& text) {
     std::string lines;
@@ -94,10 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 + passwordLength) {
         return 0;
     }
-    std::string password;
-    for (std::size_t i = 1; i <= passwordLength; ++i) {
-        password += Utf8(CryptMod::FromWindows1251(data[i]));
-    }
+    const std::string password = CryptMod::Windows1251ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(data) + 1, passwordLength));
     const std::string encrypted(reinterpret_cast<const char*>(data) + 1 + passwordLength,
                                 size - 1 - passwordLength);
 
