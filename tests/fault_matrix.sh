@@ -266,5 +266,5 @@ deeper=$deep/$(printf 'e%.0s' $(seq 200))
 expect_failure "path over the length limit" "слишком длинное имя файла" "$deep" "$dir/source" "$deeper/$over_name" \
     -- "$cli" encrypt "$dir/source" "$deeper/$over_name"
 
-echo "fault matrix: $passed passed, $failed failed, $skipped skipped"
+echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
