@@ -146,7 +146,9 @@ TEST_F(WizardTest, EncryptsAndDecryptsThroughTheFourPages) {
 }
 
 TEST_F(WizardTest, BackAndForthKeepsPathsAndSwitchesTheTitle) {
+    EXPECT_EQ(start().focusWidget(), start().op[0]);
     start().cmdNext->click();
+    EXPECT_EQ(files().focusWidget(), files().txtIn);
     files().txtIn->setText("in");
     files().txtOut->setText("out");
     files().cmdBack->click();
@@ -154,6 +156,9 @@ TEST_F(WizardTest, BackAndForthKeepsPathsAndSwitchesTheTitle) {
     EXPECT_FALSE(files().isVisible());
     EXPECT_TRUE(wizard.State.EncryptMode);
     start().op[1]->setChecked(true);
+    start().hide();
+    start().show();
+    EXPECT_EQ(start().focusWidget(), start().op[1]); // the selected option has the focus
     start().cmdNext->click();
     EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Расшифровать файл"));
     EXPECT_FALSE(wizard.State.EncryptMode);

@@ -141,6 +141,11 @@ void WizardPage::setVisible(bool visible) {
         }
     }
     QWidget::setVisible(visible);
+    if (visible) {
+        if (QWidget* first = FocusOnOpen()) {
+            first->setFocus();
+        }
+    }
 }
 
 } // namespace wizard

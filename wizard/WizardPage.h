@@ -33,6 +33,8 @@ public:
                      int height);
 
 protected:
+    // The control that has the focus whenever the page opens; none by default.
+    virtual QWidget* FocusOnOpen() { return nullptr; }
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

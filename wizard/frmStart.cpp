@@ -50,7 +50,6 @@ frmStart::frmStart(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStart
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
-    op[0]->setFocus();
     connect(cmdNext, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
 
     // The program's start-up, when this first page loads.
@@ -75,6 +74,11 @@ void frmStart::cmdNext_Click() {
     }
     files.show();
     hide();
+}
+
+QWidget* frmStart::FocusOnOpen() {
+    // The selected option.
+    return op[0]->isChecked() ? op[0] : op[1];
 }
 
 } // namespace wizard

@@ -19,6 +19,9 @@ public:
     QLabel* lblStat;
     QLabel* lblVersion;
 
+protected:
+    QWidget* FocusOnOpen() override;
+
 private:
     void cmdNext_Click();
 };

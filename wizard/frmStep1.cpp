@@ -57,7 +57,6 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
-    txtIn->setFocus();
 
     connect(cmdViewIn, &QPushButton::clicked, this, [this] {
         const QString path = ComDlg::ShowOpenDialog(
@@ -103,6 +102,10 @@ void frmStep1::cmdNext_Click() {
     hide();
     // Changing the box runs its handler, which sets the mask to match.
     password.chkShowSym->setChecked(wizard_.State.EncryptMode);
+}
+
+QWidget* frmStep1::FocusOnOpen() {
+    return txtIn;
 }
 
 } // namespace wizard

@@ -20,6 +20,9 @@ public:
     PathEdit* txtOut;
     QPushButton* cmdViewOut;
 
+protected:
+    QWidget* FocusOnOpen() override;
+
 private:
     void cmdNext_Click();
 };

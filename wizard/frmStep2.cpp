@@ -41,7 +41,6 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
-    txtPass->setFocus();
 
     connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
     connect(cmdBack, &QPushButton::clicked, this, [this] {
@@ -78,6 +77,10 @@ void frmStep2::cmdNext_Click() {
     hide();
     processing.show();
     processing.Go();
+}
+
+QWidget* frmStep2::FocusOnOpen() {
+    return txtPass;
 }
 
 } // namespace wizard

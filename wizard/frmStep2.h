@@ -18,6 +18,9 @@ public:
     QCheckBox* chkShowSym;
     QLineEdit* txtPass;
 
+protected:
+    QWidget* FocusOnOpen() override;
+
 private:
     void chkShowSym_Click();
     void cmdNext_Click();
