@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 
@@ -124,7 +125,8 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
     constexpr std::size_t Longest = 64 * 1024;
     std::string text(Longest, '\0');
     std::size_t size = 0;
-    while (size < text.size() && text.find('\n') >= size) {
+    const auto lineEnd = [&] { return std::string_view(text.data(), size).find('\n'); };
+    while (size < text.size() && lineEnd() == std::string_view::npos) {
         const std::int64_t got = file.Read(text.data() + size, text.size() - size);
         if (got < 0 && file.error() == EINTR) {
             continue;
@@ -139,7 +141,7 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
         }
         size += static_cast<std::size_t>(got);
     }
-    std::string line = text.substr(0, std::min(size, text.find('\n')));
+    std::string line = text.substr(0, std::min(size, lineEnd()));
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }

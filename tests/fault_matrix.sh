@@ -54,14 +54,25 @@ ok() { echo "ok    $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL  $1: $2"; failed=$((failed + 1)); }
 skip() { echo "skip  $1: $2"; skipped=$((skipped + 1)); }
 
+# remember FOLDER TARGET SOURCE: notes what they hold; untouched then names what changed.
+remember() {
+    kept_folder=$1 kept_target=$2 kept_source=$3
+    kept_listing=$(ls -A "$1")
+    kept_target_print=$(fingerprint "$2")
+    kept_source_print=$(fingerprint "$3")
+}
+untouched() {
+    [ "$(fingerprint "$kept_target")" = "$kept_target_print" ] || echo -n " target changed;"
+    [ "$(fingerprint "$kept_source")" = "$kept_source_print" ] || echo -n " source changed;"
+    [ "$(ls -A "$kept_folder")" = "$kept_listing" ] ||
+        echo -n " folder changed: $(ls -A "$kept_folder" | tr '\n' ' ');"
+}
+
 # expect_failure NAME EXPECTED_TEXT FOLDER SOURCE TARGET -- COMMAND...
 expect_failure() {
-    local name=$1 expected=$2 folder=$3 source=$4 target=$5
+    local name=$1 expected=$2 status
+    remember "$3" "$5" "$4"
     shift 6
-    local listing target_before source_before status
-    listing=$(ls -A "$folder")
-    target_before=$(fingerprint "$target")
-    source_before=$(fingerprint "$source")
     "$@" >"$work/out" 2>"$work/err"
     status=$?
     local problems=""
@@ -70,9 +81,7 @@ expect_failure() {
     grep -qF -- "$expected" "$work/err" || problems+=" message lacks '$expected';"
     ! grep -q "Unknown error" "$work/err" || problems+=" says Unknown error;"
     ! grep -qF "$VELMORA_PASSWORD" "$work/err" || problems+=" message shows the password;"
-    [ "$(fingerprint "$target")" = "$target_before" ] || problems+=" target changed;"
-    [ "$(fingerprint "$source")" = "$source_before" ] || problems+=" source changed;"
-    [ "$(ls -A "$folder")" = "$listing" ] || problems+=" folder changed: $(ls -A "$folder" | tr '\n' ' ');"
+    problems+=$(untouched)
     if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems stderr: $(head -c 300 "$work/err")"; fi
 }
 
@@ -138,8 +147,7 @@ for signal in INT KILL; do
         rm "$dir/source"
         mkfifo "$dir/pipe"
         name="SIG$signal after ${delay}s"
-        listing=$(ls -A "$dir")
-        before=$(fingerprint "$dir/target")
+        remember "$dir" "$dir/target" "$dir/source"
         slow_feed "$dir/pipe" &
         feeder=$!
         "$cli" encrypt "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
@@ -156,8 +164,7 @@ for signal in INT KILL; do
             [ "$status" -eq 1 ] || problems+=" exit status $status, not 1;"
             grep -q "прервана" "$work/err" || problems+=" no word of the stop;"
         fi
-        [ "$(fingerprint "$dir/target")" = "$before" ] || problems+=" target changed;"
-        [ "$(ls -A "$dir")" = "$listing" ] || problems+=" folder changed: $(ls -A "$dir" | tr '\n' ' ');"
+        problems+=$(untouched)
         if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems $(head -c 200 "$work/err")"; fi
     done
 done

@@ -1,6 +1,6 @@
 #include "DirectorySearch.h"
 
-#include <QFile>
+#include "NativePath.h"
 
 #include <algorithm>
 #include <system_error>
@@ -20,22 +20,6 @@ qsizetype LastSeparator(const QString& path) {
     return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
 #else
     return path.lastIndexOf(QLatin1Char('/'));
-#endif
-}
-
-fs::path ToPath(const QString& text) {
-#ifdef _WIN32
-    return fs::path(text.toStdWString());
-#else
-    return fs::path(QFile::encodeName(text).toStdString());
-#endif
-}
-
-QString FromPath(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
 }
 
@@ -75,13 +59,13 @@ DirectorySearch::DirectorySearch(const QString& path, EntryKinds kinds) : kinds_
         return;
     }
     if (!HasWildcards(last)) {
-        if (Accepts(ToPath(path))) {
+        if (Accepts(ToNativePath(path))) {
             exact_ = last;
         }
         return;
     }
     std::error_code ec;
-    fs::directory_iterator entries(ToPath(folder), ec);
+    fs::directory_iterator entries(ToNativePath(folder), ec);
     if (!ec) {
         pattern_ = last;
         entries_ = std::move(entries);
@@ -112,7 +96,7 @@ std::optional<QString> DirectorySearch::Next() {
         if (ec) {
             entries_.reset();
         }
-        const QString name = FromPath(entry.filename());
+        const QString name = FromNativePath(entry.filename());
         if (!name.startsWith(QLatin1Char('.')) && MatchesWildcard(pattern_, name) &&
             Accepts(entry)) {
             return name;

@@ -9,11 +9,11 @@
 #include "frmStep2.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
+#include "util/NativePath.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,14 +27,6 @@ namespace {
 
 // Controls that are locked while a run goes on carry this tag.
 const char* const TagProperty = "Tag";
-
-std::filesystem::path ToPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 // Hands the engine's progress, reported on the worker thread, to the page's bar on the
 // window's thread, and the page's wish to stop back to the engine.
@@ -147,8 +139,8 @@ void frmProc::Go() {
 
 bool frmProc::RunEngine() {
     const WizardState& state = wizard_.State;
-    const std::filesystem::path source = ToPath(state.SourceFile);
-    const std::filesystem::path target = ToPath(state.TargetFile);
+    const std::filesystem::path source = util::ToNativePath(state.SourceFile);
+    const std::filesystem::path target = util::ToNativePath(state.TargetFile);
     const std::string password = state.Password.toStdString();
     const bool encrypting = state.EncryptMode;
 
