@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "Seam.h"
+
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -27,16 +29,16 @@ public:
 };
 
 QtDialogs qtDialogs;
-Dialogs* installed = nullptr;
+Seam<Dialogs> seam(qtDialogs);
 
 } // namespace
 
 void SetDialogs(Dialogs* dialogs) {
-    installed = dialogs;
+    seam.Install(dialogs);
 }
 
 Dialogs& CurrentDialogs() {
-    return installed != nullptr ? *installed : qtDialogs;
+    return seam.Current();
 }
 
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request) {

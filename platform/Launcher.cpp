@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include "Seam.h"
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -23,16 +25,16 @@ public:
 };
 
 DetachedLauncher realLauncher;
-Launcher* installed = nullptr;
+Seam<Launcher> seam(realLauncher);
 
 } // namespace
 
 void SetLauncher(Launcher* launcher) {
-    installed = launcher;
+    seam.Install(launcher);
 }
 
 Launcher& CurrentLauncher() {
-    return installed != nullptr ? *installed : realLauncher;
+    return seam.Current();
 }
 
 QString DefaultProgramLauncher(const QString& launcherDir) {

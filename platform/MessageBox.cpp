@@ -1,11 +1,11 @@
 #include "MessageBox.h"
 
+#include "Seam.h"
+
 #include <cstdio>
 
 namespace platform {
 namespace {
-
-MessageBoxes* installed = nullptr;
 
 MsgAnswer SafeAnswer(MsgKind kind) {
     switch (kind) {
@@ -29,18 +29,21 @@ std::string WithoutCarriageReturns(std::string_view text) {
     return out;
 }
 
+// Without boxes of its own, the program writes its messages to standard error.
+Seam<MessageBoxes>& Boxes() {
+    static StreamMessageBoxes standardError(stderr);
+    static Seam<MessageBoxes> seam(standardError);
+    return seam;
+}
+
 } // namespace
 
 void SetMessageBoxes(MessageBoxes* boxes) {
-    installed = boxes;
+    Boxes().Install(boxes);
 }
 
 MsgAnswer MsgBox(std::string_view text, MsgKind kind, std::string_view title) {
-    if (installed != nullptr) {
-        return installed->Show(text, kind, title);
-    }
-    StreamMessageBoxes fallback(stderr);
-    return fallback.Show(text, kind, title);
+    return Boxes().Current().Show(text, kind, title);
 }
 
 MsgAnswer StreamMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_view) {
@@ -50,12 +53,12 @@ MsgAnswer StreamMessageBoxes::Show(std::string_view text, MsgKind kind, std::str
     return SafeAnswer(kind);
 }
 
-ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& boxes) : previous_(installed) {
-    installed = &boxes;
+ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& boxes) : previous_(Boxes().Installed()) {
+    Boxes().Install(&boxes);
 }
 
 ScopedMessageBoxes::~ScopedMessageBoxes() {
-    installed = previous_;
+    Boxes().Install(previous_);
 }
 
 } // namespace platform
