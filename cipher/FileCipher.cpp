@@ -163,7 +163,7 @@ void ReportDecryptFailure(const Failure& failure) {
 } // namespace
 
 bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page) {
+                 std::string_view password, ProgressReporter& page, const EncryptOptions&) {
     const Outcome failure = Run<LineEncoder>(sourcePath, targetPath, password, page);
     if (failure && failure->cause != Cause::Stopped) {
         ReportEncryptFailure(*failure);
@@ -172,7 +172,7 @@ bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem:
 }
 
 bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page) {
+                 std::string_view password, ProgressReporter& page, const DecryptOptions&) {
     const Outcome failure = Run<LineDecoder>(sourcePath, targetPath, password, page);
     if (failure && failure->cause != Cause::Stopped) {
         ReportDecryptFailure(*failure);

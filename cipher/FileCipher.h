@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace CryptMod {
 
@@ -23,14 +25,38 @@ namespace CryptMod {
 // that make writing it cheap.
 inline constexpr std::size_t BlockSize = 128 * 1024;
 
-// password is UTF-8; its characters are used through their Windows-1251 codes.
-bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page);
+// The two formats a file can be written in.
+enum class FileFormat {
+    DigitLines, // the text format every earlier version wrote and reads
+    Age,        // age-encryption.org/v1: authenticated encryption
+};
 
-// Accepts CR LF, LF and lone CR line ends and skips empty lines without using up a
-// password character. A line that is not a digit line, or that no byte encrypts to
-// under the password, fails the run.
+struct EncryptOptions {
+    FileFormat format = FileFormat::DigitLines;
+    // The rest is for the age format only.
+    bool armor = false;                  // ASCII armor instead of binary
+    std::vector<std::string> recipients; // "age1..." keys; empty: the password is the passphrase
+    int workFactor = 18;                 // scrypt's log2(N) for a passphrase
+};
+
+struct DecryptOptions {
+    // Files of "AGE-SECRET-KEY-1..." lines; empty: the password is the passphrase.
+    std::vector<std::filesystem::path> identityFiles;
+};
+
+// password is UTF-8. The digit-line format uses its characters through their
+// Windows-1251 codes; the age format uses its bytes as they are. It may be empty only
+// when age recipients are given.
+bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& page,
+                 const EncryptOptions& options = {});
+
+// Detects the source's format by itself (binary age, armored age, else digit lines).
+// Digit lines: accepts CR LF, LF and lone CR line ends and skips empty lines without
+// using up a password character. A line that is not a digit line, or that no byte
+// encrypts to under the password, fails the run.
 bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page);
+                 std::string_view password, ProgressReporter& page,
+                 const DecryptOptions& options = {});
 
 } // namespace CryptMod

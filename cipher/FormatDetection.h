@@ -1,0 +1,23 @@
+// What kind of file a path holds, judged from its first bytes, so that decryption
+// needs no option and the wizard can preselect the operation for a file it is given.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace CryptMod {
+
+enum class DetectedFormat {
+    AgeBinary,  // starts with "age-encryption.org/v1\n"
+    AgeArmored, // starts with "-----BEGIN AGE ENCRYPTED FILE-----" (after optional whitespace)
+    DigitLines, // its first line is 7 to 9 digits "0"/"1" ending in CR or LF
+    Other,      // anything else, an empty file included
+};
+
+// Judges from the first bytes of a file (as many as are available, up to 64).
+DetectedFormat DetectFormat(std::string_view firstBytes);
+
+// Reads the first bytes of the file; Other when it cannot be read.
+DetectedFormat DetectFileFormat(const std::filesystem::path& path);
+
+} // namespace CryptMod
