@@ -128,7 +128,11 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
             return Fail(Cause::Stopped);
         }
     }
-    if (auto failure = codec.Finish(sourcePath)) {
+    char* last = output.get();
+    if (auto failure = codec.Finish(sourcePath, last)) {
+        return failure;
+    }
+    if (auto failure = target.Write(output.get(), static_cast<std::size_t>(last - output.get()))) {
         return failure;
     }
     // A stop asked during the last block must not let the target be replaced.

@@ -52,8 +52,8 @@ bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem:
                  const EncryptOptions& options = {});
 
 // Detects the source's format by itself (binary age, armored age, else digit lines).
-// Digit lines: accepts CR LF, LF and lone CR line ends and skips empty lines without
-// using up a password character. A line that is not a digit line, or that no byte
+// Digit lines: accepts CR LF, LF and lone CR line ends (none after the last line) and
+// skips empty lines without using up a password character. A line that is not a digit line, or that no byte
 // encrypts to under the password, fails the run.
 bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                  std::string_view password, ProgressReporter& page,

@@ -194,10 +194,15 @@ Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& ou
     return std::nullopt;
 }
 
-Outcome LineDecoder::Finish(const std::filesystem::path& path) const {
-    if (length_ != 0) {
+Outcome LineDecoder::Finish(const std::filesystem::path& path, char*& out) {
+    if (length_ == 0) {
+        return std::nullopt;
+    }
+    if (length_ < 7 || !Emit((1U << length_) | digits_, out)) {
         return Failure{Cause::TruncatedLine, path, 0, line_};
     }
+    length_ = 0;
+    digits_ = 0;
     return std::nullopt;
 }
 

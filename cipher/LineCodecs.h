@@ -21,7 +21,7 @@ public:
 
     // Encodes size bytes into out, advancing out.
     Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
-    Outcome Finish(const std::filesystem::path&) const { return std::nullopt; }
+    Outcome Finish(const std::filesystem::path&, char*&) const { return std::nullopt; }
 
 private:
     const PasswordTables& tables_;
@@ -32,7 +32,7 @@ private:
 // lines are skipped and use no password character. Anything else fails: a line that
 // is not 7 to 9 characters "0"/"1", one that no byte encrypts to under the password
 // (out of range, or of a length the byte it stands for would not have), or text that
-// stops inside a line.
+// stops inside a line. The last line may lack its line end.
 class LineDecoder {
 public:
     explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
@@ -43,9 +43,10 @@ public:
 
     // Decodes size bytes of text into out, advancing out.
     Outcome Feed(const unsigned char* text, std::size_t size, char*& out);
-    // The writer ends every line, the last included; text that stops inside a line has
-    // been cut short.
-    Outcome Finish(const std::filesystem::path& path) const;
+    // The writer ends every line, but tools that edit or transfer the file may drop the
+    // final line end: a last line that decodes gives its byte into out. One that does
+    // not (too few digits, or a line its byte would not have) has been cut short.
+    Outcome Finish(const std::filesystem::path& path, char*& out);
 
 private:
     const unsigned char* WholeLines(const unsigned char* text, const unsigned char* end,

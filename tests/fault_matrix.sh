@@ -177,7 +177,8 @@ expect_failure "wrong password (line out of range)" "Убедитесь в пр�
 
 new_case
 "$cli" encrypt "$dir/source" "$dir/encrypted" >/dev/null 2>&1
-head -c -3 "$dir/encrypted" >"$dir/cut" && rm "$dir/encrypted"
+# CR LF and four digits off: the last line keeps three to five digits, too few for a byte.
+head -c -6 "$dir/encrypted" >"$dir/cut" && rm "$dir/encrypted"
 expect_failure "file cut inside a line" "обрывается посреди строки" "$dir" "$dir/cut" "$dir/target" \
     -- "$cli" decrypt "$dir/cut" "$dir/target" --force
 

@@ -60,8 +60,8 @@ TEST_F(FileCipherTest, EncryptsKnownAnswerFiles) {
 }
 
 TEST_F(FileCipherTest, DecryptsAnyLineEndAndSkipsEmptyLines) {
-    for (const char* name :
-         {"two-bytes-empty-lines.key-A.txt", "two-bytes-lf.key-A.txt", "two-bytes-cr.key-A.txt"}) {
+    for (const char* name : {"two-bytes-empty-lines.key-A.txt", "two-bytes-lf.key-A.txt",
+                             "two-bytes-cr.key-A.txt", "two-bytes-no-final-line-end.key-A.txt"}) {
         const fs::path target = dir / "out.bin";
         ASSERT_TRUE(Decrypt(DataFile(name), target, "A")) << name;
         EXPECT_EQ(ReadFile(target), std::string("\nA")) << name;
@@ -149,6 +149,7 @@ TEST_F(FileCipherTest, DecodingFailuresBlameThePassword) {
         {"bad-too-long.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
         {"bad-not-digits.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
         {"bad-junk-after-lines.key-A.txt", "Строка 3 не является строкой из 7–9 цифр"},
+        {"bad-junk-without-line-end.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
         {"bad-binary.key-A.txt", "Строка 1 не является строкой из 7–9 цифр"},
     };
     for (const Case& c : cases) {

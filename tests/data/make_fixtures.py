@@ -38,6 +38,8 @@ write("all-bytes.key-Ключ-2.txt", encrypt(bytes(range(256)), "Ключ-2"))
 write("two-bytes-empty-lines.key-A.txt", b"\r\n0111100\r\n\r\n\r\n00000000\r\n\r\n")
 write("two-bytes-lf.key-A.txt", b"0111100\n\n00000000\n")
 write("two-bytes-cr.key-A.txt", b"0111100\r00000000\r")
+# The two bytes again, the final line end dropped by an editor or a transfer.
+write("two-bytes-no-final-line-end.key-A.txt", encrypt(bytes([10, 65]), "A")[:-2])
 
 
 def decodes(text, k):
@@ -54,6 +56,9 @@ write("bad-length-mismatch.key-A.txt", b"0111100\r\n11011010\r\n")
 write("bad-too-short.key-A.txt", b"0111100\r\n101\r\n")
 write("bad-too-long.key-A.txt", b"0111100\r\n1111111111\r\n")
 write("bad-not-digits.key-A.txt", b"0111100\r\n10a1101\r\n")
+# The last line of byte 65 cut to seven digits, which no byte encrypts to under "A".
+assert decodes("0000000", ord("A")) is None
 write("bad-cut-inside-line.key-A.txt", b"0111100\r\n0000000")
+write("bad-junk-without-line-end.key-A.txt", b"0111100\r\nhello")
 write("bad-junk-after-lines.key-A.txt", b"0111100\r\n00000000\r\nhello\r\n")
 write("bad-binary.key-A.txt", bytes([0, 255, 1, 254, 13, 10, 0x30]))

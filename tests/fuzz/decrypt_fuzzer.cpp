@@ -28,7 +28,8 @@ public:
     }
 };
 
-// The non-empty lines of text, each ended with CR LF; CR LF, LF and CR all end a line.
+// The non-empty lines of text, each ended with CR LF; CR LF, LF and CR all end a line,
+// and so does the end of the text.
 std::string DigitLines(const std::string& text) {
     std::string lines;
     std::string line;
@@ -45,6 +46,9 @@ std::string DigitLines(const std::string& text) {
         } else {
             line += c;
         }
+    }
+    if (!line.empty()) {
+        lines += line + "\r\n";
     }
     return lines;
 }
