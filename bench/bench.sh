@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Times velmora-cli against coreutils' basenc (binary text, most significant bit first)
-# on the same random input in /dev/shm, runs alternating, and prints the median
-# ratios and the peak memory of a large encryption.
+# Times velmora-cli against its floors, measured with cat in the same run on the same
+# files in /dev/shm: the machine is noisy, so every figure is a ratio to a peer timed
+# alongside it, in alternating order, and the medians are compared.
 #
 #   bench/bench.sh [--rounds N] [--size-mib N] [--peak-mib N] [--cli PATH]
 #                  [--large-gib N] [--large-dir FOLDER]
 #
+# Digit lines (N MiB of random bytes, 64 unless --size-mib):
+# - decryption of files with CR LF, LF-only and CR-only line ends against its I/O floor:
+#   cat reading the encrypted file, then cat writing the result;
+# - encryption against its write floor: cat writing a file of the encrypted size;
+# - start-up of a run on an empty file, both directions, with cat of it for scale;
+# - peak memory of an encryption of --peak-mib MiB and of the decryption above.
 # Then a round trip of a large file (1 GiB unless --large-gib 0 skips it) in a folder
 # on disk (its encrypted form is about ten times larger): identical bytes after
 # decryption, and the peak memory of each direction.
 #
-# Goals: both ratios at most 0.5, peak memory at most 32 MiB.
+# Goals: decryption at most 2.0 times its floor in every line-end style, encryption at
+# most 1.25 times its floor, peak memory at most 32 MiB, start-up at most 12 ms.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,71 +39,121 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ -x "$cli" ] || { echo "no $cli: build first (scripts/test)" >&2; exit 1; }
-command -v basenc >/dev/null || { echo "basenc (coreutils) is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
 
 work=$(mktemp -d /dev/shm/velmora-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export VELMORA_PASSWORD="bench password, long enough"
 
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/input"
-"$cli" encrypt "$work/input" "$work/input.vel" >/dev/null
-basenc --base2msbf "$work/input" >"$work/input.b2"
-
-# Seconds one command takes; the target is removed first so that no run pays for
-# freeing another's file.
-seconds() {
-    local target=$1
-    shift
-    rm -f "$target"
+# --- Timing helpers, shared by every section ---------------------------------------------
+# A contestant is a shell function that writes its result to $work/out. time_of removes
+# that file first, so that no run pays for freeing another's file, and keeps the seconds
+# the function took under its name.
+declare -A samples
+time_of() {
+    rm -f "$work/out"
     local start=$EPOCHREALTIME
-    "$@"
+    "$1"
     local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+    samples[$1]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# race ROUNDS A1 B1 [A2 B2 ...]: every round times each pair in turn. The machine's
+# memory is slower for whichever program first writes into pages that were just freed,
+# so the order within a pair alternates from round to round (ABBA).
+race() {
+    local count=$1 i k
+    shift
+    local -a pairs=("$@")
+    for ((i = 0; i < count; i++)); do
+        for ((k = 0; k < ${#pairs[@]}; k += 2)); do
+            if ((i % 2 == 0)); then
+                time_of "${pairs[k]}"; time_of "${pairs[k + 1]}"
+            else
+                time_of "${pairs[k + 1]}"; time_of "${pairs[k]}"
+            fi
+        done
+    done
+}
 
-# The machine's memory is slower for whichever program first writes into pages that
-# were just freed, so the order within a round alternates too (ABBA).
-declare -a vel_enc vel_dec b2_enc b2_dec
-run_vel_enc() { vel_enc+=("$(seconds "$work/out.vel" "$cli" encrypt "$work/input" "$work/out.vel")"); }
-run_b2_enc() { b2_enc+=("$(seconds "$work/out.b2" sh -c 'basenc --base2msbf "$1" >"$2"' sh "$work/input" "$work/out.b2")"); }
-run_vel_dec() { vel_dec+=("$(seconds "$work/out.bin" "$cli" decrypt "$work/input.vel" "$work/out.bin")"); }
-run_b2_dec() { b2_dec+=("$(seconds "$work/out.b2bin" sh -c 'basenc -d --base2msbf "$1" >"$2"' sh "$work/input.b2" "$work/out.b2bin")"); }
-for ((i = 0; i < rounds; i++)); do
-    if ((i % 2 == 0)); then
-        run_vel_enc; run_b2_enc; run_vel_dec; run_b2_dec
-    else
-        run_b2_enc; run_vel_enc; run_b2_dec; run_vel_dec
-    fi
-done
-cmp -s "$work/input" "$work/out.bin" || { echo "decryption did not give back the input" >&2; exit 1; }
-rm -f "$work"/out.*
-[ -z "${BENCH_VERBOSE:-}" ] || printf "samples %s: %s\n" vel_enc "${vel_enc[*]}" b2_enc "${b2_enc[*]}" vel_dec "${vel_dec[*]}" b2_dec "${b2_dec[*]}"
-
-m_vel_enc=$(printf '%s\n' "${vel_enc[@]}" | median)
-m_b2_enc=$(printf '%s\n' "${b2_enc[@]}" | median)
-m_vel_dec=$(printf '%s\n' "${vel_dec[@]}" | median)
-m_b2_dec=$(printf '%s\n' "${b2_dec[@]}" | median)
+median_of() {
+    tr ' ' '\n' <<<"${samples[$1]}" | grep . | sort -g |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }'; }
-enc_ratio=$(ratio "$m_vel_enc" "$m_b2_enc")
-dec_ratio=$(ratio "$m_vel_dec" "$m_b2_dec")
+verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "goal met" : "GOAL MISSED" }'; }
 
-rm -f "$work/input.vel" "$work/input.b2"
+# report LABEL CONTESTANT PEER PEER_NAME GOAL: one line of medians and their ratio.
+report() {
+    local mine peer r
+    mine=$(median_of "$2")
+    peer=$(median_of "$3")
+    r=$(ratio "$mine" "$peer")
+    printf '%-16s velmora-cli %.3f  %-9s %.3f  ratio %.2f (goal <= %s: %s)\n' \
+        "$1" "$mine" "$4" "$peer" "$r" "$5" "$(verdict "$r" "$5")"
+}
+
+# peak_mib_of COMMAND...: the peak resident memory of the command in MiB.
+peak_mib_of() {
+    local kib
+    kib=$(/usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1)
+    ratio "$kib" 1024
+}
+
+if [ -n "${BENCH_VERBOSE:-}" ]; then
+    trap 'for name in "${!samples[@]}"; do echo "samples $name: ${samples[$name]}"; done; rm -rf "$work"' EXIT
+fi
+
+# --- Digit lines --------------------------------------------------------------------------
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/input"
+"$cli" encrypt "$work/input" "$work/crlf.vel" >/dev/null
+tr -d '\r' <"$work/crlf.vel" >"$work/lf.vel"
+tr -d '\n' <"$work/crlf.vel" >"$work/cr.vel"
+for style in crlf lf cr; do
+    rm -f "$work/out"
+    "$cli" decrypt "$work/$style.vel" "$work/out" >/dev/null
+    cmp -s "$work/input" "$work/out" || { echo "decrypting $style.vel did not give back the input" >&2; exit 1; }
+done
+
+enc() { "$cli" encrypt "$work/input" "$work/out"; }
+enc_floor() { cat "$work/crlf.vel" >"$work/out"; }
+dec_crlf() { "$cli" decrypt "$work/crlf.vel" "$work/out"; }
+dec_lf() { "$cli" decrypt "$work/lf.vel" "$work/out"; }
+dec_cr() { "$cli" decrypt "$work/cr.vel" "$work/out"; }
+# Reading the encrypted file, then writing the plain one.
+read_write() { cat "$1" >/dev/null && cat "$work/input" >"$work/out"; }
+dec_crlf_floor() { read_write "$work/crlf.vel"; }
+dec_lf_floor() { read_write "$work/lf.vel"; }
+dec_cr_floor() { read_write "$work/cr.vel"; }
+race "$rounds" enc enc_floor dec_crlf dec_crlf_floor dec_lf dec_lf_floor dec_cr dec_cr_floor
+
+: >"$work/empty"
+start_enc() { "$cli" encrypt "$work/empty" "$work/out"; }
+start_dec() { "$cli" decrypt "$work/empty" "$work/out"; }
+start_cat() { cat "$work/empty" >"$work/out"; }
+race 25 start_enc start_cat start_dec start_cat
+
+dec_peak=$(peak_mib_of "$cli" decrypt "$work/crlf.vel" "$work/out")
+rm -f "$work"/*.vel "$work/out"
 head -c "$((peak_mib * 1024 * 1024))" /dev/urandom >"$work/large"
-peak_kib=$(/usr/bin/time -f '%M' "$cli" encrypt "$work/large" "$work/large.vel" 2>&1 >/dev/null | tail -n 1)
+enc_peak=$(peak_mib_of "$cli" encrypt "$work/large" "$work/large.vel")
 rm -f "$work/large" "$work/large.vel"
 
-verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "goal met" : "GOAL MISSED" }'; }
-printf 'input: %d MiB random, %d alternating rounds, medians in seconds\n' "$size_mib" "$rounds"
-printf 'encrypt: velmora-cli %.3f  basenc --base2msbf    %.3f  ratio %.2f (goal <= 0.5: %s)\n' \
-    "$m_vel_enc" "$m_b2_enc" "$enc_ratio" "$(verdict "$enc_ratio" 0.5)"
-printf 'decrypt: velmora-cli %.3f  basenc -d --base2msbf %.3f  ratio %.2f (goal <= 0.5: %s)\n' \
-    "$m_vel_dec" "$m_b2_dec" "$dec_ratio" "$(verdict "$dec_ratio" 0.5)"
-printf 'peak memory encrypting %d MiB: %.1f MiB (goal <= 32: %s)\n' \
-    "$peak_mib" "$(ratio "$peak_kib" 1024)" "$(verdict "$peak_kib" $((32 * 1024)))"
+printf 'digit lines: %d MiB random, %d alternating rounds, medians in seconds\n' "$size_mib" "$rounds"
+report "decrypt CR LF:" dec_crlf dec_crlf_floor "I/O floor" 2.0
+report "decrypt LF:" dec_lf dec_lf_floor "I/O floor" 2.0
+report "decrypt CR:" dec_cr dec_cr_floor "I/O floor" 2.0
+report "encrypt:" enc enc_floor "write floor" 1.25
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+worst_start=$(printf '%s\n' "$(median_of start_enc)" "$(median_of start_dec)" | sort -g | tail -n 1)
+printf 'start-up on an empty file: encrypt %s ms, decrypt %s ms, cat %s ms (goal <= 12 ms: %s)\n' \
+    "$(ms "$(median_of start_enc)")" "$(ms "$(median_of start_dec)")" "$(ms "$(median_of start_cat)")" \
+    "$(verdict "$worst_start" 0.012)"
+printf 'peak memory: encrypting %d MiB %.1f MiB, decrypting %d MiB %.1f MiB (goal <= 32: %s)\n' \
+    "$peak_mib" "$enc_peak" "$size_mib" "$dec_peak" \
+    "$(verdict "$(printf '%s\n' "$enc_peak" "$dec_peak" | sort -g | tail -n 1)" 32)"
 
+# --- A large round trip on disk -----------------------------------------------------------
 if [ "$large_gib" -gt 0 ]; then
     big=$(mktemp -d "$large_dir/velmora-large.XXXXXX")
     trap 'rm -rf "$work" "$big"' EXIT
