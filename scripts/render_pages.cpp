@@ -1,8 +1,12 @@
 // Renders the four pages of the wizard into PNG files for the README:
-//   render_pages OUTPUT_FOLDER
+//   render_pages OUTPUT_FOLDER               four pages, one file each
+//   render_pages OUTPUT_FOLDER THEME NAME    the four pages on one sheet NAME.png, under
+//                                            THEME: light, dark (Fusion, dark palette) or
+//                                            large (a 12-point desktop font)
 // The processing page is shown after a real decryption of a small sample file.
 
 #include "cipher/FileCipher.h"
+#include "tests/QtTestSupport.h"
 #include "platform/Translation.h"
 #include "wizard/PathEdit.h"
 #include "wizard/Wizard.h"
@@ -15,21 +19,76 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
-bool Save(QWidget& page, const QString& file) {
-    page.show();
-    QCoreApplication::processEvents();
-    if (!page.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+// Collects the rendered pages: into a file each, or onto one sheet.
+class Output {
+public:
+    explicit Output(const QDir& folder) : folder_(folder) {}
+
+    bool Save(QWidget& page, const QString& file) {
+        page.show();
+        QCoreApplication::processEvents();
+        const QPixmap picture = page.grab();
+        page.hide();
+        pictures_.push_back(picture);
+        if (sheetOnly_) {
+            return true;
+        }
+        return Write(picture, file);
+    }
+    void SheetOnly() { sheetOnly_ = true; }
+
+    // The pages two by two, as they follow one another.
+    bool WriteSheet(const QString& file) const {
+        constexpr int Gap = 12;
+        const QSize cell = pictures_.front().size();
+        QPixmap sheet(2 * cell.width() + 3 * Gap, 2 * cell.height() + 3 * Gap);
+        sheet.fill(QColor(128, 128, 128));
+        QPainter painter(&sheet);
+        for (std::size_t i = 0; i < pictures_.size(); ++i) {
+            const int column = static_cast<int>(i % 2);
+            const int row = static_cast<int>(i / 2);
+            painter.drawPixmap(Gap + column * (cell.width() + Gap),
+                               Gap + row * (cell.height() + Gap), pictures_[i]);
+        }
+        painter.end();
+        return Write(sheet, file);
+    }
+
+private:
+    bool Write(const QPixmap& picture, const QString& file) const {
+        if (!picture.save(folder_.filePath(file))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(folder_.filePath(file)));
+            return false;
+        }
+        return true;
+    }
+
+    QDir folder_;
+    bool sheetOnly_ = false;
+    std::vector<QPixmap> pictures_;
+};
+
+// Sets the desktop's look before any page exists.
+bool ApplyTheme(const QString& theme) {
+    if (theme == QLatin1String("dark")) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(testing_support::DarkPalette());
+    } else if (theme == QLatin1String("large")) {
+        QFont font = QApplication::font();
+        font.setPointSize(12);
+        QApplication::setFont(font);
+    } else if (theme != QLatin1String("light")) {
         return false;
     }
-    page.hide();
     return true;
 }
 
@@ -37,29 +96,32 @@ bool Save(QWidget& page, const QString& file) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER\n");
+    if ((argc != 2 && argc != 4) || (argc == 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
+        std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME]\n");
         return 2;
     }
     platform::InstallRussianTranslation(application);
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    Output out(QDir(QString::fromLocal8Bit(argv[1])));
+    if (argc == 4) {
+        out.SheetOnly();
+    }
     QTemporaryDir work;
 
     wizard::Wizard wizard;
     wizard.OnEnd = [] {};
-    bool ok = Save(wizard.StartPage(), out.filePath(QStringLiteral("page1-start.png")));
+    bool ok = out.Save(wizard.StartPage(), QStringLiteral("page1-start.png"));
 
     wizard.StartPage().op[1]->setChecked(true);
     wizard.StartPage().cmdNext->click();
     wizard::frmStep1& files = wizard.FilePage();
     files.txtIn->setText(QStringLiteral("/home/anna/Документы/отчет.pdf.txt"));
     files.txtOut->setText(QStringLiteral("/home/anna/Документы/отчет.pdf"));
-    ok = Save(files, out.filePath(QStringLiteral("page2-files.png"))) && ok;
+    ok = out.Save(files, QStringLiteral("page2-files.png")) && ok;
 
     wizard::frmStep2& password = wizard.PasswordPage();
     password.chkShowSym->setChecked(true);
     password.txtPass->setText(QStringLiteral("Длинный пароль без повторов"));
-    ok = Save(password, out.filePath(QStringLiteral("page3-password.png"))) && ok;
+    ok = out.Save(password, QStringLiteral("page3-password.png")) && ok;
 
     // A real decryption, so that the last page shows its outcome.
     const QString plain = work.filePath(QStringLiteral("plain.txt"));
@@ -79,6 +141,9 @@ int main(int argc, char** argv) {
     wizard::frmProc& processing = wizard.ProcessingPage();
     processing.show();
     processing.Go();
-    ok = Save(processing, out.filePath(QStringLiteral("page4-result.png"))) && ok;
+    ok = out.Save(processing, QStringLiteral("page4-result.png")) && ok;
+    if (argc == 4) {
+        ok = out.WriteSheet(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".png")) && ok;
+    }
     return ok ? 0 : 1;
 }
