@@ -1,14 +1,106 @@
 // velmora: the wizard that encrypts or decrypts one file with a password.
 
+#include "app/Version.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/Translation.h"
 #include "wizard/Wizard.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+struct Launch {
+    std::optional<int> exitNow; // set when the program ends before any window
+};
+
+// Reads the command line before any window system is reached, so that --help and
+// --version work without a display.
+Launch ParseCommandLine(int& argc, char** argv) {
+    QCoreApplication early(argc, argv);
+    platform::InstallRussianTranslation(early);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Мастер шифрования и расшифровки файла паролем."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку и выйти."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию программы и выйти."));
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
+                     qUtf8Printable(parser.errorText()));
+        return {ExitUsage};
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program as it is called from PATH, not by the path
+        // it was started with here.
+        QString text = parser.helpText();
+        const qsizetype called = text.indexOf(QCoreApplication::arguments().constFirst());
+        if (called >= 0 && called < text.indexOf(QLatin1Char('\n'))) {
+            text.replace(called, QCoreApplication::arguments().constFirst().size(),
+                         QStringLiteral("velmora"));
+        }
+        std::fputs(qUtf8Printable(text), stdout);
+        return {ExitSuccess};
+    }
+    if (parser.isSet(version)) {
+        std::printf("velmora %s\n", VELMORA_VERSION);
+        return {ExitSuccess};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "velmora: лишние аргументы\nПодробнее: velmora --help\n");
+        return {ExitUsage};
+    }
+    return {};
+}
+
+const char* const NoDisplay = "velmora: нет дисплея, на котором можно показать окно мастера "
+                              "(не задана переменная DISPLAY или WAYLAND_DISPLAY).\n"
+                              "Для работы без окон есть velmora-cli.\n";
+
+bool DisplayNamed() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Qt ends the program with an abort when no window system can be reached (a display
+// that is named but not there); this says so plainly and ends with status 1 instead.
+void ReportUnreachableDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "velmora: не удается подключиться к дисплею.\n%s\n",
+                     qUtf8Printable(message));
+        std::_Exit(ExitFailure);
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const Launch launch = ParseCommandLine(argc, argv);
+    if (launch.exitNow) {
+        return *launch.exitNow;
+    }
+    if (!DisplayNamed()) {
+        std::fputs(NoDisplay, stderr);
+        return ExitFailure;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(ReportUnreachableDisplay);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora.png")));
     // Pages are hidden and shown as the user moves; the program ends only when a page

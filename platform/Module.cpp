@@ -27,12 +27,24 @@ QString GetWinDir() {
 #endif
 }
 
-void ShowHelp(const QString& programFolder) {
+QString HelpPage(const QString& programFolder) {
     QString folder = programFolder;
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
         folder += QLatin1Char('/');
     }
-    const QString page = folder + QStringLiteral("CryptHlp/index.html");
+    // Beside the program in the build folder; under share/ when installed (bin/ holds
+    // nothing but programs).
+    const QString beside = folder + QStringLiteral("CryptHlp/index.html");
+    const QString installed =
+        QDir::cleanPath(folder + QStringLiteral("../share/velmora/help/index.html"));
+    if (!Terminal::FileExists(beside) && Terminal::FileExists(installed)) {
+        return installed;
+    }
+    return beside;
+}
+
+void ShowHelp(const QString& programFolder) {
+    const QString page = HelpPage(programFolder);
     const QString launcherDir = GetWinDir();
     if (!Terminal::FileExists(page)) {
         platform::MsgBox("Не удается запустить справочную систему, т.к. необходимый файл "

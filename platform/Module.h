@@ -12,8 +12,12 @@ namespace Module {
 // directory, which holds explorer.exe). "" when there is none.
 QString GetWinDir();
 
-// Opens the help page CryptHlp/index.html below programFolder through the launcher, or
-// tells the user why it cannot.
+// The help page: CryptHlp/index.html below programFolder when it is there (the build
+// folder), else ../share/velmora/help/index.html from programFolder when that is there
+// (an installed program), else the first, so that its absence is reported.
+QString HelpPage(const QString& programFolder);
+
+// Opens the help page through the launcher, or tells the user why it cannot.
 void ShowHelp(const QString& programFolder = QCoreApplication::applicationDirPath());
 
 } // namespace Module

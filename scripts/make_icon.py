@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, app/velmora.png: a padlock over rows of binary digits.
+"""Draws the program's icon: a padlock over rows of binary digits.
 
-Pure Python (zlib only), supersampled for smooth edges. Run it again after changing
-the drawing; the PNG is kept in the repository.
+Writes app/velmora.png (256 px, built into the wizard), the theme icons
+app/icons/velmora-48.png and -128.png and the scalable app/icons/velmora.svg,
+all from the one drawing below. Pure Python (zlib only), supersampled for smooth edges.
+Run it again after changing the drawing; the pictures are kept in the repository.
 """
 import struct
 import sys
 import zlib
 
-SIZE = 256
+SIZE = 256  # the drawing's own coordinates
 SAMPLES = 4  # per axis
 
 BLUE_BAND = (192, 192, 255)
@@ -50,16 +52,18 @@ def colour_at(x, y):
     return None
 
 
-def render():
+def render(size):
     rows = []
+    scale = SIZE / size
     step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray([0])  # filter: none
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    c = colour_at(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    c = colour_at((px + (sx + 0.5) * step) * scale,
+                                  (py + (sy + 0.5) * step) * scale)
                     if c is not None:
                         r += c[0]
                         g += c[1]
@@ -74,17 +78,54 @@ def render():
     return b"".join(rows)
 
 
-def png(pixels):
+def png(pixels, size):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
 
 
+def hex_colour(c):
+    return "#%02x%02x%02x" % c
+
+
+def svg():
+    """The same drawing as colour_at, as shapes."""
+    bars = []
+    for row, pattern in enumerate(("0110100", "1011001", "0100111")):
+        top = 138 + row * 30
+        for i, bit in enumerate(pattern):
+            width = 12 if bit == "1" else 6
+            colour = hex_colour(PEACH if bit == "1" else GREEN)
+            bars.append(f'  <rect x="{68 + i * 18}" y="{top}" width="{width}" height="16" '
+                        f'fill="{colour}"/>')
+    blue = hex_colour(DARK_BLUE)
+    return "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+        f'viewBox="0 0 {SIZE} {SIZE}">',
+        f'  <rect x="8" y="8" width="240" height="240" rx="40" fill="{hex_colour(BLUE_BAND)}"/>',
+        # The shackle: a half ring of radii 44 and 64 around (128, 118), and its feet.
+        f'  <path d="M 64 118 A 64 64 0 0 1 192 118 L 172 118 A 44 44 0 0 0 84 118 Z" '
+        f'fill="{blue}"/>',
+        f'  <rect x="64" y="118" width="20" height="10" fill="{blue}"/>',
+        f'  <rect x="172" y="118" width="20" height="10" fill="{blue}"/>',
+        f'  <rect x="52" y="118" width="152" height="114" rx="18" fill="{blue}"/>',
+        *bars,
+        "</svg>",
+        "",
+    ])
+
+
 if __name__ == "__main__":
-    target = sys.argv[1] if len(sys.argv) > 1 else "app/velmora.png"
-    with open(target, "wb") as f:
-        f.write(png(render()))
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    with open(f"{root}/app/velmora.png", "wb") as f:
+        f.write(png(render(256), 256))
+    for size in (48, 128):  # the 256 px theme icon is app/velmora.png itself
+        with open(f"{root}/app/icons/velmora-{size}.png", "wb") as f:
+            f.write(png(render(size), size))
+    with open(f"{root}/app/icons/velmora.svg", "w", encoding="utf-8") as f:
+        f.write(svg())

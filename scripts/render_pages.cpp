@@ -6,8 +6,8 @@
 // The processing page is shown after a real decryption of a small sample file.
 
 #include "cipher/FileCipher.h"
-#include "tests/QtTestSupport.h"
 #include "platform/Translation.h"
+#include "tests/QtTestSupport.h"
 #include "wizard/PathEdit.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"

@@ -165,6 +165,32 @@ TEST(Module, ProgramFolderEndingInASeparatorGetsNoSecondOne) {
     EXPECT_TRUE(launcher.started[0].first.endsWith("/xdg-open"));
 }
 
+TEST(Module, HelpPageIsFoundBesideTheProgramOrUnderShare) {
+    struct Case {
+        std::vector<std::string> pages; // help pages that exist, relative to the prefix
+        std::string expected;           // the page opened, relative to the prefix
+    };
+    const Case cases[] = {
+        {{"bin/CryptHlp/index.html"}, "bin/CryptHlp/index.html"},
+        {{"share/velmora/help/index.html"}, "share/velmora/help/index.html"},
+        {{"bin/CryptHlp/index.html", "share/velmora/help/index.html"}, "bin/CryptHlp/index.html"},
+    };
+    for (const Case& c : cases) {
+        TempDir prefix;
+        fs::create_directories(prefix / "bin");
+        for (const std::string& page : c.pages) {
+            fs::create_directories((prefix / page).parent_path());
+            WriteFile(prefix / page, "<html></html>");
+        }
+        RecordingMessageBoxes messages;
+        RecordingLauncher launcher;
+        Module::ShowHelp(Q(prefix / "bin"));
+        ASSERT_EQ(launcher.started.size(), 1U) << c.expected;
+        EXPECT_EQ(launcher.started[0].second, QStringList{Q(prefix / c.expected)});
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
 TEST(ComDlg, FileDialogsAskWithTheCallersTextsAndReturnThePath) {
     ScriptedDialogs dialogs;
     QWidget page;

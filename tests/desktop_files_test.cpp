@@ -1,0 +1,163 @@
+// What an installation puts on the desktop, checked with the desktop's own tools in a
+// scratch prefix: the file layout, manual pages, shell completion, AppStream data, icons.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace testing_support;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs a shell command line; its output is read whole.
+Result Shell(const std::string& command) {
+    Result result;
+    FILE* pipe = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quoted(const fs::path& path) {
+    std::string quoted = "'";
+    for (char c : path.string()) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The build installed into a fresh prefix, as a package would lay it out.
+class Installed : public ::testing::Test {
+protected:
+    Installed() {
+        const Result install = Shell("cmake --install " + Quoted(VELMORA_BUILD_DIR) + " --prefix " +
+                                     Quoted(prefix.path()));
+        EXPECT_EQ(install.exitCode, 0) << install.output;
+    }
+    fs::path Share(const std::string& relative) const { return prefix / "share" / relative; }
+
+    TempDir prefix;
+};
+
+// Width and height from a PNG file's header.
+std::pair<int, int> PngSize(const fs::path& file) {
+    const std::string bytes = ReadFile(file);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) {
+        return {0, 0};
+    }
+    const auto big = [&](std::size_t at) {
+        int value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+        }
+        return value;
+    };
+    return {big(16), big(20)};
+}
+
+} // namespace
+
+TEST_F(Installed, ProgramsAloneInBinAndTheRestUnderShare) {
+    std::vector<std::string> inBin;
+    for (const auto& entry : fs::directory_iterator(prefix / "bin")) {
+        inBin.push_back(entry.path().filename().string());
+    }
+    std::sort(inBin.begin(), inBin.end());
+    EXPECT_EQ(inBin, (std::vector<std::string>{"velmora", "velmora-cli"}));
+    for (const char* file :
+         {"velmora/help/index.html", "man/man1/velmora.1.gz", "man/man1/velmora-cli.1.gz",
+          "bash-completion/completions/velmora-cli", "metainfo/com.durkwell.Velmora.metainfo.xml",
+          "icons/hicolor/scalable/apps/velmora.svg"}) {
+        EXPECT_TRUE(fs::is_regular_file(Share(file))) << file;
+    }
+    for (const int size : {48, 128, 256}) {
+        const std::string name = std::to_string(size);
+        const fs::path icon = Share("icons/hicolor/" + name + "x" + name + "/apps/velmora.png");
+        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+    }
+}
+
+TEST_F(Installed, ManualPagesRenderWithoutWarningsAndListTheOptions) {
+    const struct {
+        const char* page;
+        const char* option; // one option the program's --help names
+    } cases[] = {{"velmora", "--version"}, {"velmora-cli", "--password-file"}};
+    for (const auto& c : cases) {
+        const fs::path page = Share(std::string("man/man1/") + c.page + ".1.gz");
+        const Result shown =
+            Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quoted(page) + " | cat");
+        EXPECT_EQ(shown.exitCode, 0) << shown.output;
+        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find(c.option), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find("ИМЯ"), std::string::npos) << shown.output;
+    }
+}
+
+TEST_F(Installed, AppStreamDataValidates) {
+    const Result checked = Shell("appstreamcli validate --no-net " +
+                                 Quoted(Share("metainfo/com.durkwell.Velmora.metainfo.xml")));
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+}
+
+TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
+    WriteFile(prefix / "secret.txt", "");
+    const struct {
+        const char* words; // the command line so far; the last word is completed
+        const char* expected;
+    } cases[] = {
+        {"velmora-cli \"\"", "decrypt encrypt"},
+        {"velmora-cli en", "encrypt"},
+        {"velmora-cli --f", "--force"},
+        {"velmora-cli --help x --ver", "--version"},
+        {"velmora-cli encrypt --password-file sec", "secret.txt"},
+        {"velmora-cli --force de", "decrypt"},
+        {"velmora-cli decrypt sec", "secret.txt"},
+    };
+    for (const auto& c : cases) {
+        const Result completed =
+            Shell("cd " + Quoted(prefix.path()) + " && PATH=" + Quoted(prefix / "bin") +
+                  ":/usr/bin:/bin bash -c 'source share/bash-completion/completions/velmora-cli; "
+                  "COMP_WORDS=(" +
+                  c.words +
+                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _velmora_cli; "
+                  "printf \"%s\\n\" \"${COMPREPLY[*]}\"'");
+        EXPECT_EQ(completed.output, std::string(c.expected) + "\n") << c.words;
+    }
+}
+
+TEST_F(Installed, WizardAnswersHelpAndVersionWithoutADisplayAndSaysWhenItHasNone) {
+    const struct {
+        const char* environment; // besides an empty one
+        const char* arguments;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"", "--help", 0, "Использование: velmora"},
+        {"", "--version", 0, "velmora 1.1.0\n"},
+        {"", "", 1, "velmora: нет дисплея"},
+        {"DISPLAY=:97", "", 1, "velmora: не удается подключиться к дисплею"},
+        {"", "--no-such-option", 2, "Подробнее: velmora --help"},
+    };
+    for (const auto& c : cases) {
+        const Result run = Shell("env -i LANG=C.UTF-8 " + std::string(c.environment) + " " +
+                                 Quoted(prefix / "bin" / "velmora") + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n"
+                                                               << run.output;
+    }
+}
