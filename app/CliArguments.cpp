@@ -1,5 +1,7 @@
 #include "CliArguments.h"
 
+#include "PasswordInput.h"
+
 namespace cli {
 namespace {
 
@@ -44,7 +46,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             return Error("пароль не передается в командной строке: используйте --password-file "
                          "или переменную VELMORA_PASSWORD");
         } else {
-            return Error("неизвестный параметр " + arg);
+            // Only the option's name: what follows "=" may be a secret typed by mistake.
+            return Error("неизвестный параметр " + arg.substr(0, arg.find('=')));
         }
     }
     if (positional.empty()) {
@@ -65,6 +68,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     }
     result.source = positional[1];
     result.target = positional[2];
+    if (result.source == "-" && result.passwordFile && *result.passwordFile == "-") {
+        return Error("стандартный ввод не может дать и пароль, и данные: укажите для "
+                     "--password-file файл");
+    }
     return ParseResult{result, {}};
 }
 
@@ -78,13 +85,26 @@ std::string UsageText() {
            "decrypt  расшифровать ИСТОЧНИК в файл ПРИЕМНИК\n"
            "\n"
            "  --force               заменить существующий файл-приемник\n"
-           "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА (UTF-8)\n"
+           "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА (UTF-8;\n"
+           "                        \"-\" — стандартный ввод)\n"
+           "\n"
+           "ИСТОЧНИК \"-\" читается со стандартного ввода, ПРИЕМНИК \"-\" пишется\n"
+           "в стандартный вывод. Обычный файл-приемник записывается во временный файл\n"
+           "рядом с ним и занимает свое место только после успешного завершения.\n"
+           "В канал (FIFO) или устройство (например, /dev/null) результат пишется\n"
+           "прямо, без --force: заменить их целиком нельзя, и при ошибке там может\n"
+           "остаться часть результата. Сокеты и папки не принимаются.\n"
            "\n"
            "Пароль берется из --password-file, иначе из переменной окружения\n"
            "VELMORA_PASSWORD, иначе запрашивается в терминале без отображения.\n"
            "В командной строке пароль не передается.\n"
            "\n"
-           "Коды выхода: 0 успех, 1 ошибка, 2 неверный вызов.\n";
+           "Пароль длиннее " +
+           std::to_string(LongestPassword) +
+           " байт не принимается.\n"
+           "\n"
+           "Коды выхода: 0 успех, 1 ошибка, 2 неверный вызов, 128 + номер сигнала\n"
+           "после прерывания (130 после Ctrl-C, 143 после SIGTERM).\n";
 }
 
 } // namespace cli

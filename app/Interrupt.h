@@ -1,13 +1,19 @@
-// Ctrl-C and termination requests: they ask the running operation to stop cleanly
-// instead of killing the process half-way through a file.
+// Signals that end a run: they ask the running operation to stop cleanly instead of
+// killing the process half-way through a file, so that no temporary file is left.
 #pragma once
 
 namespace cli {
 
-// Installs handlers for SIGINT and SIGTERM that only set a flag, and ignores SIGXFSZ
-// so that a file-size limit shows up as a write error instead of ending the process.
+// Installs handlers that only note the signal for SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGALRM, SIGUSR1 and SIGUSR2; ignores SIGPIPE (a closed reader shows up as a write
+// error) and SIGXFSZ (a file-size limit shows up as a write error). Handlers are
+// installed without SA_RESTART, so that a blocked open or read returns with EINTR.
 void InstallInterruptHandlers();
 
 bool Interrupted();
+
+// The exit status the shell expects after the signal that interrupted the run:
+// 128 + its number (130 after SIGINT, 143 after SIGTERM); 0 when there was none.
+int InterruptExitStatus();
 
 } // namespace cli

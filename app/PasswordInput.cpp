@@ -1,11 +1,13 @@
 #include "PasswordInput.h"
 
+#include "Interrupt.h"
 #include "cipher/InputFile.h"
 #include "platform/ErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 #include <termios.h>
 #include <unistd.h>
@@ -77,10 +79,20 @@ Terminal::~Terminal() {
 std::optional<std::string> Terminal::ReadLineRaw() {
     std::string line;
     for (;;) {
+        // A signal that arrives just before a blocking read would not interrupt it:
+        // the wait looks at the stop flag every tenth of a second.
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (Interrupted()) {
+            return std::nullopt;
+        }
+        if (polled == 0 || (polled < 0 && errno == EINTR)) {
+            continue;
+        }
         char c = 0;
         const ssize_t got = ::read(fd_, &c, 1);
         if (got < 0) {
-            // Interrupted by Ctrl-C (no SA_RESTART) or a real error: give up.
+            // Interrupted (no SA_RESTART) or a real error: give up.
             return std::nullopt;
         }
         if (got == 0) {
@@ -89,7 +101,9 @@ std::optional<std::string> Terminal::ReadLineRaw() {
         if (c == '\n') {
             return line;
         }
-        if (c != '\r') {
+        // A line past the limit is read to its end but kept only long enough to be
+        // refused as too long.
+        if (c != '\r' && line.size() <= LongestPassword) {
             line += c;
         }
     }
@@ -114,26 +128,31 @@ bool Terminal::Confirm(const std::string& question) {
 }
 
 std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "стандартного ввода" : "«" + path.string() + "»";
     CryptMod::InputFile file;
-    if (!file.Open(path) || file.IsDirectory()) {
-        const int cause = file.IsDirectory() ? EISDIR : file.error();
-        error = "Не удается открыть файл пароля «" + path.string() +
-                "»: " + platform::DescribeError(cause) + ".";
+    const bool opened = standardInput ? file.OpenStandardInput() : file.Open(path);
+    if (!opened || file.IsDirectory()) {
+        const int cause = opened ? EISDIR : file.error();
+        error =
+            "Не удается открыть файл пароля " + name + ": " + platform::DescribeError(cause) + ".";
         return std::nullopt;
     }
-    // Only the first line matters; a password is never longer than this.
-    constexpr std::size_t Longest = 64 * 1024;
-    std::string text(Longest, '\0');
+    // Only the first line matters. Room for a BOM, the line end and one byte more than
+    // the limit, so that a longer line is seen as such.
+    const std::size_t Enough = LongestPassword + 6;
+    std::string text(Enough, '\0');
     std::size_t size = 0;
     const auto lineEnd = [&] { return std::string_view(text.data(), size).find('\n'); };
-    while (size < text.size() && lineEnd() == std::string_view::npos) {
+    while (size < text.size() && lineEnd() == std::string_view::npos && !Interrupted()) {
         const std::int64_t got = file.Read(text.data() + size, text.size() - size);
-        if (got < 0 && file.error() == EINTR) {
+        // A signal that does not ask to stop lets the wait go on; one that does ends it.
+        if (got < 0 && file.error() == EINTR && !Interrupted()) {
             continue;
         }
         if (got < 0) {
-            error = "Не удается прочитать файл пароля «" + path.string() +
-                    "»: " + platform::DescribeError(file.error()) + ".";
+            error = "Не удается прочитать файл пароля " + name + ": " +
+                    platform::DescribeError(file.error()) + ".";
             return std::nullopt;
         }
         if (got == 0) {
@@ -142,13 +161,27 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
         size += static_cast<std::size_t>(got);
     }
     std::string line = text.substr(0, std::min(size, lineEnd()));
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
     if (line.starts_with("\xEF\xBB\xBF")) {
         line.erase(0, 3);
     }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
     return line;
+}
+
+std::optional<std::string> PasswordProblem(const std::string& password) {
+    if (password.empty()) {
+        return "пароль не задан.";
+    }
+    if (password.size() > LongestPassword) {
+        return "пароль длиннее " + std::to_string(LongestPassword) +
+               " байт не принимается: укажите более короткий пароль.";
+    }
+    if (password.find('\0') != std::string::npos) {
+        return "пароль содержит нулевой символ: такой пароль не принимается.";
+    }
+    return std::nullopt;
 }
 
 std::size_t CountCharacters(const std::string& utf8) {

@@ -31,9 +31,19 @@ private:
     int fd_;
 };
 
-// The first line of a UTF-8 file, without its line end and without a leading BOM.
-// On failure returns nullopt and sets error to a Russian description.
+// The longest password accepted, in bytes of UTF-8, whatever its source: a longer one
+// is refused rather than cut, so that one password always gives one result.
+inline constexpr std::size_t LongestPassword = 4096;
+
+// The first line of a UTF-8 file ("-": standard input), without its line end and
+// without a leading BOM. Reading stops soon after LongestPassword bytes: a longer line
+// comes back longer than the limit, for PasswordProblem to refuse. On failure returns
+// nullopt and sets error to a Russian description.
 std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error);
+
+// Why password cannot be used (empty, too long, holding a NUL character), in Russian;
+// nullopt when it can.
+std::optional<std::string> PasswordProblem(const std::string& password);
 
 // Number of characters (code points) in UTF-8 text.
 std::size_t CountCharacters(const std::string& utf8);

@@ -7,10 +7,14 @@
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
 #include "cipher/FileCipher.h"
+#include "platform/ErrorText.h"
 #include "platform/MessageBox.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -25,20 +29,54 @@ int Fail(const std::string& message, int code = ExitFailure) {
     return code;
 }
 
+// The run was stopped by a signal: say so, and exit as the shell expects.
+int FailInterrupted(const std::string& message = "операция прервана.") {
+    return Fail(message, cli::InterruptExitStatus());
+}
+
+// A standard stream closed by the caller would be reused by the first file opened, and
+// messages would go into it: each closed one is held open on /dev/null instead.
+void KeepStandardStreamsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
+// Prints text on standard output, which may be a full disk or a closed pipe.
+int PrintOut(const std::string& text) {
+    errno = 0;
+    const bool written = std::fputs(text.c_str(), stdout) >= 0;
+    if (std::fflush(stdout) != 0 || !written) {
+        return Fail("не удается вывести текст: " + platform::DescribeError(errno) + ".");
+    }
+    return ExitSuccess;
+}
+
 struct Password {
     std::optional<std::string> text;
     int exitCode = ExitSuccess;
 };
 
+// Nothing typed: an interrupted prompt is reported by the caller.
+Password NotTyped() {
+    return {std::nullopt, cli::Interrupted() ? ExitFailure : Fail("пароль не введен.")};
+}
+
 Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
     auto first = terminal.ReadHidden("Пароль: ");
     if (!first) {
-        return {std::nullopt, Fail("пароль не введен.")};
+        return NotTyped();
     }
     if (encrypting) {
         const auto second = terminal.ReadHidden("Повторите пароль: ");
         if (!second) {
-            return {std::nullopt, Fail("пароль не введен.")};
+            return NotTyped();
         }
         if (*first != *second) {
             return {std::nullopt, Fail("пароли не совпадают.")};
@@ -53,7 +91,7 @@ Password ObtainPassword(const cli::Arguments& args, cli::Terminal* terminal) {
         std::string error;
         auto text = cli::ReadPasswordFile(*args.passwordFile, error);
         if (!text) {
-            return {std::nullopt, Fail(error)};
+            return {std::nullopt, cli::Interrupted() ? ExitFailure : Fail(error)};
         }
         return {std::move(text), ExitSuccess};
     }
@@ -89,6 +127,9 @@ bool TargetPresent(const std::filesystem::path& target) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardStreamsOpen();
+    // A closed reader of either stream is a write error, never the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     const cli::ParseResult parsed =
         cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
@@ -98,12 +139,10 @@ int main(int argc, char** argv) {
     }
     const cli::Arguments& args = *parsed.arguments;
     if (args.command == cli::Command::Help) {
-        std::fputs(cli::UsageText().c_str(), stdout);
-        return ExitSuccess;
+        return PrintOut(cli::UsageText());
     }
     if (args.command == cli::Command::Version) {
-        std::printf("velmora-cli %s\n", VELMORA_VERSION);
-        return ExitSuccess;
+        return PrintOut(std::string("velmora-cli ") + VELMORA_VERSION + "\n");
     }
 
     cli::InstallInterruptHandlers();
@@ -113,14 +152,21 @@ int main(int argc, char** argv) {
     }
     const auto terminal = cli::Terminal::Open();
     const Password password = ObtainPassword(args, terminal.get());
+    if (cli::Interrupted()) {
+        return FailInterrupted();
+    }
     if (!password.text) {
         return password.exitCode;
     }
+    // Said at once, before any question about the password's length.
+    if (const auto problem = cli::PasswordProblem(*password.text)) {
+        return Fail(*problem);
+    }
     if (!AcceptShortPassword(*password.text, terminal.get())) {
-        return Fail("операция отменена.");
+        return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
     }
 
-    platform::StreamMessageBoxes messages(stderr);
+    platform::StreamMessageBoxes messages(stderr, "velmora-cli: ");
     const platform::ScopedMessageBoxes useMessages(messages);
     cli::TerminalProgress progress(stderr);
     const bool encrypting = args.command == cli::Command::Encrypt;
@@ -129,7 +175,7 @@ int main(int argc, char** argv) {
                         : CryptMod::DecryptFile(args.source, args.target, *password.text, progress);
     progress.End();
     if (!ok && cli::Interrupted()) {
-        return Fail("операция прервана, файл-приемник не изменен.");
+        return FailInterrupted("операция прервана, файл-приемник не изменен.");
     }
     return ok ? ExitSuccess : ExitFailure;
 }

@@ -23,11 +23,27 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::filesystem::path& path) {
 #ifdef _WIN32
-    fd_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    return TakeOver(_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
+#else
+    return TakeOver(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+#endif
+}
+
+bool InputFile::OpenStandardInput() {
+    // A duplicate, so that closing this object leaves the process's stream as it was.
+#ifdef _WIN32
+    return TakeOver(_dup(0));
+#else
+    return TakeOver(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+#endif
+}
+
+bool InputFile::TakeOver(int fd) {
+    fd_ = fd;
+#ifdef _WIN32
     struct _stat64 info {};
     const bool statted = fd_ >= 0 && _fstat64(fd_, &info) == 0;
 #else
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     const bool statted = fd_ >= 0 && ::fstat(fd_, &info) == 0;
 #endif

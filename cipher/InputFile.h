@@ -14,8 +14,11 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens path; false with error() set when it cannot be opened.
+    // Opens path; false with error() set when it cannot be opened (EINTR when a signal
+    // arrived while the open waited, as it does for a FIFO without a writer).
     bool Open(const std::filesystem::path& path);
+    // Reads the process's standard input, which stays open when the object goes away.
+    bool OpenStandardInput();
     bool IsDirectory() const { return isDirectory_; }
     std::uint64_t Size() const { return size_; }
     // Reads up to capacity bytes; the count read, 0 at the end, -1 with error() set
@@ -24,6 +27,8 @@ public:
     int error() const { return error_; }
 
 private:
+    bool TakeOver(int fd);
+
     int fd_ = -1;
     int error_ = 0;
     bool isDirectory_ = false;

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// A short Russian description of a system error number ("доступ запрещен").
+// A short Russian description of a system error number ("доступ запрещен"); an
+// error without one gets the system's own text, never a bare number.
 std::string DescribeError(int error);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -22,6 +23,8 @@ namespace {
 struct Options {
     std::map<std::string, std::string> environment;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    std::string input = "/dev/null"; // standard input
+    std::string output = {};         // standard output; empty: a log file
 };
 
 struct Outcome {
@@ -40,13 +43,12 @@ pid_t Start(const TempDir& logs, const std::vector<std::string>& args,
     for (const auto& [name, value] : options.environment) {
         envp.push_back(name + "=" + value);
     }
-    const std::string out = (logs / "stdout").string();
+    const std::string out = options.output.empty() ? (logs / "stdout").string() : options.output;
     const std::string err = (logs / "stderr").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
+        ::dup2(::open(options.input.c_str(), O_RDONLY), 0);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         if (options.fileSizeLimit != RLIM_INFINITY) {
@@ -74,7 +76,7 @@ Outcome Wait(const TempDir& logs, pid_t pid) {
     ::waitpid(pid, &status, 0);
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadFile(logs / "stdout");
+    outcome.out = fs::exists(logs / "stdout") ? ReadFile(logs / "stdout") : std::string();
     outcome.err = ReadFile(logs / "stderr");
     return outcome;
 }
@@ -106,6 +108,18 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_NE(help.out.find("velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК"), std::string::npos);
 }
 
+TEST_F(CliTest, VersionAndHelpFailWhenTheirOutputCannotBeWritten) {
+    Options full;
+    full.output = "/dev/full";
+    for (const char* option : {"--version", "--help"}) {
+        const Outcome outcome = Run({option}, full);
+        EXPECT_EQ(outcome.exitCode, 1) << option;
+        EXPECT_EQ(outcome.err, "velmora-cli: не удается вывести текст: на диске нет свободного "
+                               "места.\n")
+            << option;
+    }
+}
+
 TEST_F(CliTest, WrongUsageExitsWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -116,6 +130,8 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--bogus"},
         {"encrypt", "a", "b", "--password-file"},
         {"encrypt", "a", "b", "--password", "secret"},
+        {"encrypt", "a", "b", "--passwd=secret"},
+        {"encrypt", "-", "b", "--password-file", "-"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = Run(args, WithPassword(Password));
@@ -192,7 +208,7 @@ TEST_F(CliTest, FailureExitsWithOneAndNeverShowsThePassword) {
         Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(), Path("out")},
             WithPassword(secret));
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("Ошибка при декодировании файла!"), std::string::npos)
+    EXPECT_EQ(outcome.err.rfind("velmora-cli: Ошибка при декодировании файла!", 0), 0U)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("\r"), std::string::npos);
     EXPECT_EQ(outcome.err.find("секретный"), std::string::npos);
@@ -212,24 +228,86 @@ TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
 }
 
-TEST_F(CliTest, InterruptStopsCleanly) {
+TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     WriteFile(dir / "out", "keep");
-    const pid_t pid =
-        Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"}, WithPassword(Password));
-    // The tool reads what it gets and then waits for more, in the middle of its run.
-    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
     const std::string chunk = SampleBytes(300'000);
-    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(pid, SIGINT);
-    const Outcome outcome = Wait(logs, pid);
-    ::close(writer);
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("прервана"), std::string::npos) << outcome.err;
-    EXPECT_EQ(ReadFile(dir / "out"), "keep");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out", "pipe"}));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
+        const pid_t pid =
+            Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"}, WithPassword(Password));
+        // The tool reads what it gets and then waits for more, in the middle of its run.
+        const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, signal);
+        const Outcome outcome = Wait(logs, pid);
+        ::close(writer);
+        EXPECT_EQ(outcome.exitCode, 128 + signal) << strsignal(signal);
+        EXPECT_EQ(outcome.err.rfind("velmora-cli: операция прервана", 0), 0U) << outcome.err;
+        EXPECT_EQ(ReadFile(dir / "out"), "keep");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out", "pipe"})) << strsignal(signal);
+    }
+}
+
+TEST_F(CliTest, SignalsStopTheWaitForAPasswordFile) {
+    ASSERT_EQ(::mkfifo((dir / "password").c_str(), 0600), 0);
+    // A FIFO nobody opens, and one whose writer never writes.
+    for (const bool withWriter : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            const pid_t pid = Start(logs, {"encrypt", DataFile("two-bytes.plain").string(),
+                                           Path("out"), "--password-file", Path("password")});
+            const int writer = withWriter ? ::open((dir / "password").c_str(), O_WRONLY) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::kill(pid, signal);
+            const Outcome outcome = Wait(logs, pid);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            EXPECT_EQ(outcome.exitCode, 128 + signal) << withWriter << outcome.err;
+            EXPECT_NE(outcome.err.find("прервана"), std::string::npos) << outcome.err;
+        }
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"password"});
+}
+
+TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
+    const std::string longest(4096, 'k');
+    const std::string tooLong = longest + "k";
+    WriteFile(dir / "longest", longest + "\n");
+    WriteFile(dir / "too-long", tooLong + "\r\n");
+    WriteFile(dir / "empty", "\nsecond line\n");
+    struct Case {
+        std::vector<std::string> passwordArgs;
+        Options options;
+        const char* error; // nullptr: accepted
+    };
+    Options fromStandardInput;
+    fromStandardInput.input = Path("longest");
+    const Case cases[] = {
+        {{"--password-file", Path("longest")}, {}, nullptr},
+        {{"--password-file", "-"}, fromStandardInput, nullptr},
+        {{}, WithPassword(longest), nullptr},
+        {{"--password-file", Path("too-long")}, {}, "пароль длиннее 4096 байт"},
+        {{}, WithPassword(tooLong), "пароль длиннее 4096 байт"},
+        {{"--password-file", "/dev/zero"}, {}, "пароль длиннее 4096 байт"},
+        {{"--password-file", Path("empty")}, {}, "пароль не задан"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(), Path("out"),
+                                      "--force"};
+        args.insert(args.end(), c.passwordArgs.begin(), c.passwordArgs.end());
+        const Outcome outcome = Run(args, c.options);
+        const std::string label = ::testing::PrintToString(c.passwordArgs);
+        if (c.error == nullptr) {
+            EXPECT_EQ(outcome.exitCode, 0) << label << outcome.err;
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 1) << label;
+        EXPECT_EQ(outcome.err.rfind(std::string("velmora-cli: ") + c.error, 0), 0U)
+            << label << outcome.err;
+        EXPECT_EQ(outcome.err.find("kkkk"), std::string::npos);
+    }
 }
 
 namespace {
@@ -288,6 +366,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& seen() const { return seen_; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
 
 private:
     bool ReadSome(int timeoutMs) {
@@ -325,6 +404,27 @@ TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
     const Outcome back = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(secret));
     EXPECT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
+}
+
+TEST_F(CliTest, OnATerminalAnEmptyPasswordIsRefusedAtOnce) {
+    TerminalSession session({"decrypt", DataFile("two-bytes.key-A.txt").string(), Path("out")});
+    ASSERT_TRUE(session.WaitFor("Пароль: "));
+    session.Type("");
+    EXPECT_EQ(session.Finish(), 1);
+    EXPECT_NE(session.seen().find("velmora-cli: пароль не задан."), std::string::npos)
+        << session.seen();
+    EXPECT_EQ(session.seen().find("(да/нет)"), std::string::npos) << session.seen();
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(CliTest, OnATerminalASignalStopsThePrompt) {
+    TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
+    ASSERT_TRUE(session.WaitFor("Пароль: "));
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.Finish(), 143);
+    EXPECT_NE(session.seen().find("velmora-cli: операция прервана."), std::string::npos)
+        << session.seen();
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {

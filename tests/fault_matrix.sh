@@ -69,6 +69,7 @@ untouched() {
 }
 
 # expect_failure NAME EXPECTED_TEXT FOLDER SOURCE TARGET -- COMMAND...
+# (an empty EXPECTED_TEXT: no message is looked for)
 expect_failure() {
     local name=$1 expected=$2 status
     remember "$3" "$5" "$4"
@@ -78,7 +79,7 @@ expect_failure() {
     local problems=""
     [ "$status" -ne 0 ] || problems+=" exit status 0;"
     [ "$status" -lt 128 ] || problems+=" killed by signal $((status - 128));"
-    grep -qF -- "$expected" "$work/err" || problems+=" message lacks '$expected';"
+    [ -z "$expected" ] || grep -qF -- "$expected" "$work/err" || problems+=" message lacks '$expected';"
     ! grep -q "Unknown error" "$work/err" || problems+=" says Unknown error;"
     ! grep -qF "$VELMORA_PASSWORD" "$work/err" || problems+=" message shows the password;"
     problems+=$(untouched)
@@ -161,13 +162,26 @@ for signal in INT KILL; do
         problems=""
         [ "$status" -ne 0 ] || problems+=" exit status 0;"
         if [ "$signal" = INT ]; then
-            [ "$status" -eq 1 ] || problems+=" exit status $status, not 1;"
+            [ "$status" -eq 130 ] || problems+=" exit status $status, not 130;"
             grep -q "прервана" "$work/err" || problems+=" no word of the stop;"
         fi
         problems+=$(untouched)
         if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems $(head -c 200 "$work/err")"; fi
     done
 done
+
+# --- Standard error that cannot be written -----------------------------------------------
+# A failing run still fails with status 1: it is not killed by SIGPIPE, nor does its
+# message land in a file opened on the free descriptor 2.
+new_case
+expect_failure "standard error closed" "" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'exec "$@" 2>&-' - "$cli" decrypt "$dir/source" "$dir/target" --force
+new_case
+remember "$dir" "$dir/target" "$dir/source"
+{ sleep 0.3; "$cli" decrypt "$dir/source" "$dir/target" --force 2>&1 >/dev/null; echo $? >"$work/status"; } | true
+problems=$(untouched)
+[ "$(cat "$work/status")" = 1 ] || problems+=" exit status $(cat "$work/status"), not 1;"
+if [ -z "$problems" ]; then ok "standard error a pipe without reader"; else fail "standard error a pipe without reader" "$problems"; fi
 
 # --- Encrypted files that are not right -------------------------------------------------
 new_case

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "platform/ComDlg.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorText.h"
 #include "platform/Launcher.h"
 #include "platform/Module.h"
 #include "platform/QtMessageBoxes.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace testing_support;
@@ -271,4 +274,21 @@ TEST(ComDlg, RealColourDialogAnswers) {
         dialog->accept();
     });
     EXPECT_EQ(ComDlg::ShowColorDialog(nullptr), "1971210");
+}
+
+TEST(ErrorText, EveryErrorAFileOperationMeetsHasARussianDescription) {
+    for (const int error :
+         {0,         ENOENT,       EACCES,    EPERM,   ENOSPC, EDQUOT, EFBIG,     EISDIR,
+          ENOTDIR,   ENAMETOOLONG, EROFS,     EIO,     EMFILE, ENFILE, ENOMEM,    ELOOP,
+          EBUSY,     ETXTBSY,      EEXIST,    EINTR,   ENXIO,  ENODEV, EINVAL,    ENOTSUP,
+          ENOSYS,    EPIPE,        EAGAIN,    EBADF,   EXDEV,  ESPIPE, EOVERFLOW, EMLINK,
+          ENOTEMPTY, ESTALE,       ETIMEDOUT, ENOTCONN}) {
+        const std::string text = platform::DescribeError(error);
+        // Cyrillic letters take two bytes starting with 0xD0 or 0xD1 in UTF-8.
+        EXPECT_NE(text.find('\xD0'), std::string::npos) << error << ": " << text;
+        EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << error << ": " << text;
+    }
+    EXPECT_EQ(platform::DescribeError(EINTR), "операция прервана");
+    // Anything else gets the system's own words rather than a number.
+    EXPECT_EQ(platform::DescribeError(EDOM), std::strerror(EDOM));
 }
