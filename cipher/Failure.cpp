@@ -61,6 +61,75 @@ std::string Describe(const Failure& failure) {
                "зашифрованный файл.";
     case Cause::WrongPassword:
         return "Строка " + std::to_string(failure.position) + " не расшифровывается этим паролем.";
+    case Cause::AgeRecipient:
+        return "Получатель " + std::to_string(failure.position) +
+               " не является открытым ключом age (строкой «age1…»).";
+    case Cause::AgeWorkFactorRange:
+        return "Показатель сложности пароля (scrypt) должен быть от 1 до 22.";
+    case Cause::AgeScryptFailed:
+        return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
+    case Cause::IdentityFile:
+        return WithReason("Не удается прочитать файл ключа", failure);
+    case Cause::IdentityFormat:
+        if (failure.position == 0) {
+            return "Файл ключа " + Quoted(failure.path) +
+                   " не содержит ключей age (строк «AGE-SECRET-KEY-1…»).";
+        }
+        return "Строка " + std::to_string(failure.position) + " файла ключа " +
+               Quoted(failure.path) + " не является ключом age (строкой «AGE-SECRET-KEY-1…»).";
+    case Cause::AgeVersion:
+        return "Файл записан в другой версии формата age: эта программа читает только "
+               "age-encryption.org/v1.";
+    case Cause::AgeHeader:
+        return "Заголовок файла age поврежден: его строки нарушают правила формата.";
+    case Cause::AgeHeaderBase64:
+        return "Заголовок файла age поврежден: недопустимая запись base64.";
+    case Cause::AgeHeaderCut:
+        return "Файл age обрывается в заголовке: возможно, он записан не полностью.";
+    case Cause::AgeScryptNotAlone:
+        return "Заголовок файла age недопустим: запись пароля (scrypt) в нем не единственная.";
+    case Cause::AgeWorkFactor:
+        return "Показатель сложности пароля в файле age слишком велик (" +
+               std::to_string(failure.position) +
+               ", допускается не больше 22): проверка пароля заняла бы слишком много "
+               "времени и памяти, файл не расшифрован.";
+    case Cause::AgeHeaderMac:
+        return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
+    case Cause::AgeWrongKey:
+        return "Неверный пароль или ключ: файл не расшифрован";
+    case Cause::AgeNeedsIdentity:
+        return "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки "
+               "нужен файл ключа (строка «AGE-SECRET-KEY-1…»).";
+    case Cause::AgeNeedsPassphrase:
+        return "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль.";
+    case Cause::AgePayloadCut:
+        return "Файл age обрывается сразу после заголовка: зашифрованных данных в нем нет, "
+               "он записан не полностью.";
+    case Cause::AgeChunkDamaged:
+        return "Файл age поврежден: фрагмент данных " + std::to_string(failure.position) +
+               " не проходит проверку подлинности.";
+    case Cause::AgeLastChunkDamaged:
+        return "Последний фрагмент данных (" + std::to_string(failure.position) +
+               ") файла age не проходит проверку подлинности: файл поврежден или записан "
+               "не полностью.";
+    case Cause::AgeChunkCut:
+        return "Файл age обрывается посреди фрагмента данных " + std::to_string(failure.position) +
+               ": он записан не полностью.";
+    case Cause::AgeLastChunkMissing:
+        return "Файл age обрывается после фрагмента данных " + std::to_string(failure.position) +
+               ": последнего фрагмента нет, файл записан не полностью.";
+    case Cause::AgeTrailingData:
+        return "После последнего фрагмента данных (" + std::to_string(failure.position) +
+               ") в файле age есть лишние данные: файл поврежден.";
+    case Cause::AgeEmptyLastChunk:
+        return "Файл age записан с ошибкой: его последний фрагмент данных (" +
+               std::to_string(failure.position) + ") пуст.";
+    case Cause::AgeArmor:
+        return "Текстовая оболочка файла age повреждена: строка " +
+               std::to_string(failure.position) + " нарушает правила формата.";
+    case Cause::AgeArmorCut:
+        return "Файл age в текстовой оболочке обрывается: нет строки "
+               "«-----END AGE ENCRYPTED FILE-----».";
     case Cause::Stopped:
         return "Операция прервана.";
     }

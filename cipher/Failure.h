@@ -28,6 +28,33 @@ enum class Cause {
     // The content of the encrypted file.
     NotDigitLine,  // a line that is not 7 to 9 characters of "0" and "1"
     WrongPassword, // a digit line that no byte encrypts to under this password
+    // Writing the age format.
+    AgeRecipient,       // recipient number `position` is not an "age1..." key
+    AgeWorkFactorRange, // the scrypt work factor to write is outside 1..22
+    AgeScryptFailed,    // scrypt could not run (memory)
+    // Keys for reading the age format.
+    IdentityFile,   // the identity file cannot be read
+    IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)
+    // The content of an age file: what the reader found, where.
+    AgeVersion,          // a version other than age-encryption.org/v1
+    AgeHeader,           // the header's lines break the format's rules
+    AgeHeaderBase64,     // base64 in the header that is invalid or not canonical
+    AgeHeaderCut,        // the file ends inside the header
+    AgeScryptNotAlone,   // a passphrase stanza beside other stanzas
+    AgeWorkFactor,       // scrypt work factor `position` is above the limit
+    AgeHeaderMac,        // the header does not match its MAC
+    AgeWrongKey,         // the passphrase or no identity opens the file key
+    AgeNeedsIdentity,    // a passphrase was given, the file is for keys only
+    AgeNeedsPassphrase,  // keys were given, the file is for a passphrase
+    AgePayloadCut,       // the file ends before the first chunk
+    AgeChunkDamaged,     // chunk `position` fails authentication
+    AgeLastChunkDamaged, // the final chunk `position` fails: damaged or cut short
+    AgeChunkCut,         // the file ends inside chunk `position`
+    AgeLastChunkMissing, // chunk `position` is whole but not last, and nothing follows
+    AgeTrailingData,     // data after the last chunk (`position`)
+    AgeEmptyLastChunk,   // an empty last chunk (`position`) after others
+    AgeArmor,            // line `position` of the armor breaks its rules
+    AgeArmorCut,         // the armor has no end line
     // The user asked the run to stop.
     Stopped,
 };
@@ -36,7 +63,7 @@ struct Failure {
     Cause cause;
     std::filesystem::path path; // the file concerned, where there is one
     int error = 0;              // the system's error number, where there is one
-    std::uint64_t position = 0; // 1-based line number, or 1-based password position
+    std::uint64_t position = 0; // 1-based line, password position, chunk or recipient number
 };
 
 // The result of a step of a run: nothing, or why it failed.

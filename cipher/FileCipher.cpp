@@ -1,12 +1,15 @@
 #include "FileCipher.h"
 
 #include "Failure.h"
+#include "FormatDetection.h"
 #include "InputFile.h"
 #include "LineCodecs.h"
 #include "LineTables.h"
 #include "ProgressPacer.h"
 #include "SafeOutput.h"
 #include "Windows1251.h"
+#include "age/AgeCodecs.h"
+#include "age/Identities.h"
 #include "platform/MessageBox.h"
 
 #include <cerrno>
@@ -39,15 +42,86 @@ Outcome PasswordCodes(std::string_view password, std::string& codes) {
     return std::nullopt;
 }
 
-Outcome OpenSource(InputFile& source, const std::filesystem::path& path) {
-    if (!source.Open(path)) {
-        return Fail(Cause::OpenSource, path, source.error());
+// Age runs read this many bytes at a time: sixteen chunks, few system calls.
+constexpr std::size_t AgeBlockSize = 1024 * 1024;
+
+// The source of a run, read block by block into one buffer. Decryption reads the first
+// bytes ahead to judge the format; the run then starts with them.
+class Source {
+public:
+    Source(const std::filesystem::path& path, std::size_t capacity)
+        : path_(path), buffer_(std::make_unique<char[]>(capacity)), capacity_(capacity),
+          blockSize_(capacity) {}
+
+    Outcome Open() {
+        if (!file_.Open(path_)) {
+            return Fail(Cause::OpenSource, path_, file_.error());
+        }
+        if (file_.IsDirectory()) {
+            return Fail(Cause::SourceIsDir, path_, EISDIR);
+        }
+        return std::nullopt;
     }
-    if (source.IsDirectory()) {
-        return Fail(Cause::SourceIsDir, path, EISDIR);
+    std::uint64_t Size() const { return file_.Size(); }
+    std::size_t BlockSize() const { return blockSize_; }
+    void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
+
+    // Reads a first block of up to `size` bytes, at least enough to judge the format
+    // unless the file is shorter; Next() hands it out first.
+    Outcome ReadAhead(ProgressReporter& page, std::size_t size, std::string_view& first) {
+        aheadSize_ = 0;
+        while (aheadSize_ < DetectionSize) {
+            std::size_t got = 0;
+            if (auto failure = ReadInto(page, buffer_.get() + aheadSize_, size - aheadSize_, got)) {
+                return failure;
+            }
+            if (got == 0) {
+                break;
+            }
+            aheadSize_ += got;
+        }
+        ahead_ = true;
+        first = std::string_view(buffer_.get(), aheadSize_);
+        return std::nullopt;
     }
-    return std::nullopt;
-}
+
+    // The next block; empty at the end of the file.
+    Outcome Next(ProgressReporter& page, std::string_view& block) {
+        if (ahead_) {
+            ahead_ = false;
+            block = std::string_view(buffer_.get(), aheadSize_);
+            return std::nullopt;
+        }
+        std::size_t got = 0;
+        auto failure = ReadInto(page, buffer_.get(), blockSize_, got);
+        block = std::string_view(buffer_.get(), got);
+        return failure;
+    }
+
+private:
+    Outcome ReadInto(ProgressReporter& page, char* buffer, std::size_t size, std::size_t& got) {
+        for (;;) {
+            const std::int64_t read = file_.Read(buffer, size);
+            if (read < 0 && file_.error() == EINTR && !page.StopRequested()) {
+                continue;
+            }
+            if (read < 0) {
+                return file_.error() == EINTR ? Fail(Cause::Stopped)
+                                              : Fail(Cause::ReadSource, path_, file_.error());
+            }
+            got = static_cast<std::size_t>(read);
+            return std::nullopt;
+        }
+    }
+
+    const std::filesystem::path& path_;
+    InputFile file_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t blockSize_;
+    std::size_t aheadSize_ = 0;
+    bool ahead_ = false;
+};
 
 // Writing the result over the file being read would lose the source, so a target that
 // is the source under any name (the same path, a symbolic or a hard link) is refused
@@ -60,53 +134,49 @@ Outcome CheckDistinct(const std::filesystem::path& source, const std::filesystem
     return std::nullopt;
 }
 
-// Everything both directions do before the first byte is processed.
-Outcome Prepare(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                std::string_view password, std::string& codes, InputFile& source,
-                SafeOutput& target) {
-    if (auto failure = PasswordCodes(password, codes)) {
+Outcome OpenSource(Source& source, const std::filesystem::path& sourcePath,
+                   const std::filesystem::path& targetPath) {
+    if (auto failure = source.Open()) {
         return failure;
     }
-    if (auto failure = OpenSource(source, sourcePath)) {
-        return failure;
-    }
-    if (auto failure = CheckDistinct(sourcePath, targetPath)) {
-        return failure;
-    }
-    return target.Open();
+    return CheckDistinct(sourcePath, targetPath);
 }
 
-// Streams the source through the codec into the target, block by block.
-template <typename Codec>
-Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-            std::string_view password, ProgressReporter& page) {
-    std::string codes;
-    InputFile source;
-    SafeOutput target(targetPath);
-    if (auto failure = Prepare(sourcePath, targetPath, password, codes, source, target)) {
-        return failure;
+// The digit-line codecs in the shape the run drives.
+template <typename LineCodec> class DigitLinesCodec {
+public:
+    DigitLinesCodec(std::string_view codes, const std::filesystem::path& sourcePath)
+        : tables_(codes), codec_(tables_), sourcePath_(sourcePath) {}
+    std::size_t OutputCapacity(std::size_t block) const { return LineCodec::OutputCapacity(block); }
+    Outcome Feed(const unsigned char* data, std::size_t size, char*& out) {
+        return codec_.Feed(data, size, out);
     }
-    const PasswordTables tables(codes);
-    Codec codec(tables);
-    ProgressPacer pacer(page, source.Size());
+    Outcome Finish(char*& out) { return codec_.Finish(sourcePath_, out); }
 
-    const auto input = std::make_unique<char[]>(BlockSize);
-    const auto output = std::make_unique<char[]>(Codec::OutputCapacity(BlockSize));
+private:
+    const PasswordTables tables_;
+    LineCodec codec_;
+    const std::filesystem::path& sourcePath_;
+};
+
+// Streams the source through the codec into the target, block by block. The codec
+// writes what each input makes ready, and the rest (a held-back chunk, an end line)
+// when the input is over.
+template <typename Codec>
+Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& page) {
+    ProgressPacer pacer(page, source.Size());
+    const auto output = std::make_unique<char[]>(codec.OutputCapacity(source.BlockSize()));
     std::uint64_t done = 0;
     for (;;) {
-        const std::int64_t got = source.Read(input.get(), BlockSize);
-        if (got < 0 && source.error() == EINTR && !page.StopRequested()) {
-            continue;
+        std::string_view block;
+        if (auto failure = source.Next(page, block)) {
+            return failure;
         }
-        if (got < 0) {
-            return source.error() == EINTR ? Fail(Cause::Stopped)
-                                           : Fail(Cause::ReadSource, sourcePath, source.error());
-        }
-        if (got == 0) {
+        if (block.empty()) {
             break;
         }
-        const auto* in = reinterpret_cast<const unsigned char*>(input.get());
-        const auto* const inEnd = in + got;
+        const auto* in = reinterpret_cast<const unsigned char*>(block.data());
+        const auto* const inEnd = in + block.size();
         char* out = output.get();
         while (in < inEnd) {
             const auto span = static_cast<std::size_t>(
@@ -128,11 +198,11 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
             return Fail(Cause::Stopped);
         }
     }
-    char* last = output.get();
-    if (auto failure = codec.Finish(sourcePath, last)) {
+    char* out = output.get();
+    if (auto failure = codec.Finish(out)) {
         return failure;
     }
-    if (auto failure = target.Write(output.get(), static_cast<std::size_t>(last - output.get()))) {
+    if (auto failure = target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
         return failure;
     }
     // A stop asked during the last block must not let the target be replaced.
@@ -144,6 +214,88 @@ Outcome Run(const std::filesystem::path& sourcePath, const std::filesystem::path
     }
     pacer.Finish();
     return std::nullopt;
+}
+
+Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
+                          const std::filesystem::path& targetPath, std::string_view password,
+                          ProgressReporter& page) {
+    std::string codes;
+    if (auto failure = PasswordCodes(password, codes)) {
+        return failure;
+    }
+    Source source(sourcePath, BlockSize);
+    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+        return failure;
+    }
+    SafeOutput target(targetPath);
+    if (auto failure = target.Open()) {
+        return failure;
+    }
+    DigitLinesCodec<LineEncoder> codec(codes, sourcePath);
+    return Run(codec, source, target, page);
+}
+
+Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                   std::string_view password, ProgressReporter& page,
+                   const EncryptOptions& options) {
+    const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor};
+    if (auto failure = age::AgeEncoder::Check(settings, password)) {
+        return failure;
+    }
+    Source source(sourcePath, AgeBlockSize);
+    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+        return failure;
+    }
+    // The passphrase's scrypt runs here, its memory freed before the payload starts.
+    std::unique_ptr<age::AgeEncoder> codec;
+    if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
+        return failure;
+    }
+    SafeOutput target(targetPath);
+    if (auto failure = target.Open()) {
+        return failure;
+    }
+    return Run(*codec, source, target, page);
+}
+
+Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                std::string_view password, ProgressReporter& page, const DecryptOptions& options) {
+    Source source(sourcePath, AgeBlockSize);
+    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+        return failure;
+    }
+    std::string_view first;
+    if (auto failure = source.ReadAhead(page, BlockSize, first)) {
+        return failure;
+    }
+    const DetectedFormat format = DetectFormat(first.substr(0, DetectionSize));
+    SafeOutput target(targetPath);
+    if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
+        age::DecryptKeys keys;
+        if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities)) {
+            return failure;
+        }
+        if (keys.identities.empty() && password.empty()) {
+            return Fail(Cause::EmptyPassword);
+        }
+        keys.passphrase = password;
+        if (auto failure = target.Open()) {
+            return failure;
+        }
+        source.SetBlockSize(AgeBlockSize);
+        age::AgeDecoder codec(format == DetectedFormat::AgeArmored, std::move(keys));
+        return Run(codec, source, target, page);
+    }
+    std::string codes;
+    if (auto failure = PasswordCodes(password, codes)) {
+        return failure;
+    }
+    source.SetBlockSize(BlockSize);
+    if (auto failure = target.Open()) {
+        return failure;
+    }
+    DigitLinesCodec<LineDecoder> codec(codes, sourcePath);
+    return Run(codec, source, target, page);
 }
 
 void ReportEncryptFailure(const Failure& failure) {
@@ -167,8 +319,10 @@ void ReportDecryptFailure(const Failure& failure) {
 } // namespace
 
 bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page, const EncryptOptions&) {
-    const Outcome failure = Run<LineEncoder>(sourcePath, targetPath, password, page);
+                 std::string_view password, ProgressReporter& page, const EncryptOptions& options) {
+    const Outcome failure = options.format == FileFormat::Age
+                                ? EncryptAge(sourcePath, targetPath, password, page, options)
+                                : EncryptDigitLines(sourcePath, targetPath, password, page);
     if (failure && failure->cause != Cause::Stopped) {
         ReportEncryptFailure(*failure);
     }
@@ -176,8 +330,8 @@ bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem:
 }
 
 bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page, const DecryptOptions&) {
-    const Outcome failure = Run<LineDecoder>(sourcePath, targetPath, password, page);
+                 std::string_view password, ProgressReporter& page, const DecryptOptions& options) {
+    const Outcome failure = Decrypt(sourcePath, targetPath, password, page, options);
     if (failure && failure->cause != Cause::Stopped) {
         ReportDecryptFailure(*failure);
     }

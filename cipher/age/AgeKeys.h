@@ -2,6 +2,8 @@
 // "AGE-SECRET-KEY-1..." identities (Bech32).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,8 @@ std::string IdentityFileText(const GeneratedIdentity& identity);
 
 // True for a well-formed "age1..." X25519 recipient.
 bool IsRecipient(std::string_view text);
+
+// The public key of an "age1..." recipient; nullopt when it is not one.
+std::optional<std::array<std::uint8_t, 32>> RecipientKey(std::string_view text);
 
 } // namespace CryptMod::age

@@ -6,6 +6,7 @@
 // encrypted file.
 
 #include "cipher/FileCipher.h"
+#include "cipher/FormatDetection.h"
 #include "cipher/Windows1251.h"
 #include "platform/MessageBox.h"
 
@@ -87,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view(reinterpret_cast<const char*>(data) + 1, passwordLength));
     const std::string encrypted(reinterpret_cast<const char*>(data) + 1 + passwordLength,
                                 size - 1 - passwordLength);
+    // Files detected as age go to the age reader, which age_fuzzer covers; here only
+    // digit-line decryption and its round trip.
+    const auto format =
+        CryptMod::DetectFormat(std::string_view(encrypted).substr(0, CryptMod::DetectionSize));
+    if (format == CryptMod::DetectedFormat::AgeBinary ||
+        format == CryptMod::DetectedFormat::AgeArmored) {
+        return 0;
+    }
 
     const fs::path input = WorkFolder() / "input.txt";
     const fs::path decrypted = WorkFolder() / "decrypted";

@@ -1,0 +1,249 @@
+#include "AgeCodecs.h"
+
+#include "AgeKeys.h"
+
+#include <cstring>
+
+namespace CryptMod::age {
+namespace {
+
+// Armored runs go through a scratch buffer in slices of this many input bytes.
+constexpr std::size_t Slice = 256 * 1024;
+// Room for the binary bytes of a slice: its own and those of a line or chunk begun
+// before it.
+constexpr std::size_t ScratchSize = PayloadSealer::OutputCapacity(Slice) + 1024;
+
+Failure Fail(Cause cause, std::uint64_t position = 0) {
+    return Failure{cause, {}, 0, position};
+}
+
+Outcome MakeStanzas(const EncryptSettings& settings, std::string_view passphrase,
+                    const FileKey& fileKey, std::vector<Stanza>& stanzas) {
+    if (settings.recipients.empty()) {
+        Stanza stanza;
+        if (auto failure = WrapForPassphrase(fileKey, passphrase, settings.workFactor, stanza)) {
+            return failure;
+        }
+        stanzas.push_back(std::move(stanza));
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
+        const auto key = RecipientKey(settings.recipients[i]);
+        auto stanza = key ? WrapForX25519(fileKey, *key) : std::nullopt;
+        if (!stanza) {
+            return Fail(Cause::AgeRecipient, i + 1);
+        }
+        stanzas.push_back(std::move(*stanza));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Outcome AgeEncoder::Check(const EncryptSettings& settings, std::string_view passphrase) {
+    if (settings.recipients.empty()) {
+        if (passphrase.empty()) {
+            return Fail(Cause::EmptyPassword);
+        }
+        if (settings.workFactor < 1 || settings.workFactor > MaxWorkFactor) {
+            return Fail(Cause::AgeWorkFactorRange);
+        }
+    }
+    for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
+        if (!IsRecipient(settings.recipients[i])) {
+            return Fail(Cause::AgeRecipient, i + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome AgeEncoder::Create(const EncryptSettings& settings, std::string_view passphrase,
+                           std::unique_ptr<AgeEncoder>& encoder) {
+    EnsureSodium();
+    if (auto failure = Check(settings, passphrase)) {
+        return failure;
+    }
+    FileKey fileKey;
+    randombytes_buf(fileKey.data(), fileKey.size());
+    std::vector<Stanza> stanzas;
+    if (auto failure = MakeStanzas(settings, passphrase, fileKey, stanzas)) {
+        return failure;
+    }
+    std::string prefix = WriteHeader(stanzas, fileKey);
+    unsigned char nonce[NonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    prefix.append(reinterpret_cast<const char*>(nonce), sizeof nonce);
+    encoder =
+        std::make_unique<AgeEncoder>(std::move(prefix), PayloadKey(fileKey, nonce), settings.armor);
+    return std::nullopt;
+}
+
+AgeEncoder::AgeEncoder(std::string prefix, const Key32& payloadKey, bool armor)
+    : prefix_(std::move(prefix)), sealer_(payloadKey) {
+    if (armor) {
+        armor_.emplace();
+        scratch_ = std::make_unique<unsigned char[]>(ScratchSize);
+    }
+}
+
+std::size_t AgeEncoder::OutputCapacity(std::size_t block) const {
+    const std::size_t binary =
+        prefix_.size() + PayloadSealer::OutputCapacity(std::max(block, ChunkSize));
+    return armor_ ? ArmorWriter::OutputCapacity(binary) : binary;
+}
+
+void AgeEncoder::Emit(const unsigned char* data, std::size_t size, char*& out) {
+    if (armor_) {
+        armor_->Feed(data, size, out);
+    } else {
+        std::memcpy(out, data, size);
+        out += size;
+    }
+}
+
+Outcome AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+    if (!started_) {
+        Emit(reinterpret_cast<const unsigned char*>(prefix_.data()), prefix_.size(), out);
+        started_ = true;
+    }
+    if (!armor_) {
+        auto* binary = reinterpret_cast<unsigned char*>(out);
+        sealer_.Feed(data, size, binary);
+        out = reinterpret_cast<char*>(binary);
+        return std::nullopt;
+    }
+    while (size > 0) {
+        const std::size_t take = std::min(size, Slice);
+        unsigned char* binary = scratch_.get();
+        sealer_.Feed(data, take, binary);
+        armor_->Feed(scratch_.get(), static_cast<std::size_t>(binary - scratch_.get()), out);
+        data += take;
+        size -= take;
+    }
+    return std::nullopt;
+}
+
+Outcome AgeEncoder::Finish(char*& out) {
+    if (auto failure = Feed(nullptr, 0, out)) {
+        return failure;
+    }
+    if (!armor_) {
+        auto* binary = reinterpret_cast<unsigned char*>(out);
+        sealer_.Finish(binary);
+        out = reinterpret_cast<char*>(binary);
+        return std::nullopt;
+    }
+    unsigned char* binary = scratch_.get();
+    sealer_.Finish(binary);
+    armor_->Feed(scratch_.get(), static_cast<std::size_t>(binary - scratch_.get()), out);
+    armor_->Finish(out);
+    return std::nullopt;
+}
+
+AgeDecoder::AgeDecoder(bool armored, DecryptKeys keys) : keys_(std::move(keys)) {
+    EnsureSodium();
+    if (armored) {
+        armor_.emplace();
+        scratch_ = std::make_unique<unsigned char[]>(ScratchSize);
+    }
+}
+
+std::size_t AgeDecoder::OutputCapacity(std::size_t block) const {
+    return PayloadOpener::OutputCapacity(block);
+}
+
+Outcome AgeDecoder::Unlock() {
+    ParsedHeader header;
+    if (auto failure = header_.Parse(header)) {
+        return failure;
+    }
+    if (auto failure = CheckScryptAlone(header.stanzas)) {
+        return failure;
+    }
+    const Outcome unwrapped =
+        keys_.identities.empty()
+            ? UnwrapWithPassphrase(header.stanzas, keys_.passphrase, keys_.maxWorkFactor, fileKey_)
+            : UnwrapWithIdentities(header.stanzas, keys_.identities, fileKey_);
+    if (unwrapped) {
+        return unwrapped;
+    }
+    if (!header_.MacMatches(header, fileKey_)) {
+        return Fail(Cause::AgeHeaderMac);
+    }
+    return std::nullopt;
+}
+
+Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out) {
+    if (!header_.Complete()) {
+        std::size_t used = 0;
+        if (auto failure = header_.Feed(data, size, used)) {
+            return failure;
+        }
+        data += used;
+        size -= used;
+        if (!header_.Complete()) {
+            return std::nullopt;
+        }
+        if (auto failure = Unlock()) {
+            return failure;
+        }
+    }
+    if (!opener_) {
+        const std::size_t take = std::min(size, NonceSize - nonceSize_);
+        std::memcpy(nonce_.data() + nonceSize_, data, take);
+        nonceSize_ += take;
+        data += take;
+        size -= take;
+        if (nonceSize_ < NonceSize) {
+            return std::nullopt;
+        }
+        opener_.emplace(PayloadKey(fileKey_, nonce_.data()));
+        sodium_memzero(fileKey_.data(), fileKey_.size());
+    }
+    return opener_->Feed(data, size, out);
+}
+
+Outcome AgeDecoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+    auto* binary = reinterpret_cast<unsigned char*>(out);
+    if (!armor_) {
+        auto failure = FeedBinary(data, size, binary);
+        out = reinterpret_cast<char*>(binary);
+        return failure;
+    }
+    while (size > 0) {
+        const std::size_t take = std::min(size, Slice);
+        unsigned char* decoded = scratch_.get();
+        if (auto failure = armor_->Feed(data, take, decoded)) {
+            return failure;
+        }
+        if (auto failure = FeedBinary(scratch_.get(),
+                                      static_cast<std::size_t>(decoded - scratch_.get()), binary)) {
+            return failure;
+        }
+        data += take;
+        size -= take;
+    }
+    out = reinterpret_cast<char*>(binary);
+    return std::nullopt;
+}
+
+Outcome AgeDecoder::Finish(char*& out) {
+    if (armor_) {
+        unsigned char* decoded = scratch_.get();
+        if (auto failure = armor_->Finish(decoded)) {
+            return failure;
+        }
+    }
+    if (!header_.Complete()) {
+        return Fail(Cause::AgeHeaderCut);
+    }
+    if (!opener_) {
+        return Fail(Cause::AgePayloadCut);
+    }
+    auto* binary = reinterpret_cast<unsigned char*>(out);
+    auto failure = opener_->Finish(binary);
+    out = reinterpret_cast<char*>(binary);
+    return failure;
+}
+
+} // namespace CryptMod::age

@@ -1,0 +1,86 @@
+// Whole age files fed block by block, the shape the file runs drive: Feed() takes
+// input of any split and writes what is ready, Finish() writes the rest. The encoder
+// writes the header, the payload nonce and the sealed chunks, armored on request; the
+// decoder reads the armor if any, the header (MAC checked before the first payload
+// byte is released), the nonce and the chunks.
+#pragma once
+
+#include "Armor.h"
+#include "Header.h"
+#include "Payload.h"
+#include "Recipients.h"
+#include "Secret.h"
+#include "cipher/Failure.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CryptMod::age {
+
+struct EncryptSettings {
+    bool armor = false;
+    std::vector<std::string> recipients; // "age1..."; empty: the passphrase
+    int workFactor = 18;
+};
+
+class AgeEncoder {
+public:
+    // Whether the settings and passphrase can make a file (cheap; Create checks again).
+    static Outcome Check(const EncryptSettings& settings, std::string_view passphrase);
+    // Checks the settings, makes the file key and wraps it (scrypt runs here).
+    static Outcome Create(const EncryptSettings& settings, std::string_view passphrase,
+                          std::unique_ptr<AgeEncoder>& encoder);
+
+    // Room for the output of a Feed of up to `block` bytes, or of Finish.
+    std::size_t OutputCapacity(std::size_t block) const;
+    Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
+    Outcome Finish(char*& out);
+
+    AgeEncoder(std::string prefix, const Key32& payloadKey, bool armor);
+
+private:
+    // Binary output: straight into out, or through the scratch buffer and the armor.
+    void FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
+    void Emit(const unsigned char* data, std::size_t size, char*& out);
+
+    std::string prefix_; // the header and the payload nonce, written first
+    bool started_ = false;
+    PayloadSealer sealer_;
+    std::optional<ArmorWriter> armor_;
+    std::unique_ptr<unsigned char[]> scratch_;
+};
+
+// What opens the file key: a passphrase, or identities.
+struct DecryptKeys {
+    std::vector<X25519Identity> identities;
+    std::string_view passphrase; // used when there are no identities; not copied
+    int maxWorkFactor = MaxWorkFactor;
+};
+
+class AgeDecoder {
+public:
+    AgeDecoder(bool armored, DecryptKeys keys);
+
+    std::size_t OutputCapacity(std::size_t block) const;
+    Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
+    Outcome Finish(char*& out);
+
+private:
+    Outcome FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
+    Outcome Unlock();
+
+    DecryptKeys keys_;
+    std::optional<ArmorReader> armor_;
+    std::unique_ptr<unsigned char[]> scratch_;
+    HeaderReader header_;
+    std::array<unsigned char, NonceSize> nonce_{};
+    std::size_t nonceSize_ = 0;
+    FileKey fileKey_;
+    std::optional<PayloadOpener> opener_;
+};
+
+} // namespace CryptMod::age

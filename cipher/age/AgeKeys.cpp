@@ -1,0 +1,78 @@
+#include "AgeKeys.h"
+
+#include "Bech32.h"
+#include "Identities.h"
+#include "Secret.h"
+
+#include <ctime>
+
+namespace CryptMod::age {
+namespace {
+
+constexpr std::string_view RecipientHrp = "age";
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+void WipeString(std::string& text) {
+    text.resize(text.capacity());
+    sodium_memzero(text.data(), text.size());
+}
+
+} // namespace
+
+GeneratedIdentity::~GeneratedIdentity() {
+    WipeString(secretKey);
+}
+
+GeneratedIdentity GenerateIdentity() {
+    EnsureSodium();
+    X25519Identity identity;
+    randombytes_buf(identity.secret.data(), identity.secret.size());
+    crypto_scalarmult_base(identity.publicKey.data(), identity.secret.data());
+    std::vector<std::uint8_t> words = BytesToWords(identity.secret.data(), identity.secret.size());
+    std::string lower = EncodeBech32(IdentityHrp, words);
+    GeneratedIdentity generated;
+    generated.secretKey = Upper(lower);
+    WipeString(lower);
+    sodium_memzero(words.data(), words.size());
+    generated.recipient = EncodeBech32(
+        RecipientHrp, BytesToWords(identity.publicKey.data(), identity.publicKey.size()));
+    return generated;
+}
+
+std::string IdentityFileText(const GeneratedIdentity& identity) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char created[32] = {};
+    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string("# created: ") + created + "\n# public key: " + identity.recipient + "\n" +
+           identity.secretKey + "\n";
+}
+
+std::optional<PublicKey> RecipientKey(std::string_view text) {
+    const auto decoded = DecodeBech32(text);
+    if (!decoded || decoded->hrp != RecipientHrp) {
+        return std::nullopt;
+    }
+    const auto bytes = WordsToBytes(decoded->words);
+    PublicKey key{};
+    if (!bytes || bytes->size() != key.size()) {
+        return std::nullopt;
+    }
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    return key;
+}
+
+bool IsRecipient(std::string_view text) {
+    return RecipientKey(text).has_value();
+}
+
+} // namespace CryptMod::age

@@ -1,0 +1,60 @@
+// The ASCII armor of age files: strict PEM with the label "AGE ENCRYPTED FILE",
+// padded base64 in lines of 64 columns, the last one shorter or full. The reader
+// accepts whitespace before and after the block and LF or CR LF line ends, nothing
+// else: no other lines, no short line but the last, only canonical base64.
+#pragma once
+
+#include "cipher/Failure.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace CryptMod::age {
+
+inline constexpr std::string_view ArmorBeginLine = "-----BEGIN AGE ENCRYPTED FILE-----";
+inline constexpr std::string_view ArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
+inline constexpr std::size_t ArmorColumns = 64;
+inline constexpr std::size_t ArmorLineBytes = ArmorColumns / 4 * 3;
+
+class ArmorWriter {
+public:
+    // Room for the output of `size` bytes of input, the end line and the begin line.
+    static std::size_t OutputCapacity(std::size_t size) {
+        return (size / ArmorLineBytes + 2) * (ArmorColumns + 1) + 2 * (ArmorBeginLine.size() + 1);
+    }
+
+    void Feed(const unsigned char* data, std::size_t size, char*& out);
+    void Finish(char*& out);
+
+private:
+    void Line(const unsigned char* bytes, std::size_t size, char*& out);
+
+    bool begun_ = false;
+    std::array<unsigned char, ArmorLineBytes> partial_{};
+    std::size_t partialSize_ = 0;
+};
+
+class ArmorReader {
+public:
+    // Decodes text of any split into out (at most three bytes for four characters).
+    Outcome Feed(const unsigned char* text, std::size_t size, unsigned char*& out);
+    Outcome Finish(unsigned char*& out);
+
+private:
+    enum class State { BeforeBegin, Body, AfterEnd };
+    Outcome Take(char c, unsigned char*& out);
+    Outcome EndOfLine(unsigned char*& out);
+    Failure Fail() const { return Failure{Cause::AgeArmor, {}, 0, lineNumber_}; }
+
+    State state_ = State::BeforeBegin;
+    std::array<char, ArmorColumns + 1> line_{};
+    std::size_t lineSize_ = 0;
+    bool afterCr_ = false;
+    bool lastDataLine_ = false; // a short or padded line was seen: only the end may follow
+    bool anyData_ = false;
+    std::uint64_t lineNumber_ = 1;
+};
+
+} // namespace CryptMod::age

@@ -1,0 +1,103 @@
+#include "Identities.h"
+
+#include "Bech32.h"
+#include "cipher/InputFile.h"
+
+#include <cerrno>
+
+namespace CryptMod::age {
+namespace {
+
+// Far more than any file of keys; a larger file is not one.
+constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
+
+Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text) {
+    InputFile file;
+    if (!file.Open(path)) {
+        return Failure{Cause::IdentityFile, path, file.error()};
+    }
+    if (file.IsDirectory()) {
+        return Failure{Cause::IdentityFile, path, EISDIR};
+    }
+    text.str().reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), MaxIdentityFileSize)) + 1);
+    char block[4096];
+    for (;;) {
+        const std::int64_t got = file.Read(block, sizeof block);
+        if (got < 0 && file.error() == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            sodium_memzero(block, sizeof block);
+            return Failure{Cause::IdentityFile, path, file.error()};
+        }
+        if (got == 0) {
+            break;
+        }
+        if (text.str().size() + static_cast<std::size_t>(got) > MaxIdentityFileSize) {
+            sodium_memzero(block, sizeof block);
+            return Failure{Cause::IdentityFormat, path};
+        }
+        text.str().append(block, static_cast<std::size_t>(got));
+    }
+    sodium_memzero(block, sizeof block);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ParseIdentity(std::string_view text, X25519Identity& identity) {
+    auto decoded = DecodeBech32(text);
+    if (!decoded || decoded->hrp != IdentityHrp) {
+        return false;
+    }
+    auto bytes = WordsToBytes(decoded->words);
+    sodium_memzero(decoded->words.data(), decoded->words.size());
+    const bool ok = bytes && bytes->size() == identity.secret.size();
+    if (ok) {
+        std::copy(bytes->begin(), bytes->end(), identity.secret.data());
+        crypto_scalarmult_base(identity.publicKey.data(), identity.secret.data());
+    }
+    if (bytes) {
+        sodium_memzero(bytes->data(), bytes->size());
+    }
+    return ok;
+}
+
+Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
+                       std::vector<X25519Identity>& identities) {
+    EnsureSodium();
+    for (const auto& path : files) {
+        SecretText text;
+        if (auto failure = ReadSecretFile(path, text)) {
+            return failure;
+        }
+        std::string_view rest = text.view();
+        std::uint64_t lineNumber = 0;
+        std::size_t found = 0;
+        while (!rest.empty()) {
+            ++lineNumber;
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            if (line.empty() || line.starts_with('#')) {
+                continue;
+            }
+            X25519Identity identity;
+            if (!ParseIdentity(line, identity)) {
+                return Failure{Cause::IdentityFormat, path, 0, lineNumber};
+            }
+            identities.push_back(identity);
+            ++found;
+        }
+        if (found == 0) {
+            return Failure{Cause::IdentityFormat, path};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace CryptMod::age

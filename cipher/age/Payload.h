@@ -1,0 +1,83 @@
+// The payload of an age file: STREAM over ChaCha20-Poly1305 with 64 KiB chunks, the
+// nonce an 11-byte big-endian chunk counter and a last-chunk flag byte. Both sides
+// take input of any split and work chunk by chunk straight between the caller's
+// buffers; only a chunk that straddles two inputs is copied.
+#pragma once
+
+#include "Secret.h"
+#include "cipher/Failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace CryptMod::age {
+
+inline constexpr std::size_t NonceSize = 16; // the payload nonce after the header
+inline constexpr std::size_t ChunkSize = 64 * 1024;
+inline constexpr std::size_t TagSize = crypto_aead_chacha20poly1305_ietf_ABYTES;
+inline constexpr std::size_t SealedChunkSize = ChunkSize + TagSize;
+
+// The payload key from the file key and the payload nonce.
+Key32 PayloadKey(const FileKey& fileKey, const unsigned char* nonce);
+
+// A buffer of one chunk, wiped when it goes away.
+class ChunkBuffer {
+public:
+    ChunkBuffer() : bytes_(std::make_unique<unsigned char[]>(SealedChunkSize)) {}
+    ~ChunkBuffer() { sodium_memzero(bytes_.get(), SealedChunkSize); }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    unsigned char* data() { return bytes_.get(); }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+};
+
+class PayloadSealer {
+public:
+    explicit PayloadSealer(const Key32& key) : key_(key) {}
+
+    // Room for the output of `size` bytes of input.
+    static constexpr std::size_t OutputCapacity(std::size_t size) {
+        return size + (size / ChunkSize + 2) * TagSize;
+    }
+
+    // Seals the chunks that are known not to be the last; a full chunk waits for one
+    // more byte, since the last chunk may be full.
+    void Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
+    // Seals what is left as the last chunk (empty only for an empty payload).
+    void Finish(unsigned char*& out);
+
+private:
+    void Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+
+    Key32 key_;
+    std::uint64_t counter_ = 0;
+    ChunkBuffer pending_;
+    std::size_t pendingSize_ = 0;
+};
+
+class PayloadOpener {
+public:
+    explicit PayloadOpener(const Key32& key) : key_(key) {}
+
+    static constexpr std::size_t OutputCapacity(std::size_t size) { return size + ChunkSize; }
+
+    // Opens the chunks known not to be the last. A chunk that opens only as the last
+    // one while more data follows, or opens neither way, fails the run.
+    Outcome Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
+    // Opens the chunk held back as the last one.
+    Outcome Finish(unsigned char*& out);
+
+private:
+    bool Open(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+    Outcome OpenMiddle(const unsigned char* chunk, unsigned char*& out);
+
+    Key32 key_;
+    std::uint64_t counter_ = 0; // chunks opened so far
+    ChunkBuffer pending_;
+    std::size_t pendingSize_ = 0;
+};
+
+} // namespace CryptMod::age

@@ -1,0 +1,47 @@
+// The two native recipient types the program writes and reads: X25519 keys and the
+// scrypt passphrase. Each wraps the file key into a stanza, and finds the file key
+// again in a header's stanzas, with the checks the format asks of an identity.
+#pragma once
+
+#include "Secret.h"
+#include "Stanza.h"
+#include "cipher/Failure.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace CryptMod::age {
+
+using PublicKey = std::array<std::uint8_t, 32>;
+
+struct X25519Identity {
+    Key32 secret;
+    PublicKey publicKey{};
+};
+
+// The highest scrypt work factor read by default: 2^22 costs about 4 GiB and seconds.
+inline constexpr int MaxWorkFactor = 22;
+
+// nullopt when the recipient is a point that gives no shared secret.
+std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient);
+
+// Needs libsodium's scrypt memory (128 * 2^workFactor * 8 bytes) for the time it runs.
+Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
+                          Stanza& stanza);
+
+// The file key from the first X25519 stanza one of the identities opens. Every X25519
+// stanza is checked first; AgeNeedsPassphrase for a passphrase-only header.
+Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
+                             const std::vector<X25519Identity>& identities, FileKey& fileKey);
+
+// The file key from the header's scrypt stanza. A work factor above maxWorkFactor is
+// refused before any work; AgeNeedsIdentity for a header without a scrypt stanza.
+Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
+                             int maxWorkFactor, FileKey& fileKey);
+
+// A header with a scrypt stanza must have no other stanza.
+Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas);
+
+} // namespace CryptMod::age
