@@ -2,10 +2,11 @@
 
 #include "PasswordInput.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace cli {
 namespace {
-
-constexpr std::string_view PasswordFileOption = "--password-file";
 
 ParseResult Error(std::string message) {
     return ParseResult{std::nullopt, std::move(message)};
@@ -15,6 +16,102 @@ ParseResult Only(Command command) {
     Arguments arguments;
     arguments.command = command;
     return ParseResult{arguments, {}};
+}
+
+// An option that takes a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+    std::string_view name;
+    std::string_view shortName; // empty: none
+    std::function<std::optional<std::string>(Arguments&, const std::string&)> take;
+};
+
+std::optional<int> ParseWorkFactor(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < LowestWorkFactor || value > HighestWorkFactor) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+const std::vector<ValueOption>& ValueOptions() {
+    static const std::vector<ValueOption> options = {
+        {"--password-file", "",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             a.passwordFile = v;
+             return std::nullopt;
+         }},
+        {"--recipient", "-r",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             a.recipients.push_back(v);
+             return std::nullopt;
+         }},
+        {"--recipients-file", "-R",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             a.recipientsFiles.emplace_back(v);
+             return std::nullopt;
+         }},
+        {"--identity", "-i",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             a.identityFiles.emplace_back(v);
+             return std::nullopt;
+         }},
+        {"--work-factor", "",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             a.workFactor = ParseWorkFactor(v);
+             if (!a.workFactor) {
+                 return "после --work-factor нужно число от " + std::to_string(LowestWorkFactor) +
+                        " до " + std::to_string(HighestWorkFactor);
+             }
+             return std::nullopt;
+         }},
+    };
+    return options;
+}
+
+// Options that only make sense together, checked once everything has been read.
+std::optional<std::string> CheckCombination(const Arguments& a) {
+    const bool ageDetails =
+        a.armor || !a.recipients.empty() || !a.recipientsFiles.empty() || a.workFactor;
+    const bool toRecipients = !a.recipients.empty() || !a.recipientsFiles.empty();
+    switch (a.command) {
+    case Command::Encrypt:
+        if (ageDetails && !a.age) {
+            return "--armor, --recipient, --recipients-file и --work-factor относятся к формату "
+                   "age: добавьте --age";
+        }
+        if (!a.identityFiles.empty()) {
+            return "--identity нужен только для расшифровки";
+        }
+        if (toRecipients && a.workFactor) {
+            return "--work-factor задает стойкость пароля, а при шифровании для получателей "
+                   "пароль не используется";
+        }
+        if (toRecipients && a.passwordFile) {
+            return "при шифровании для получателей пароль не нужен: уберите --password-file";
+        }
+        break;
+    case Command::Decrypt:
+        if (a.age || ageDetails) {
+            return "формат расшифровываемого файла определяется сам: --age, --armor, --recipient, "
+                   "--recipients-file и --work-factor нужны только при шифровании";
+        }
+        if (!a.identityFiles.empty() && a.passwordFile) {
+            return "с --identity пароль не нужен: уберите --password-file";
+        }
+        break;
+    case Command::Keygen:
+        if (a.age || ageDetails || a.force || a.passwordFile || !a.identityFiles.empty()) {
+            return "keygen принимает только имя файла для нового ключа";
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -27,22 +124,53 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             positional.push_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
             return Only(Command::Help);
-        } else if (arg == "--version") {
+        }
+        if (arg == "--version") {
             return Only(Command::Version);
-        } else if (arg == "--force" || arg == "-f") {
+        }
+        if (arg == "--force" || arg == "-f") {
             result.force = true;
-        } else if (arg == PasswordFileOption) {
-            if (i + 1 >= args.size()) {
-                return Error("после --password-file нужно указать файл");
+            continue;
+        }
+        if (arg == "--age") {
+            result.age = true;
+            continue;
+        }
+        if (arg == "--armor" || arg == "-a") {
+            result.armor = true;
+            continue;
+        }
+        const ValueOption* matched = nullptr;
+        std::optional<std::string> value;
+        for (const ValueOption& option : ValueOptions()) {
+            const std::string withValue = std::string(option.name) + "=";
+            if (arg == option.name || (!option.shortName.empty() && arg == option.shortName)) {
+                if (i + 1 >= args.size()) {
+                    return Error("после " + std::string(option.name) + " нужно указать значение");
+                }
+                matched = &option;
+                value = args[++i];
+            } else if (arg.starts_with(withValue)) {
+                matched = &option;
+                value = arg.substr(withValue.size());
             }
-            result.passwordFile = args[++i];
-        } else if (arg.starts_with(std::string(PasswordFileOption) + "=")) {
-            result.passwordFile = arg.substr(PasswordFileOption.size() + 1);
-        } else if (arg.starts_with("--password")) {
+            if (matched != nullptr) {
+                break;
+            }
+        }
+        if (matched != nullptr) {
+            if (auto error = matched->take(result, *value)) {
+                return Error(*error);
+            }
+        } else if (arg.starts_with("--password") || arg.starts_with("--passphrase")) {
             return Error("пароль не передается в командной строке: используйте --password-file "
                          "или переменную VELMORA_PASSWORD");
         } else {
@@ -51,23 +179,42 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         }
     }
     if (positional.empty()) {
-        return Error("не указана команда (encrypt или decrypt)");
+        return Error("не указана команда (encrypt, decrypt или keygen)");
     }
+    const std::size_t files = positional.size() - 1;
     if (positional[0] == "encrypt") {
         result.command = Command::Encrypt;
     } else if (positional[0] == "decrypt") {
         result.command = Command::Decrypt;
+    } else if (positional[0] == "keygen") {
+        result.command = Command::Keygen;
     } else {
         return Error("неизвестная команда " + positional[0]);
     }
-    if (positional.size() != 3) {
-        return Error("нужно указать файл-источник и файл-приемник");
+    if (result.command == Command::Keygen) {
+        if (files != 1) {
+            return Error("после keygen нужно указать один файл для нового ключа");
+        }
+        if (positional[1].empty()) {
+            return Error("имя файла не может быть пустым");
+        }
+        if (positional[1] == "-") {
+            return Error("секретный ключ записывается только в файл, не в стандартный вывод");
+        }
+        result.target = positional[1];
+    } else {
+        if (files != 2) {
+            return Error("нужно указать файл-источник и файл-приемник");
+        }
+        if (positional[1].empty() || positional[2].empty()) {
+            return Error("имя файла не может быть пустым");
+        }
+        result.source = positional[1];
+        result.target = positional[2];
     }
-    if (positional[1].empty() || positional[2].empty()) {
-        return Error("имя файла не может быть пустым");
+    if (auto error = CheckCombination(result)) {
+        return Error(*error);
     }
-    result.source = positional[1];
-    result.target = positional[2];
     if (result.source == "-" && result.passwordFile && *result.passwordFile == "-") {
         return Error("стандартный ввод не может дать и пароль, и данные: укажите для "
                      "--password-file файл");
@@ -78,26 +225,56 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "Использование:\n"
            "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
+           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
+           "              [--password-file ФАЙЛ] [--work-factor N]\n"
+           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
+           "              (--recipient age1... | --recipients-file ФАЙЛ)...\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
+           "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] --identity ФАЙЛ...\n"
+           "  velmora-cli keygen ФАЙЛ\n"
            "  velmora-cli --help | --version\n"
            "\n"
-           "encrypt  зашифровать ИСТОЧНИК в текстовый файл ПРИЕМНИК\n"
-           "decrypt  расшифровать ИСТОЧНИК в файл ПРИЕМНИК\n"
+           "encrypt  зашифровать ИСТОЧНИК в файл ПРИЕМНИК\n"
+           "decrypt  расшифровать ИСТОЧНИК в файл ПРИЕМНИК; формат файла (age или\n"
+           "         текстовый) определяется сам\n"
+           "keygen   создать новый ключ age в ФАЙЛЕ (только для владельца) и вывести\n"
+           "         его открытую часть age1...\n"
            "\n"
-           "  --force               заменить существующий файл-приемник\n"
-           "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА (UTF-8;\n"
-           "                        \"-\" — стандартный ввод)\n"
+           "  --force                  заменить существующий файл-приемник\n"
+           "  --password-file ФАЙЛ     взять пароль из первой строки ФАЙЛА (UTF-8;\n"
+           "                           \"-\" — стандартный ввод)\n"
+           "  --age                    записать файл в формате age (надежная защита)\n"
+           "  -a, --armor              age в текстовом виде (BEGIN AGE ENCRYPTED FILE)\n"
+           "  -r, --recipient age1...  зашифровать для владельца ключа вместо пароля;\n"
+           "                           можно указать несколько раз\n"
+           "  -R, --recipients-file ФАЙЛ  ключи age1... по одному в строке (# комментарии)\n"
+           "  --work-factor N          стойкость пароля в формате age: scrypt с 2^N\n"
+           "                           (от 1 до 22, по умолчанию 18)\n"
+           "  -i, --identity ФАЙЛ      расшифровать секретным ключом из ФАЙЛА\n"
+           "                           (AGE-SECRET-KEY-1..., от keygen или age-keygen)\n"
+           "\n"
+           "Какой формат выбрать. Формат age (--age) — современное проверенное\n"
+           "шифрование: без пароля или ключа файл не прочесть, любое изменение файла\n"
+           "обнаруживается. Такие файлы открывает и программа age на любой системе:\n"
+           "  age -d -o ФАЙЛ ФАЙЛ.age        (с паролем)\n"
+           "  age -d -i КЛЮЧ -o ФАЙЛ ФАЙЛ.age (с ключом)\n"
+           "Текстовый формат (по умолчанию, строки из цифр 0 и 1) защищает очень слабо:\n"
+           "пароль восстанавливается по нескольким известным байтам файла. Используйте\n"
+           "его только для обмена с прежними версиями программы.\n"
            "\n"
            "ИСТОЧНИК \"-\" читается со стандартного ввода, ПРИЕМНИК \"-\" пишется\n"
-           "в стандартный вывод. Обычный файл-приемник записывается во временный файл\n"
-           "рядом с ним и занимает свое место только после успешного завершения.\n"
-           "В канал (FIFO) или устройство (например, /dev/null) результат пишется\n"
-           "прямо, без --force: заменить их целиком нельзя, и при ошибке там может\n"
-           "остаться часть результата. Сокеты и папки не принимаются.\n"
+           "в стандартный вывод (в терминал файл age выводится только с --armor).\n"
+           "Обычный файл-приемник записывается во временный файл рядом с ним\n"
+           "и занимает свое место только после успешного завершения. В канал (FIFO)\n"
+           "или устройство (например, /dev/null) результат пишется прямо, без --force:\n"
+           "заменить их целиком нельзя, и при ошибке там может остаться часть\n"
+           "результата. Сокеты и папки не принимаются.\n"
            "\n"
            "Пароль берется из --password-file, иначе из переменной окружения\n"
            "VELMORA_PASSWORD, иначе запрашивается в терминале без отображения.\n"
-           "В командной строке пароль не передается.\n"
+           "В командной строке пароль не передается. Для текстового формата\n"
+           "символы пароля должны быть в кодировке Windows-1251; для age подходит\n"
+           "любой текст.\n"
            "\n"
            "Пароль длиннее " +
            std::to_string(LongestPassword) +

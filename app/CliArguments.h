@@ -8,14 +8,29 @@
 
 namespace cli {
 
-enum class Command { Encrypt, Decrypt, Help, Version };
+enum class Command { Encrypt, Decrypt, Keygen, Help, Version };
+
+// The scrypt work factors accepted for writing: above 22 every reader refuses the file
+// as too costly to open.
+inline constexpr int LowestWorkFactor = 1;
+inline constexpr int HighestWorkFactor = 22;
 
 struct Arguments {
     Command command = Command::Help;
     std::filesystem::path source;
-    std::filesystem::path target;
+    std::filesystem::path target; // keygen: the new identity file
     bool force = false;
     std::optional<std::filesystem::path> passwordFile;
+
+    // Encryption in the age format.
+    bool age = false;
+    bool armor = false;
+    std::vector<std::string> recipients; // "age1..." as given
+    std::vector<std::filesystem::path> recipientsFiles;
+    std::optional<int> workFactor;
+
+    // Decryption with X25519 identities instead of a passphrase.
+    std::vector<std::filesystem::path> identityFiles;
 };
 
 struct ParseResult {

@@ -1,9 +1,12 @@
-// velmora-cli: encrypts or decrypts one file with a password from the command line.
-// All the work is the engine's; this file only gathers the arguments and the password.
+// velmora-cli: encrypts or decrypts one file with a password or age keys from the
+// command line, and makes new age keys. All the work is the engine's; this file only
+// gathers the arguments, the recipients and the password.
 
 #include "app/CliArguments.h"
 #include "app/Interrupt.h"
+#include "app/Keygen.h"
 #include "app/PasswordInput.h"
+#include "app/Recipients.h"
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
 #include "cipher/FileCipher.h"
@@ -32,6 +35,12 @@ int Fail(const std::string& message, int code = ExitFailure) {
 // The run was stopped by a signal: say so, and exit as the shell expects.
 int FailInterrupted(const std::string& message = "операция прервана.") {
     return Fail(message, cli::InterruptExitStatus());
+}
+
+// Wrong usage: the reason and where to read how it is done.
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "velmora-cli: %s\nПодробнее: velmora-cli --help\n", message.c_str());
+    return ExitUsage;
 }
 
 // A standard stream closed by the caller would be reused by the first file opened, and
@@ -124,6 +133,39 @@ bool TargetPresent(const std::filesystem::path& target) {
     return std::filesystem::exists(std::filesystem::symlink_status(target, ec));
 }
 
+// Every recipient of --recipient and --recipients-file, checked; nullopt after telling
+// why with exitCode set.
+std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
+                                                         int& exitCode) {
+    std::vector<std::string> recipients;
+    for (std::size_t i = 0; i < args.recipients.size(); ++i) {
+        if (auto problem = cli::RecipientProblem(args.recipients[i])) {
+            exitCode = Usage("--recipient номер " + std::to_string(i + 1) + ": " + *problem);
+            return std::nullopt;
+        }
+        recipients.push_back(args.recipients[i]);
+    }
+    for (const auto& file : args.recipientsFiles) {
+        std::string error;
+        auto fromFile = cli::ReadRecipientsFile(file, error);
+        if (!fromFile) {
+            exitCode = Fail(error);
+            return std::nullopt;
+        }
+        recipients.insert(recipients.end(), fromFile->begin(), fromFile->end());
+    }
+    return recipients;
+}
+
+int MakeKey(const std::filesystem::path& output) {
+    std::string error;
+    const auto recipient = cli::WriteNewIdentity(output, error);
+    if (!recipient) {
+        return Fail(error);
+    }
+    return PrintOut(*recipient + "\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,9 +175,7 @@ int main(int argc, char** argv) {
     const cli::ParseResult parsed =
         cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
-        std::fprintf(stderr, "velmora-cli: %s\nПодробнее: velmora-cli --help\n",
-                     parsed.error.c_str());
-        return ExitUsage;
+        return Usage(parsed.error);
     }
     const cli::Arguments& args = *parsed.arguments;
     if (args.command == cli::Command::Help) {
@@ -145,34 +185,64 @@ int main(int argc, char** argv) {
         return PrintOut(std::string("velmora-cli ") + VELMORA_VERSION + "\n");
     }
 
+    if (args.command == cli::Command::Keygen) {
+        return MakeKey(args.target);
+    }
+
     cli::InstallInterruptHandlers();
+    const bool encrypting = args.command == cli::Command::Encrypt;
+    CryptMod::EncryptOptions encryptOptions;
+    if (args.age) {
+        encryptOptions.format = CryptMod::FileFormat::Age;
+        encryptOptions.armor = args.armor;
+        encryptOptions.workFactor = args.workFactor.value_or(encryptOptions.workFactor);
+        int exitCode = ExitSuccess;
+        auto recipients = GatherRecipients(args, exitCode);
+        if (!recipients) {
+            return exitCode;
+        }
+        encryptOptions.recipients = std::move(*recipients);
+    }
+    // Binary ciphertext on a terminal would garble it and help nobody.
+    if (args.age && !args.armor && args.target == "-" && ::isatty(STDOUT_FILENO) != 0) {
+        return Usage("двоичный файл age не выводится в терминал: добавьте --armor или "
+                     "перенаправьте вывод в файл");
+    }
+    CryptMod::DecryptOptions decryptOptions;
+    decryptOptions.identityFiles = args.identityFiles;
     if (!args.force && TargetPresent(args.target)) {
         return Fail("файл-приемник «" + args.target.string() +
                     "» уже существует. Чтобы заменить его, укажите --force.");
     }
+    // Keys take the place of the password.
+    const bool needsPassword =
+        encrypting ? encryptOptions.recipients.empty() : decryptOptions.identityFiles.empty();
     const auto terminal = cli::Terminal::Open();
-    const Password password = ObtainPassword(args, terminal.get());
-    if (cli::Interrupted()) {
-        return FailInterrupted();
-    }
-    if (!password.text) {
-        return password.exitCode;
-    }
-    // Said at once, before any question about the password's length.
-    if (const auto problem = cli::PasswordProblem(*password.text)) {
-        return Fail(*problem);
-    }
-    if (!AcceptShortPassword(*password.text, terminal.get())) {
-        return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
+    Password password{std::string(), ExitSuccess};
+    if (needsPassword) {
+        password = ObtainPassword(args, terminal.get());
+        if (cli::Interrupted()) {
+            return FailInterrupted();
+        }
+        if (!password.text) {
+            return password.exitCode;
+        }
+        // Said at once, before any question about the password's length.
+        if (const auto problem = cli::PasswordProblem(*password.text)) {
+            return Fail(*problem);
+        }
+        if (!AcceptShortPassword(*password.text, terminal.get())) {
+            return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
+        }
     }
 
     platform::StreamMessageBoxes messages(stderr, "velmora-cli: ");
     const platform::ScopedMessageBoxes useMessages(messages);
     cli::TerminalProgress progress(stderr);
-    const bool encrypting = args.command == cli::Command::Encrypt;
-    const bool ok = encrypting
-                        ? CryptMod::EncryptFile(args.source, args.target, *password.text, progress)
-                        : CryptMod::DecryptFile(args.source, args.target, *password.text, progress);
+    const bool ok = encrypting ? CryptMod::EncryptFile(args.source, args.target, *password.text,
+                                                       progress, encryptOptions)
+                               : CryptMod::DecryptFile(args.source, args.target, *password.text,
+                                                       progress, decryptOptions);
     progress.End();
     if (!ok && cli::Interrupted()) {
         return FailInterrupted("операция прервана, файл-приемник не изменен.");

@@ -1,4 +1,5 @@
 // velmora-cli as a user runs it: a separate process without a terminal.
+#include "ProcessSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +95,10 @@ protected:
 };
 
 const std::string Password = "Ключ-2";
+// An X25519 key pair made for these tests only.
+const std::string SomeRecipient = "age1frn876wg08mwcwfmlxyalnuxqq34f7n37ttu9fjrvh3dpv2u6chspj78tc";
+const std::string SomeSecretKey =
+    "AGE-SECRET-KEY-16Z8GMDYN6HH85RL2J842F4WPA6P6X8YSFCFCXN8N5PWW4PML28RQ6K6UNZ";
 
 } // namespace
 
@@ -132,13 +135,36 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--password", "secret"},
         {"encrypt", "a", "b", "--passwd=secret"},
         {"encrypt", "-", "b", "--password-file", "-"},
+        {"encrypt", "a", "b", "--passphrase=secret"},
+        // The age format's options: only with --age, only when encrypting, in range.
+        {"encrypt", "a", "b", "--armor"},
+        {"encrypt", "a", "b", "--recipient", SomeRecipient},
+        {"encrypt", "a", "b", "--work-factor", "10"},
+        {"encrypt", "a", "b", "--age", "--work-factor", "23"},
+        {"encrypt", "a", "b", "--age", "--work-factor=0"},
+        {"encrypt", "a", "b", "--age", "--work-factor", "1e1"},
+        {"encrypt", "a", "b", "--age", "-r", SomeRecipient, "--work-factor", "10"},
+        {"encrypt", "a", "b", "--age", "-r", SomeRecipient, "--password-file", "p"},
+        {"encrypt", "a", "b", "--age", "--identity", "k"},
+        {"encrypt", "a", "b", "--age", "--recipient", "age1notakey"},
+        {"encrypt", "a", "b", "--age", "--recipient", SomeSecretKey},
+        {"encrypt", "a", "b", "--age", "--recipient"},
+        {"decrypt", "a", "b", "--age"},
+        {"decrypt", "a", "b", "--armor"},
+        {"decrypt", "a", "b", "-i", "k", "--password-file", "p"},
+        {"keygen"},
+        {"keygen", "a", "b"},
+        {"keygen", "-"},
+        {"keygen", "k", "--force"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = Run(args, WithPassword(Password));
         EXPECT_EQ(outcome.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_NE(outcome.err.find("velmora-cli --help"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
+        EXPECT_EQ(outcome.err.find(SomeSecretKey), std::string::npos) << outcome.err;
     }
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
@@ -310,82 +336,107 @@ TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
     }
 }
 
+TEST_F(CliTest, KeygenWritesAPrivateIdentityOnceAndPrintsItsPublicKey) {
+    const Outcome made = Run({"keygen", Path("key.txt")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(made.out.starts_with("age1")) << made.out;
+    const std::string key = ReadFile(dir / "key.txt");
+    EXPECT_NE(key.find("# public key: " + made.out), std::string::npos) << key;
+    EXPECT_NE(key.find("\nAGE-SECRET-KEY-1"), std::string::npos);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "key.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600U);
+
+    // Never over an existing file, nor through a symbolic link planted at the name.
+    fs::create_symlink(dir / "elsewhere", dir / "link");
+    for (const char* name : {"key.txt", "link"}) {
+        const Outcome refused = Run({"keygen", Path(name)});
+        EXPECT_EQ(refused.exitCode, 1) << name;
+        EXPECT_NE(refused.err.find("уже существует"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(ReadFile(dir / "key.txt"), key);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "link"}));
+
+    const Outcome second = Run({"keygen", Path("key2.txt")});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_NE(second.out, made.out);
+}
+
+TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
+    WriteFile(dir / "plain", SampleBytes(70'000));
+    const std::string anyText = "ключ 🔑 中文";
+    const Outcome encrypted =
+        Run({"encrypt", Path("plain"), Path("p.age"), "--age", "--work-factor", "10"},
+            WithPassword(anyText));
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    EXPECT_TRUE(ReadFile(dir / "p.age").starts_with("age-encryption.org/v1\n"));
+    const Outcome decrypted =
+        Run({"decrypt", Path("p.age"), Path("p.back")}, WithPassword(anyText));
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+    EXPECT_EQ(ReadFile(dir / "p.back"), ReadFile(dir / "plain"));
+
+    const Outcome key = Run({"keygen", Path("key.txt")});
+    ASSERT_EQ(key.exitCode, 0) << key.err;
+    WriteFile(dir / "recipients", "# who may read\n\n" + SomeRecipient + "\n  " + key.out);
+    const Outcome toKeys = Run({"encrypt", Path("plain"), Path("k.age"), "--age", "--armor",
+                                "--recipients-file", Path("recipients")});
+    ASSERT_EQ(toKeys.exitCode, 0) << toKeys.err;
+    EXPECT_TRUE(ReadFile(dir / "k.age").starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
+    const Outcome withKey =
+        Run({"decrypt", Path("k.age"), Path("k.back"), "--identity", Path("key.txt")});
+    ASSERT_EQ(withKey.exitCode, 0) << withKey.err;
+    EXPECT_EQ(ReadFile(dir / "k.back"), ReadFile(dir / "plain"));
+
+    // A passphrase does not open a file written to keys, nor a wrong one a passphrase file.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"k.age", "нужен файл ключа"},
+        {"p.age", "Неверный пароль или ключ"},
+    };
+    for (const auto& [file, message] : refusals) {
+        const Outcome refused = Run({"decrypt", Path(file), Path("none")}, WithPassword(Password));
+        EXPECT_EQ(refused.exitCode, 1) << file;
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "none"));
+    }
+}
+
+TEST_F(CliTest, RecipientsFileIsRefusedWithTheLineAtFault) {
+    struct Case {
+        std::string content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"# nobody yet\n\n", "нет ни одного ключа"},
+        {"# keys\r\n" + SomeRecipient + "\r\n\r\nage1bad\r\n", "строка 4: это не открытый ключ"},
+        {SomeSecretKey + "\n", "строка 1: это секретный ключ"},
+    };
+    WriteFile(dir / "plain", "data");
+    for (const Case& c : cases) {
+        WriteFile(dir / "recipients", c.content);
+        const Outcome outcome =
+            Run({"encrypt", Path("plain"), Path("out"), "--age", "-R", Path("recipients")});
+        EXPECT_EQ(outcome.exitCode, 1) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(SomeSecretKey), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
 namespace {
 
 // velmora-cli on a pseudo-terminal of its own, answering its prompts.
-class TerminalSession {
+class TerminalSession : public PtySession {
 public:
-    explicit TerminalSession(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{VELMORA_CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            std::vector<char*> raw;
-            for (auto& arg : argv) {
-                raw.push_back(arg.data());
-            }
-            raw.push_back(nullptr);
-            char path[] = "PATH=/usr/bin:/bin";
-            char* env[] = {path, nullptr};
-            ::execve(raw[0], raw.data(), env);
-            ::_exit(127);
-        }
-    }
-    ~TerminalSession() { ::close(master_); }
-
-    // Reads until text has appeared in the output (or five seconds have passed).
-    bool WaitFor(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (seen_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {
-                return seen_.find(text) != std::string::npos;
-            }
-        }
-        return true;
-    }
-    void Type(const std::string& line) {
-        const std::string withEnd = line + "\n";
-        ASSERT_EQ(::write(master_, withEnd.data(), withEnd.size()),
-                  static_cast<ssize_t>(withEnd.size()));
-    }
-    // Reads the rest of the output and returns the exit status; a tool still running
-    // after ten seconds is killed and counts as a failure.
-    int Finish() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                return -1;
-            }
-            ReadSome(50);
-        }
-        while (ReadSome(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& seen() const { return seen_; }
-    void Signal(int signal) const { ::kill(pid_, signal); }
+    explicit TerminalSession(const std::vector<std::string>& args)
+        : PtySession(WithProgram(args), {"PATH=/usr/bin:/bin"}) {}
 
 private:
-    bool ReadSome(int timeoutMs) {
-        pollfd fd{master_, POLLIN, 0};
-        if (::poll(&fd, 1, timeoutMs) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got <= 0) {
-            return false; // the tool has closed the terminal
-        }
-        seen_.append(buffer, static_cast<std::size_t>(got));
-        return true;
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{VELMORA_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
     }
-
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::string seen_;
 };
 
 } // namespace
@@ -445,5 +496,13 @@ TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {
         session.Type("нет");
         EXPECT_EQ(session.Finish(), 1);
     }
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(CliTest, BinaryAgeIsNeverWrittenToATerminal) {
+    TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), "-", "--age"});
+    EXPECT_EQ(session.Finish(), 2) << session.seen();
+    EXPECT_NE(session.seen().find("не выводится в терминал"), std::string::npos) << session.seen();
+    EXPECT_EQ(session.seen().find("age-encryption.org"), std::string::npos);
     EXPECT_TRUE(dir.Entries().empty());
 }

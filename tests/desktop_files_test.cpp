@@ -120,13 +120,15 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
         const char* words; // the command line so far; the last word is completed
         const char* expected;
     } cases[] = {
-        {"velmora-cli \"\"", "decrypt encrypt"},
+        {"velmora-cli \"\"", "decrypt encrypt keygen"},
         {"velmora-cli en", "encrypt"},
         {"velmora-cli --f", "--force"},
         {"velmora-cli --help x --ver", "--version"},
         {"velmora-cli encrypt --password-file sec", "secret.txt"},
         {"velmora-cli --force de", "decrypt"},
         {"velmora-cli decrypt sec", "secret.txt"},
+        {"velmora-cli encrypt --ar", "--armor"},
+        {"velmora-cli decrypt --identity sec", "secret.txt"},
     };
     for (const auto& c : cases) {
         const Result completed =
