@@ -275,6 +275,38 @@ TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
     EXPECT_FALSE(proc().frame->isVisible());
 }
 
+TEST_F(WizardTest, AgeCheckBoxWritesAnAgeFileThatTheWizardOpensAgain) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.age");
+    EXPECT_TRUE(password().chkAge->isVisible());
+    EXPECT_FALSE(password().chkAge->isChecked()); // digit lines unless asked
+    EXPECT_TRUE(password().lblAgeWhy->isVisible());
+    password().chkAge->click();
+    const QString anyText = QString::fromUtf8("ключ 🔑 中文");
+    RunWith(anyText); // characters outside Windows-1251 are welcome here
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_TRUE(ReadFile(dir / "enc.age").starts_with("age-encryption.org/v1\n"));
+
+    // Decrypting: no format to choose, the file tells; a wrong password is the usual failure.
+    proc().cmdNext->click();
+    ToPasswordPage(false, dir / "enc.age", dir / "wrong.bin");
+    EXPECT_FALSE(password().chkAge->isVisible());
+    EXPECT_FALSE(password().lblAgeWhy->isVisible());
+    RunWith(QString::fromUtf8("ключ 🔑 中"));
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text.rfind("Ошибка при декодировании файла!", 0), 0U);
+    EXPECT_EQ(proc().lblStatus->text(),
+              QString::fromUtf8("Декодирование файла прошло неудачно: возможно пароль неверен."));
+    EXPECT_FALSE(fs::exists(dir / "wrong.bin"));
+
+    proc().cmdNext->click();
+    ToPasswordPage(false, dir / "enc.age", dir / "back.bin");
+    RunWith(anyText);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+    EXPECT_EQ(messages.shown.size(), 1U);
+}
+
 namespace {
 
 // A source that holds the run until the test writes to it.
@@ -405,6 +437,12 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
                             files().cmdNext, files().cmdBack,   files().cmdExit, files().cmdHelp};
     for (std::size_t i = 0; i + 1 < std::size(fileOrder); ++i) {
         EXPECT_EQ(nextTabStop(fileOrder[i]), fileOrder[i + 1]) << i;
+    }
+    QWidget* passwordOrder[] = {password().txtPass, password().chkShowSym, password().chkAge,
+                                password().cmdNext, password().cmdBack,    password().cmdExit,
+                                password().cmdHelp};
+    for (std::size_t i = 0; i + 1 < std::size(passwordOrder); ++i) {
+        EXPECT_EQ(nextTabStop(passwordOrder[i]), passwordOrder[i + 1]) << i;
     }
     QWidget* procOrder[] = {proc().cmdNext, proc().cmdBack, proc().cmdExit, proc().cmdHelp,
                             proc().Command1};

@@ -10,8 +10,9 @@ struct WizardState {
     QString SourceFile;
     QString TargetFile;
     QString Password;
-    QString WindowsDir; // the folder of the desktop's launcher, found at start-up
-    QString LineBreak;  // CR LF, set at start-up
+    bool AgeFormat = false; // encrypt into the age format instead of digit lines
+    QString WindowsDir;     // the folder of the desktop's launcher, found at start-up
+    QString LineBreak;      // CR LF, set at start-up
     QString DoubleBreak;
 };
 

@@ -143,13 +143,17 @@ bool frmProc::RunEngine() {
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
     const std::string password = state.Password.toStdString();
     const bool encrypting = state.EncryptMode;
+    CryptMod::EncryptOptions options;
+    if (state.AgeFormat) {
+        options.format = CryptMod::FileFormat::Age;
+    }
 
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_);
     bool ok = false;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress)
+        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress, options)
                         : CryptMod::DecryptFile(source, target, password, progress);
     }));
     QEventLoop loop;

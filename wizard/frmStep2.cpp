@@ -2,16 +2,27 @@
 
 #include "Twips.h"
 #include "Wizard.h"
+#include "cipher/FormatDetection.h"
 #include "cipher/Windows1251.h"
 #include "frmProc.h"
 #include "frmStep1.h"
 #include "platform/MessageBox.h"
+#include "util/NativePath.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace wizard {
+namespace {
+
+bool IsAgeFile(const QString& path) {
+    const CryptMod::DetectedFormat format = CryptMod::DetectFileFormat(util::ToNativePath(path));
+    return format == CryptMod::DetectedFormat::AgeBinary ||
+           format == CryptMod::DetectedFormat::AgeArmored;
+}
+
+} // namespace
 
 frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2"), true) {
     Label1->setText(QStringLiteral("Введите пароль"));
@@ -35,14 +46,27 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     // The mask, when on, is "*".
     txtPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Place(txtPass, 960, 2400, 6015, 285);
+    chkAge = new QCheckBox(QStringLiteral("Современный &формат age (надежная защита)"), this);
+    chkAge->setObjectName(QStringLiteral("chkAge"));
+    chkAge->setAccessibleName(QStringLiteral("Современный формат age (надежная защита)"));
+    SetBackground(chkAge, Qt::white);
+    Place(chkAge, 960, 2880, 6015, 255);
+    lblAgeWhy = AddLabel(QStringLiteral("lblAgeWhy"),
+                         QStringLiteral("Стойкое проверенное шифрование; файл открывает и "
+                                        "программа age."),
+                         1245, 3165, 5730, 435);
+    chkAge->setAccessibleDescription(lblAgeWhy->text());
 
     setTabOrder(txtPass, chkShowSym);
-    setTabOrder(chkShowSym, cmdNext);
+    setTabOrder(chkShowSym, chkAge);
+    setTabOrder(chkAge, cmdNext);
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
 
     connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
+    connect(chkAge, &QCheckBox::toggled, this,
+            [this](bool checked) { wizard_.State.AgeFormat = checked; });
     connect(cmdBack, &QPushButton::clicked, this, [this] {
         wizard_.FilePage().show();
         hide();
@@ -57,18 +81,22 @@ void frmStep2::chkShowSym_Click() {
 void frmStep2::cmdNext_Click() {
     using platform::MsgKind;
     wizard_.State.Password = txtPass->text();
-    // The cipher takes each character's Windows-1251 code; a character without one
-    // would make different passwords encrypt alike, so it is refused here.
+    // The digit-line cipher takes each character's Windows-1251 code; a character without
+    // one would make different passwords encrypt alike, so it is refused here. The age
+    // format takes the password's UTF-8 bytes, so any character will do there: for a file
+    // written in it, and for a file to decrypt that turns out to be one.
+    const bool anyCharacter =
+        wizard_.State.EncryptMode ? wizard_.State.AgeFormat : IsAgeFile(wizard_.State.SourceFile);
     const CryptMod::CodePageText codes =
         CryptMod::ToWindows1251(wizard_.State.Password.toStdString());
-    if (!codes.ok()) {
+    if (!anyCharacter && !codes.ok()) {
         platform::MsgBox("Пароль содержит символ, которого нет в кодировке Windows-1251 (позиция " +
                              std::to_string(*codes.badIndex + 1) +
                              "). Используйте русские или латинские буквы, цифры и обычные знаки.",
                          MsgKind::OkExclamation);
         return;
     }
-    if (codes.codes.size() <= 3 &&
+    if (wizard_.State.Password.toUcs4().size() <= 3 &&
         platform::MsgBox("Вы уверены, что хотите продолжить работу с таким коротким паролем?",
                          MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
         return;
@@ -77,6 +105,13 @@ void frmStep2::cmdNext_Click() {
     hide();
     processing.show();
     processing.Go();
+}
+
+void frmStep2::showEvent(QShowEvent* event) {
+    // The format is chosen when writing; a file to decrypt tells its own.
+    chkAge->setVisible(wizard_.State.EncryptMode);
+    lblAgeWhy->setVisible(wizard_.State.EncryptMode);
+    WizardPage::showEvent(event);
 }
 
 QWidget* frmStep2::FocusOnOpen() {

@@ -17,9 +17,13 @@ public:
     QLabel* Label4;
     QCheckBox* chkShowSym;
     QLineEdit* txtPass;
+    // Encrypting only: write the file in the age format instead of digit lines.
+    QCheckBox* chkAge;
+    QLabel* lblAgeWhy;
 
 protected:
     QWidget* FocusOnOpen() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void chkShowSym_Click();
