@@ -77,6 +77,8 @@ std::string Describe(const Failure& failure) {
         }
         return "Строка " + std::to_string(failure.position) + " файла ключа " +
                Quoted(failure.path) + " не является ключом age (строкой «AGE-SECRET-KEY-1…»).";
+    case Cause::NotAgeFile:
+        return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:
         return "Файл записан в другой версии формата age: эта программа читает только "
                "age-encryption.org/v1.";

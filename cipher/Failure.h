@@ -36,6 +36,7 @@ enum class Cause {
     IdentityFile,   // the identity file cannot be read
     IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)
     // The content of an age file: what the reader found, where.
+    NotAgeFile,          // keys were given for a file that is not in the age format
     AgeVersion,          // a version other than age-encryption.org/v1
     AgeHeader,           // the header's lines break the format's rules
     AgeHeaderBase64,     // base64 in the header that is invalid or not canonical

@@ -286,6 +286,9 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         age::AgeDecoder codec(format == DetectedFormat::AgeArmored, std::move(keys));
         return Run(codec, source, target, page);
     }
+    if (!options.identityFiles.empty()) {
+        return Fail(Cause::NotAgeFile, sourcePath);
+    }
     std::string codes;
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;

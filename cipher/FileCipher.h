@@ -53,8 +53,10 @@ bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem:
 
 // Detects the source's format by itself (binary age, armored age, else digit lines).
 // Digit lines: accepts CR LF, LF and lone CR line ends (none after the last line) and
-// skips empty lines without using up a password character. A line that is not a digit line, or that no byte
-// encrypts to under the password, fails the run.
+// skips empty lines without using up a password character. A line that is not a digit
+// line, or that no byte encrypts to under the password, fails the run. Age: identity
+// files given mean the source must be an age file; without them the password is the
+// passphrase. Nothing of the payload is written before the header's MAC is checked.
 bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                  std::string_view password, ProgressReporter& page,
                  const DecryptOptions& options = {});

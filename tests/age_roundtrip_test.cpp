@@ -76,3 +76,108 @@ TEST_F(AgeRoundTrip, PassphraseOfAnyCharactersBinaryAndArmored) {
     }
     EXPECT_TRUE(messages.shown.empty());
 }
+
+TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
+    WriteFile(dir / "in", "secret");
+    EncryptOptions byPassphrase;
+    byPassphrase.format = FileFormat::Age;
+    byPassphrase.workFactor = 10;
+    ASSERT_TRUE(EncryptFile(dir / "in", dir / "pass.age", "right", quiet, byPassphrase));
+    ASSERT_TRUE(EncryptFile(dir / "in", dir / "key.age", "", quiet, ToKey(false)));
+    const auto other = CryptMod::age::GenerateIdentity();
+    WriteFile(dir / "other.txt", CryptMod::age::IdentityFileText(other));
+
+    const std::string frame = "Ошибка при декодировании файла!\r\n\r\n";
+    const struct {
+        const char* file;
+        const char* password;
+        std::vector<fs::path> keys;
+        std::string message;
+    } cases[] = {
+        {"pass.age", "wrong", {}, "Неверный пароль или ключ: файл не расшифрован"},
+        {"key.age", "", {dir / "other.txt"}, "Неверный пароль или ключ: файл не расшифрован"},
+        {"key.age",
+         "right",
+         {},
+         "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки нужен файл "
+         "ключа (строка «AGE-SECRET-KEY-1…»)."},
+        {"pass.age",
+         "",
+         {dir / "key.txt"},
+         "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль."},
+        {"key.age",
+         "",
+         {dir / "missing.txt"},
+         "Не удается прочитать файл ключа «" + (dir / "missing.txt").string() +
+             "»: файл или папка не найдены."},
+        {"key.age",
+         "",
+         {dir / "in"},
+         "Строка 1 файла ключа «" + (dir / "in").string() +
+             "» не является ключом age (строкой «AGE-SECRET-KEY-1…»)."},
+    };
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        EXPECT_FALSE(DecryptFile(dir / c.file, dir / "out", c.password, quiet, {c.keys}))
+            << c.message;
+        ASSERT_EQ(messages.shown.size(), 1U);
+        EXPECT_EQ(messages.shown.front().text, frame + c.message);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
+    WriteFile(dir / "in", "data");
+    const std::string frame = "Ошибка при шифровании файла!\r\n\r\n";
+    EncryptOptions badRecipient = ToKey(false);
+    badRecipient.recipients.push_back("age1notakey");
+    EncryptOptions tooLow;
+    tooLow.format = FileFormat::Age;
+    tooLow.workFactor = 0;
+    EncryptOptions tooHigh = tooLow;
+    tooHigh.workFactor = 23;
+    EncryptOptions noPassphrase = tooLow;
+    noPassphrase.workFactor = 18;
+    const struct {
+        EncryptOptions options;
+        const char* password;
+        std::string message;
+    } cases[] = {
+        {badRecipient, "", "Получатель 2 не является открытым ключом age (строкой «age1…»)."},
+        {tooLow, "pw", "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
+        {tooHigh, "pw", "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
+        {noPassphrase, "", "Пароль не задан."},
+    };
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", c.password, quiet, c.options));
+        ASSERT_EQ(messages.shown.size(), 1U);
+        EXPECT_EQ(messages.shown.front().text, frame + c.message);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
+    WriteFile(dir / "in", SampleBytes(3 * 1024 * KiB, 3));
+    RecordingProgress encrypting;
+    ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", encrypting, ToKey(true)));
+    ASSERT_FALSE(encrypting.reports.empty());
+    EXPECT_EQ(encrypting.reports.back(),
+              std::make_pair(std::uint64_t{3 * 1024 * KiB}, std::uint64_t{3 * 1024 * KiB}));
+    const auto encryptedSize = fs::file_size(dir / "enc");
+    RecordingProgress decrypting;
+    ASSERT_TRUE(DecryptFile(dir / "enc", dir / "out", "", decrypting, WithKey()));
+    EXPECT_GE(decrypting.reports.size(), 100U);
+    EXPECT_EQ(decrypting.reports.back(), std::make_pair(encryptedSize, encryptedSize));
+
+    WriteFile(dir / "out", "earlier result");
+    for (const std::size_t stopAfter : {1, 37, 99}) {
+        RecordingProgress stopping(stopAfter);
+        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "", stopping, ToKey(false)));
+        RecordingProgress stoppingDecryption(stopAfter);
+        EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "", stoppingDecryption, WithKey()));
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
+    EXPECT_TRUE(messages.shown.empty());
+}

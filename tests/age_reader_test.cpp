@@ -1,0 +1,144 @@
+// The age reader's strictness below the file routines: canonical base64, the armor's
+// whitespace and line ends, and chunk rules no writer at hand breaks.
+#include "cipher/age/AgeCodecs.h"
+#include "cipher/age/AgeKeys.h"
+#include "cipher/age/Base64.h"
+#include "cipher/age/Identities.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace CryptMod;
+using namespace CryptMod::age;
+
+namespace {
+
+// Runs the decoder over text in one piece; the output, or the failure's cause.
+std::optional<Cause> Decode(const std::string& text, const X25519Identity& identity,
+                            std::string* plain = nullptr) {
+    DecryptKeys keys;
+    keys.identities.push_back(identity);
+    AgeDecoder decoder(text.find("-----BEGIN") != std::string::npos, std::move(keys));
+    std::string out(decoder.OutputCapacity(text.size()), '\0');
+    char* end = out.data();
+    auto failure =
+        decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), end);
+    if (!failure) {
+        failure = decoder.Finish(end);
+    }
+    if (failure) {
+        return failure->cause;
+    }
+    if (plain != nullptr) {
+        *plain = out.substr(0, static_cast<std::size_t>(end - out.data()));
+    }
+    return std::nullopt;
+}
+
+std::string Encode(const std::string& plain, const std::string& recipient, bool armor) {
+    std::unique_ptr<AgeEncoder> encoder;
+    EXPECT_FALSE(AgeEncoder::Create({armor, {recipient}, 18}, "", encoder));
+    std::string out(encoder->OutputCapacity(plain.size()), '\0');
+    char* end = out.data();
+    EXPECT_FALSE(
+        encoder->Feed(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), end));
+    EXPECT_FALSE(encoder->Finish(end));
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(AgeReader, OnlyCanonicalUnpaddedBase64) {
+    const std::pair<const char*, bool> cases[] = {
+        {"AA", true}, {"AB", false},  {"AA==", false}, {"AAA", true},   {"AAB", false},
+        {"A", false}, {"AAAA", true}, {"AA\n", false}, {"A-A_", false}, {"", true},
+    };
+    for (const auto& [text, ok] : cases) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(DecodeBase64(text, bytes), ok) << text;
+    }
+    std::array<unsigned char, 2> two{};
+    EXPECT_TRUE(DecodeBase64Exact("AAA", two.data(), two.size()));
+    EXPECT_FALSE(DecodeBase64Exact("AA", two.data(), two.size()));
+}
+
+TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
+    const GeneratedIdentity generated = GenerateIdentity();
+    X25519Identity identity;
+    ASSERT_TRUE(ParseIdentity(generated.secretKey, identity));
+    // A size whose armor ends in a padded group.
+    std::string plain(1000, 'x');
+    std::string armored = Encode(plain, generated.recipient, true);
+    while (armored.find("=\n") == std::string::npos) {
+        plain += 'x';
+        armored = Encode(plain, generated.recipient, true);
+    }
+    const std::string binary = Encode(plain, generated.recipient, false);
+
+    const std::pair<std::string, std::optional<Cause>> cases[] = {
+        {armored, std::nullopt},
+        {Replace(armored, "\n", "\r\n"), std::nullopt},
+        {" \n\t\r\n" + armored + "\n \n", std::nullopt},
+        {armored.substr(0, armored.size() - 1), std::nullopt}, // no line end after the end line
+        {armored + "x", Cause::AgeArmor},
+        {"x" + armored, Cause::AgeArmor},
+        {Replace(armored, "\n", "\r"), Cause::AgeArmor},
+        {Replace(armored, "-----\n", "-----\n\n"), Cause::AgeArmor}, // empty line in the block
+        {Replace(armored, "=\n", "\n"), Cause::AgeArmor},            // padding missing
+        {binary, std::nullopt},
+        {Replace(binary, "\n-> ", "\r\n-> "), Cause::AgeHeader},
+        {Replace(binary, "-> X25519 ", "-> X25519  "), Cause::AgeHeader},
+        {Replace(binary, "-> X25519", "-> X25519 extra"), Cause::AgeHeader},
+        {binary + "x", Cause::AgeLastChunkDamaged},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string out;
+        EXPECT_EQ(Decode(text, identity, &out), expected) << text.substr(0, 200);
+        if (!expected) {
+            EXPECT_EQ(out, plain);
+        }
+    }
+}
+
+TEST(AgeReader, EmptyLastChunkOnlyForAnEmptyPayload) {
+    Key32 key;
+    randombytes_buf(key.data(), key.size());
+    const auto seal = [&](const std::string& chunk, std::uint8_t counter, bool last) {
+        std::array<unsigned char, 12> nonce{};
+        nonce[10] = counter;
+        nonce[11] = last ? 1 : 0;
+        std::string sealed(chunk.size() + TagSize, '\0');
+        crypto_aead_chacha20poly1305_ietf_encrypt(
+            reinterpret_cast<unsigned char*>(sealed.data()), nullptr,
+            reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), nullptr, 0, nullptr,
+            nonce.data(), key.data());
+        return sealed;
+    };
+    const auto open = [&](const std::string& payload) -> std::optional<Failure> {
+        PayloadOpener opener(key);
+        std::string out(PayloadOpener::OutputCapacity(payload.size()), '\0');
+        auto* end = reinterpret_cast<unsigned char*>(out.data());
+        if (auto failure = opener.Feed(reinterpret_cast<const unsigned char*>(payload.data()),
+                                       payload.size(), end)) {
+            return failure;
+        }
+        return opener.Finish(end);
+    };
+    EXPECT_FALSE(open(seal("", 0, true)));
+    const std::string full(ChunkSize, 'a');
+    EXPECT_FALSE(open(seal(full, 0, true)));
+    const auto failure = open(seal(full, 0, false) + seal("", 1, true));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, Cause::AgeEmptyLastChunk);
+    EXPECT_EQ(failure->position, 2U);
+}

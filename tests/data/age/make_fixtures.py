@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes the age files of this folder: files made by the age command, and copies of
+them with one fault each, to be read by this program's tests.
+
+Needs age and age-keygen on PATH. Files ending in ".key.age" open with key.txt (made
+here once and kept); ".pass.age" files with the passphrase PASSPHRASE below, which
+age reads from a terminal only, so it is typed into a pseudo-terminal.
+"""
+
+import os
+import pty
+import select
+import subprocess
+import sys
+import tempfile
+
+PASSPHRASE = "Ключ-✓"
+CHUNK = 64 * 1024
+SEALED = CHUNK + 16
+
+
+def plain(size):
+    """The plaintext of every fixture: a fixed byte pattern the tests can repeat."""
+    return bytes((i * 31 + 7) & 0xFF for i in range(size))
+
+
+def write(name, content):
+    with open(name, "wb") as f:
+        f.write(content)
+
+
+def run(*args, data=b""):
+    return subprocess.run(args, input=data, stdout=subprocess.PIPE, check=True).stdout
+
+
+def with_passphrase(args, data):
+    """Runs age with its passphrase typed on a terminal; returns what it wrote."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, target = os.path.join(folder, "in"), os.path.join(folder, "out")
+        write(source, data)
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execvp("age", ["age", *args, "-o", target, source])
+        seen, typed = b"", 0
+        while select.select([terminal], [], [], 30)[0]:
+            try:
+                seen += os.read(terminal, 4096)
+            except OSError:
+                break
+            if seen.lower().count(b"passphrase") > typed:
+                os.write(terminal, PASSPHRASE.encode() + b"\n")
+                typed += 1
+        _, status = os.waitpid(pid, 0)
+        assert os.waitstatus_to_exitcode(status) == 0, seen
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def public_key(key_file):
+    with open(key_file) as f:
+        return next(line.split(": ")[1].strip() for line in f if line.startswith("# public key"))
+
+
+def payload_start(data):
+    """Offset of the first chunk: after the header's MAC line and the 16-byte nonce."""
+    return data.index(b"\n---") + data[data.index(b"\n---") + 1 :].index(b"\n") + 2 + 16
+
+
+def flip(data, offset):
+    return data[:offset] + bytes([data[offset] ^ 0x01]) + data[offset + 1 :]
+
+
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+if not os.path.exists("key.txt"):
+    run("age-keygen", "-o", "key.txt")
+me = public_key("key.txt")
+with tempfile.TemporaryDirectory() as folder:
+    run("age-keygen", "-o", os.path.join(folder, "other.txt"))
+    other = public_key(os.path.join(folder, "other.txt"))
+
+hello = run("age", "-r", me, data=plain(5))
+two_chunks = run("age", "-r", me, data=plain(CHUNK + 1))
+one_full_chunk = run("age", "-r", me, data=plain(CHUNK))
+two_recipients = run("age", "-r", other, "-r", me, data=plain(5))
+by_passphrase = with_passphrase(["-p"], plain(5))
+
+# Good files, each way of writing once.
+write("hello.key.age", hello)
+write("hello-armored.key.age", run("age", "-a", "-r", me, data=plain(5)))
+write("two-chunks.key.age", two_chunks)
+write("hello.pass.age", by_passphrase)
+write("hello-armored.pass.age", with_passphrase(["-p", "-a"], plain(5)))
+
+# One fault each.
+write("not-age.key.age", b"b" + hello[1:])
+write("version-v2.key.age", hello.replace(b"age-encryption.org/v1", b"age-encryption.org/v2", 1))
+write("header-line-broken.key.age", hello.replace(b"\n-> X25519", b"\n-< X25519", 1))
+write("header-cut.key.age", hello[: hello.index(b"\n---")])
+mac = hello.index(b"\n--- ") + 5
+write("header-mac-flipped.key.age", hello[:mac] + (b"A" if hello[mac:mac + 1] != b"A" else b"B") + hello[mac + 1 :])
+# The second stanza is this key's; damage in the first is caught by the MAC alone.
+first_body = two_recipients.index(b"\n", two_recipients.index(b"-> X25519")) + 1
+write("header-other-stanza-flipped.key.age", flip(two_recipients, first_body + 3))
+# The last character of a 32-byte value carries two unused bits; set one.
+share_end = hello.index(b"\n", hello.index(b"-> X25519"))
+alphabet = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+last = alphabet.index(hello[share_end - 1 : share_end])
+write("header-base64-noncanonical.key.age",
+      hello[: share_end - 1] + alphabet[last ^ 1 : (last ^ 1) + 1] + hello[share_end:])
+stanza_start = by_passphrase.index(b"-> scrypt")
+stanza_end = by_passphrase.index(b"\n---")
+scrypt_stanza = by_passphrase[stanza_start : stanza_end + 1]
+write("two-scrypt-stanzas.pass.age",
+      by_passphrase[:stanza_start] + scrypt_stanza + by_passphrase[stanza_start:])
+work_factor = by_passphrase.index(b"\n", stanza_start)
+assert by_passphrase[work_factor - 3 : work_factor] == b" 18"
+write("work-factor-23.pass.age", by_passphrase[: work_factor - 2] + b"23" + by_passphrase[work_factor:])
+start = payload_start(two_chunks)
+write("payload-missing.key.age", two_chunks[: start - 16])
+write("chunk-1-flipped.key.age", flip(two_chunks, start + 1000))
+write("last-chunk-flipped.key.age", flip(two_chunks, start + SEALED + 3))
+write("cut-inside-chunk-2.key.age", two_chunks[: start + SEALED + 10])
+write("last-chunk-missing.key.age", two_chunks[: start + SEALED])
+write("data-after-last-chunk.key.age", one_full_chunk + b"more")
+armored = run("age", "-a", "-r", me, data=plain(200)).decode()
+lines = armored.split("\n")
+body = "".join(lines[1:-2])
+write("armor-short-line.key.age",
+      "\n".join([lines[0], body[:60], body[60:]] + lines[-2:]).encode())
+write("armor-end-missing.key.age", "\n".join(lines[:-2]).encode() + b"\n")
+print("written", file=sys.stderr)
