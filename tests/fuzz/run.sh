@@ -6,7 +6,7 @@ build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
-for name in decrypt ini; do
+for name in decrypt ini age; do
     scratch=$(mktemp -d)
     log=$(mktemp)
     if "$build/tests/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
