@@ -4,7 +4,7 @@
 # alongside it, in alternating order, and the medians are compared.
 #
 #   bench/bench.sh [--rounds N] [--size-mib N] [--peak-mib N] [--cli PATH]
-#                  [--large-gib N] [--large-dir FOLDER]
+#                  [--large-gib N] [--large-dir FOLDER] [--age-gib N]
 #
 # Digit lines (N MiB of random bytes, 64 unless --size-mib):
 # - decryption of files with CR LF, LF-only and CR-only line ends against its I/O floor:
@@ -18,6 +18,9 @@
 #
 # Goals: decryption at most 2.0 times its floor in every line-end style, encryption at
 # most 1.25 times its floor, peak memory at most 32 MiB, start-up at most 12 ms.
+#
+# Last, bench/age.sh compares the age format with the age command (--age-gib N of
+# input, 1 unless 0 skips it).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +30,7 @@ size_mib=64
 peak_mib=256
 large_gib=1
 large_dir=/var/tmp
+age_gib=1
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) rounds=$2; shift 2 ;;
@@ -35,6 +39,7 @@ while [ $# -gt 0 ]; do
     --cli) cli=$2; shift 2 ;;
     --large-gib) large_gib=$2; shift 2 ;;
     --large-dir) large_dir=$2; shift 2 ;;
+    --age-gib) age_gib=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -171,4 +176,8 @@ if [ "$large_gib" -gt 0 ]; then
     printf '  decrypt %.1f s, peak %.1f MiB (goal <= 32: %s)\n' "$dec_s" "$(ratio "$dec_kib" 1024)" \
         "$(verdict "$dec_kib" $((32 * 1024)))"
     [ "$same" = "identical bytes" ]
+fi
+
+if [ "$age_gib" -gt 0 ]; then
+    "$root/bench/age.sh" --size-mib "$((age_gib * 1024))" --cli "$cli"
 fi
