@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ constexpr int ExitUsage = 2;
 
 struct Launch {
     std::optional<int> exitNow; // set when the program ends before any window
+    QString file;               // the file to work on, absolute; "" when none is given
 };
 
 // Reads the command line before any window system is reached, so that --help and
@@ -37,10 +39,15 @@ Launch ParseCommandLine(int& argc, char** argv) {
                                      QStringLiteral("Показать версию программы и выйти."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addPositionalArgument(
+        QStringLiteral("ФАЙЛ"),
+        QStringLiteral("Файл, с которым работать: зашифрованный файл будет предложено "
+                       "расшифровать, любой другой — зашифровать."),
+        QStringLiteral("[ФАЙЛ]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
                      qUtf8Printable(parser.errorText()));
-        return {ExitUsage};
+        return {ExitUsage, {}};
     }
     if (parser.isSet(help)) {
         // The usage line names the program as it is called from PATH, not by the path
@@ -52,17 +59,19 @@ Launch ParseCommandLine(int& argc, char** argv) {
                          QStringLiteral("velmora"));
         }
         std::fputs(qUtf8Printable(text), stdout);
-        return {ExitSuccess};
+        return {ExitSuccess, {}};
     }
     if (parser.isSet(version)) {
         std::printf("velmora %s\n", VELMORA_VERSION);
-        return {ExitSuccess};
+        return {ExitSuccess, {}};
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "velmora: лишние аргументы\nПодробнее: velmora --help\n");
-        return {ExitUsage};
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr,
+                     "velmora: можно указать только один файл\nПодробнее: velmora --help\n");
+        return {ExitUsage, {}};
     }
-    return {};
+    return {std::nullopt, files.isEmpty() ? QString() : QFileInfo(files[0]).absoluteFilePath()};
 }
 
 const char* const NoDisplay = "velmora: нет дисплея, на котором можно показать окно мастера "
@@ -111,6 +120,9 @@ int main(int argc, char** argv) {
     const platform::ScopedMessageBoxes useBoxes(boxes);
 
     wizard::Wizard wizard;
+    if (!launch.file.isEmpty()) {
+        wizard.OpenFile(launch.file);
+    }
     wizard.Start();
     return QApplication::exec();
 }

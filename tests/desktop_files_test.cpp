@@ -159,7 +159,49 @@ TEST_F(Installed, WizardAnswersHelpAndVersionWithoutADisplayAndSaysWhenItHasNone
         const Result run = Shell("env -i LANG=C.UTF-8 " + std::string(c.environment) + " " +
                                  Quoted(prefix / "bin" / "velmora") + " " + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n"
-                                                               << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+TEST_F(Installed, DesktopEntryValidates) {
+    const Result checked =
+        Shell("desktop-file-validate " + Quoted(Share("applications/velmora.desktop")));
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output.find("error"), std::string::npos) << checked.output;
+    const std::string entry = ReadFile(Share("applications/velmora.desktop"));
+    EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos);
+}
+
+TEST_F(Installed, FileManagerOffersVelmoraForAgeAndTextFiles) {
+    // The caches the package's triggers build on a real system.
+    for (const std::string& update : {"update-mime-database " + Quoted(Share("mime")),
+                                      "update-desktop-database " + Quoted(Share("applications"))}) {
+        const Result updated = Shell(update);
+        ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    }
+    const std::string desktop = "env -i PATH=" + Quoted(prefix / "bin") +
+                                ":/usr/bin:/bin HOME=" + Quoted(prefix.path()) +
+                                " XDG_DATA_HOME=" + Quoted(prefix / "share") +
+                                " XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME ";
+    const struct {
+        const char* name;
+        std::string content;
+        const char* type;
+    } files[] = {
+        {"binary", "age-encryption.org/v1\n-> scrypt c2FsdA 18\n", "application/x-age"},
+        {"armored", "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n", "application/x-age"},
+        {"any.age", "not even age", "application/x-age"},
+        {"notes.txt", "0111100\r\n", "text/plain"},
+    };
+    for (const auto& f : files) {
+        WriteFile(prefix / f.name, f.content);
+        const Result type = Shell(desktop + "xdg-mime query filetype " + Quoted(prefix / f.name));
+        EXPECT_EQ(type.output, std::string(f.type) + "\n") << f.name;
+    }
+    for (const char* type : {"application/x-age", "text/plain"}) {
+        const Result offered = Shell(desktop + "gio mime " + type);
+        EXPECT_NE(offered.output.find("Registered applications:"), std::string::npos)
+            << offered.output;
+        EXPECT_NE(offered.output.find("velmora.desktop"), std::string::npos) << offered.output;
     }
 }

@@ -417,8 +417,8 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
     EXPECT_EQ(proc().shpS->geometry(), QRect(16, 312, 1, 17));
     EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Загрузка..."));
     EXPECT_TRUE(TaggedDisabled());
-    EXPECT_EQ(proc().cmdNext->text(), QString::fromUtf8("Начало"));
-    EXPECT_EQ(proc().cmdExit->text(), QString::fromUtf8("Выход"));
+    EXPECT_EQ(proc().cmdNext->text(), QString::fromUtf8("На&чало"));
+    EXPECT_EQ(proc().cmdExit->text(), QString::fromUtf8("&Выход"));
 
     // Tab order: the next widget in the chain that Tab can reach.
     const auto nextTabStop = [](QWidget* widget) {

@@ -7,9 +7,7 @@
 #include <QUrl>
 
 namespace wizard {
-namespace {
 
-// The local file a drag carries, or "" when it carries none.
 QString DroppedFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
         return {};
@@ -17,8 +15,6 @@ QString DroppedFile(const QMimeData* data) {
     const QUrl url = data->urls().constFirst();
     return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : QString();
 }
-
-} // namespace
 
 PathEdit::PathEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
     setObjectName(name);
@@ -48,7 +44,11 @@ void PathEdit::dropEvent(QDropEvent* event) {
         return;
     }
     // A dropped file replaces the path rather than being inserted into it.
-    setText(file);
+    if (Dropped) {
+        Dropped(file);
+    } else {
+        setText(file);
+    }
     setFocus();
     event->acceptProposedAction();
 }

@@ -1,10 +1,14 @@
 #include "Wizard.h"
 
+#include "cipher/FormatDetection.h"
 #include "frmProc.h"
 #include "frmStart.h"
 #include "frmStep1.h"
 #include "frmStep2.h"
 #include "platform/Module.h"
+#include "util/NativePath.h"
+
+#include <QRadioButton>
 
 #include <QCoreApplication>
 
@@ -18,6 +22,17 @@ Wizard::~Wizard() = default;
 
 void Wizard::Start() {
     StartPage().show();
+}
+
+void Wizard::OpenFile(const QString& path) {
+    const bool encrypted =
+        CryptMod::DetectFileFormat(util::ToNativePath(path)) != CryptMod::DetectedFormat::Other;
+    frmStart& start = StartPage();
+    start.op[encrypted ? 1 : 0]->setChecked(true);
+    if (start.isVisible()) {
+        start.op[encrypted ? 1 : 0]->setFocus();
+    }
+    FilePage().SetSource(path);
 }
 
 frmStart& Wizard::StartPage() {

@@ -4,8 +4,12 @@
 
 #include "WizardState.h"
 
+#include <QPoint>
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wizard {
 
@@ -23,6 +27,10 @@ public:
 
     // Loads the start page, which runs the program's start-up, and shows it.
     void Start();
+    // Takes a file to work on, given on the command line or dropped on the start page:
+    // the operation is chosen from what the file holds (encrypted files are decrypted,
+    // anything else encrypted), the file becomes the source and a target is proposed.
+    void OpenFile(const QString& path);
 
     // Each page, loaded on first use.
     frmStart& StartPage();
@@ -41,6 +49,8 @@ public:
     std::function<void()> OnEnd;
     // Where the program's own files (the help folder) are.
     QString ProgramFolder;
+    // Where the page on screen is, so the next opens in its place; none before the first.
+    std::optional<QPoint> PagePosition;
 
 private:
     std::unique_ptr<frmStart> start_;

@@ -4,10 +4,14 @@
 #include "Twips.h"
 #include "Wizard.h"
 
+#include "PathEdit.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 
 namespace wizard {
@@ -43,10 +47,14 @@ QFont WizardPage::DefaultFont() {
 
 void WizardPage::SetColor(QPushButton* button, QColor color) {
     // A flat, coloured button with a raised border, as graphical-style buttons look.
+    // The caption is black like the background is pastel, whatever the desktop's theme;
+    // the default button has a black frame.
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; border: 2px outset %1; padding: 0; }"
+        QStringLiteral("QPushButton { background-color: %1; color: #000000; border: 2px outset %1;"
+                       " padding: 0; }"
                        "QPushButton:pressed { border-style: inset; }"
                        "QPushButton:focus { border-color: %2; }"
+                       "QPushButton:default { border: 2px solid #000000; }"
                        "QPushButton:disabled { color: #808080; }")
             .arg(color.name(), color.darker(150).name()));
 }
@@ -55,8 +63,22 @@ void WizardPage::SetBackground(QWidget* widget, QColor color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     palette.setColor(QPalette::Button, color);
+    // Text drawn straight on that background: labels, options, the frame's title.
+    const QColor text = color.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+void WizardPage::NameAfter(QWidget* box, QLabel* label) {
+    label->setBuddy(box);
+    QString name = label->text().remove(QLatin1Char('&')).trimmed();
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    box->setAccessibleName(name);
 }
 
 QLabel* WizardPage::AddLabel(const QString& name, const QString& text, int left, int top, int width,
@@ -94,14 +116,17 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
         auto* created = new QPushButton(text, this);
         created->setObjectName(objectName);
         created->setAutoDefault(false);
+        created->setAccessibleName(QString(text).remove(QLatin1Char('&')));
         SetColor(created, color);
         Place(created, left, 5160, width, 375);
         return created;
     };
-    cmdHelp = button(QStringLiteral("cmdHelp"), QStringLiteral("Помощь"), Peach, 120, 1095);
-    cmdBack = button(QStringLiteral("cmdBack"), QStringLiteral("< Назад"), LightGreen, 2640, 1215);
-    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("Далее >"), LightGreen, 3840, 1335);
-    cmdExit = button(QStringLiteral("cmdExit"), QStringLiteral("Отмена"), LightGreen, 5880, 1215);
+    cmdHelp = button(QStringLiteral("cmdHelp"), QStringLiteral("&Помощь"), Peach, 120, 1095);
+    cmdBack = button(QStringLiteral("cmdBack"), QStringLiteral("< &Назад"), LightGreen, 2640, 1215);
+    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("&Далее >"), LightGreen, 3840, 1335);
+    cmdExit = button(QStringLiteral("cmdExit"), QStringLiteral("&Отмена"), LightGreen, 5880, 1215);
+    // Drawn as the default button where Enter presses it.
+    cmdNext->setDefault(nextIsDefault_);
 
     connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
@@ -130,11 +155,12 @@ void WizardPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void WizardPage::setVisible(bool visible) {
-    // Centred on the screen the first time it is shown; where the user moves it after
-    // that is kept.
-    if (visible && !shownBefore_) {
-        shownBefore_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Every page opens where the previous one was, moved by the user or not; only the
+    // first page of the program is centred on the screen.
+    if (visible && !isVisible()) {
+        if (wizard_.PagePosition) {
+            move(*wizard_.PagePosition);
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area(QPoint(0, 0), size());
             area.moveCenter(screen->availableGeometry().center());
             move(area.topLeft());
@@ -142,9 +168,37 @@ void WizardPage::setVisible(bool visible) {
     }
     QWidget::setVisible(visible);
     if (visible) {
+        wizard_.PagePosition = pos();
         if (QWidget* first = FocusOnOpen()) {
             first->setFocus();
         }
+    }
+}
+
+void WizardPage::moveEvent(QMoveEvent* event) {
+    if (isVisible()) {
+        wizard_.PagePosition = pos();
+    }
+    QWidget::moveEvent(event);
+}
+
+void WizardPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void WizardPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void WizardPage::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (!file.isEmpty()) {
+        event->acceptProposedAction();
+        FileDropped(file);
     }
 }
 

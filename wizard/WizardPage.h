@@ -28,21 +28,31 @@ public:
     void setVisible(bool visible) override;
 
     static void SetColor(QPushButton* button, QColor color);
+    // Fixes the background and, with it, the text colour, so the text reads the same on
+    // a dark desktop theme as on a light one.
     static void SetBackground(QWidget* widget, QColor color);
+    // Names a box for screen readers after the label that introduces it, which also
+    // takes the label's Alt+letter to the box.
+    static void NameAfter(QWidget* box, QLabel* label);
     QLabel* AddLabel(const QString& name, const QString& text, int left, int top, int width,
                      int height);
 
 protected:
     // The control that has the focus whenever the page opens; none by default.
     virtual QWidget* FocusOnOpen() { return nullptr; }
+    // A local file dropped anywhere on the page, for pages that called setAcceptDrops.
+    virtual void FileDropped(const QString&) {}
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     Wizard& wizard_;
 
 private:
     bool nextIsDefault_;
-    bool shownBefore_ = false;
 };
 
 // Colours of the pages.

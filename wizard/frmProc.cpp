@@ -1,5 +1,6 @@
 #include "frmProc.h"
 
+#include "ProgressAccessible.h"
 #include "Shape.h"
 #include "Twips.h"
 #include "Wizard.h"
@@ -11,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "util/NativePath.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -39,6 +41,9 @@ public:
             page_,
             [page = page_, total, done] {
                 if (page) {
+                    // Told before drawing: the drawing handles events, and with them the
+                    // reports queued behind this one.
+                    SetAccessibleProgress(*page->shpB, ProgressBarModule::Percentage(total, done));
                     ProgressBarModule::UpdateProgress(*page->shpB, *page->shpS, total, done);
                 }
             },
@@ -63,7 +68,7 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     SetBackground(frame, Qt::white);
     Place(frame, 120, 1320, 6855, 2175);
     Command1 =
-        new QPushButton(QStringLiteral("Открыть полученный файл программой по умолчанию"), frame);
+        new QPushButton(QStringLiteral("&Открыть полученный файл программой по умолчанию"), frame);
     Command1->setObjectName(QStringLiteral("Command1"));
     SetColor(Command1, Peach);
     Place(Command1, 120, 360, 5295, 375);
@@ -77,9 +82,14 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
                      palette().color(QPalette::Text));
     Place(shpS, 240, 4680, 15, 255);
     shpS->raise();
+    MakeAccessibleProgressBar(*shpB);
+    shpB->setAccessibleName(QStringLiteral("Ход выполнения"));
+    lblStatus->setAccessibleDescription(Label3->text());
 
-    cmdNext->setText(QStringLiteral("Начало"));
-    cmdExit->setText(QStringLiteral("Выход"));
+    cmdNext->setText(QStringLiteral("На&чало"));
+    cmdNext->setAccessibleName(QStringLiteral("Начало"));
+    cmdExit->setText(QStringLiteral("&Выход"));
+    cmdExit->setAccessibleName(QStringLiteral("Выход"));
     frame->hide();
     for (QWidget* tagged : {static_cast<QWidget*>(frame), static_cast<QWidget*>(cmdHelp),
                             static_cast<QWidget*>(cmdBack), static_cast<QWidget*>(cmdNext),
@@ -105,6 +115,13 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     });
 }
 
+void frmProc::SetStatus(const QString& text) {
+    lblStatus->setText(text);
+    // Screen readers announce the status line when its text changes.
+    QAccessibleEvent changed(lblStatus, QAccessible::NameChanged);
+    Announce(changed);
+}
+
 void frmProc::SetTaggedEnabled(bool enabled) {
     for (QWidget* child : findChildren<QWidget*>()) {
         if (child->property(TagProperty).toString() == QLatin1String("a")) {
@@ -115,8 +132,8 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 
 void frmProc::Go() {
     const WizardState& state = wizard_.State;
-    lblStatus->setText(state.EncryptMode ? QStringLiteral("Кодирование файла...")
-                                         : QStringLiteral("Расшифровка файла..."));
+    SetStatus(state.EncryptMode ? QStringLiteral("Кодирование файла...")
+                                : QStringLiteral("Расшифровка файла..."));
     frame->setVisible(!state.EncryptMode);
     // Every run locks the page's buttons, so that no second run starts inside it.
     SetTaggedEnabled(false);
@@ -124,12 +141,12 @@ void frmProc::Go() {
 
     const bool ok = RunEngine();
     if (!ok) {
-        lblStatus->setText(
+        SetStatus(
             state.EncryptMode
                 ? QStringLiteral("Не удалось зашифровать файл")
                 : QStringLiteral("Декодирование файла прошло неудачно: возможно пароль неверен."));
     } else {
-        lblStatus->setText(QStringLiteral("Операция проведена успешно!"));
+        SetStatus(QStringLiteral("Операция проведена успешно!"));
     }
     SetTaggedEnabled(true);
     if (endAfterRun_) {

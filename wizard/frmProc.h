@@ -34,6 +34,7 @@ protected:
 
 private:
     bool RunEngine();
+    void SetStatus(const QString& text);
     void SetTaggedEnabled(bool enabled);
     void Command1_Click();
 

@@ -32,8 +32,8 @@ frmStart::frmStart(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStart
         Place(button, 360, top, 2055, 255);
         return button;
     };
-    op[0] = option(0, QStringLiteral("Зашифровать файл"), 2040);
-    op[1] = option(1, QStringLiteral("Расшифровать файл"), 2400);
+    op[0] = option(0, QStringLiteral("&Зашифровать файл"), 2040);
+    op[1] = option(1, QStringLiteral("&Расшифровать файл"), 2400);
     op[0]->setChecked(true);
 
     lblStat = AddLabel(QStringLiteral("lblStat"), QStringLiteral("Beta 2"), 4200, 4560, 2775, 375);
@@ -45,6 +45,7 @@ frmStart::frmStart(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStart
     lblVersion = AddLabel(QStringLiteral("lblVersion"), {}, 120, 4680, 3855, 255);
 
     cmdBack->setEnabled(false);
+    setAcceptDrops(true);
     setTabOrder(op[0], op[1]);
     setTabOrder(op[1], cmdNext);
     setTabOrder(cmdNext, cmdBack);
@@ -74,6 +75,10 @@ void frmStart::cmdNext_Click() {
     }
     files.show();
     hide();
+}
+
+void frmStart::FileDropped(const QString& path) {
+    wizard_.OpenFile(path);
 }
 
 QWidget* frmStart::FocusOnOpen() {

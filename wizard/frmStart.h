@@ -21,6 +21,8 @@ public:
 
 protected:
     QWidget* FocusOnOpen() override;
+    // A file dropped here is taken as if it were given on the command line.
+    void FileDropped(const QString& path) override;
 
 private:
     void cmdNext_Click();

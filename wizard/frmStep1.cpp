@@ -1,6 +1,7 @@
 #include "frmStep1.h"
 
 #include "PathEdit.h"
+#include "TargetName.h"
 #include "Twips.h"
 #include "Wizard.h"
 #include "frmStart.h"
@@ -29,24 +30,34 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
                       120, 720, 6855, 975);
     Label2 =
         AddLabel(QStringLiteral("Label2"),
-                 QStringLiteral("Выберите файл, с которым будет проводиться выбранное действие:"),
+                 QStringLiteral("&Выберите файл, с которым будет проводиться выбранное действие:"),
                  120, 1440, 6855, 255);
     txtIn = new PathEdit(this, QStringLiteral("txtIn"));
     Place(txtIn, 120, 1800, 6855, 285);
-    const auto browseButton = [this](const QString& name, int top) {
-        auto* button = new QPushButton(QStringLiteral("Обзор..."), this);
+    // Two different Alt+letters for the two browse buttons, and two different names for
+    // screen readers.
+    const auto browseButton = [this](const QString& name, const QString& caption,
+                                     const QString& accessibleName, int top) {
+        auto* button = new QPushButton(caption, this);
         button->setObjectName(name);
+        button->setAccessibleName(accessibleName);
         SetColor(button, Peach);
         Place(button, 5880, top, 1095, 375);
         return button;
     };
-    cmdViewIn = browseButton(QStringLiteral("cmdViewIn"), 2160);
+    cmdViewIn = browseButton(QStringLiteral("cmdViewIn"), QStringLiteral("О&бзор..."),
+                             QStringLiteral("Обзор: файл-источник"), 2160);
     Label3 = AddLabel(QStringLiteral("Label3"),
-                      QStringLiteral("Укажите файл, куда будет записан результат:"), 120, 2520,
+                      QStringLiteral("&Укажите файл, куда будет записан результат:"), 120, 2520,
                       6015, 255);
     txtOut = new PathEdit(this, QStringLiteral("txtOut"));
     Place(txtOut, 120, 2880, 6855, 285);
-    cmdViewOut = browseButton(QStringLiteral("cmdViewOut"), 3240);
+    cmdViewOut = browseButton(QStringLiteral("cmdViewOut"), QStringLiteral("Об&зор..."),
+                              QStringLiteral("Обзор: файл-приемник"), 3240);
+    NameAfter(txtIn, Label2);
+    NameAfter(txtOut, Label3);
+    txtIn->Dropped = [this](const QString& path) { SetSource(path); };
+    setAcceptDrops(true);
     Label5 = AddLabel(QStringLiteral("Label5"),
                       QStringLiteral("Для продолжения нажмите \"Далее\"."), 120, 4680, 5175, 255);
 
@@ -62,7 +73,7 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
         const QString path = ComDlg::ShowOpenDialog(
             this, AllFilesFilter(), QStringLiteral("Выбор файла-источника"), QStringLiteral("*.*"));
         if (!path.isEmpty()) {
-            txtIn->setText(path);
+            SetSource(path);
         }
     });
     connect(cmdViewOut, &QPushButton::clicked, this, [this] {
@@ -90,9 +101,7 @@ void frmStep1::cmdNext_Click() {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
         return;
     }
-    if (Terminal::FileExists(txtOut->text()) &&
-        platform::MsgBox("Файл-приемник уже существует. Удалить его и записать новый?",
-                         MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
+    if (!MayReplace(txtOut->text())) {
         return;
     }
     wizard_.State.SourceFile = txtIn->text();
@@ -102,6 +111,55 @@ void frmStep1::cmdNext_Click() {
     hide();
     // Changing the box runs its handler, which sets the mask to match.
     password.chkShowSym->setChecked(wizard_.State.EncryptMode);
+}
+
+bool frmStep1::MayReplace(const QString& target) {
+    return !Terminal::FileExists(target) ||
+           platform::MsgBox("Файл-приемник уже существует. Удалить его и записать новый?",
+                            platform::MsgKind::YesNoInformation) == platform::MsgAnswer::Yes;
+}
+
+void frmStep1::SetSource(const QString& path) {
+    txtIn->setText(path);
+    ProposeTarget();
+}
+
+void frmStep1::ProposeTarget() {
+    if (txtIn->text().isEmpty() ||
+        (!txtOut->text().isEmpty() && txtOut->text() != proposedTarget_)) {
+        return;
+    }
+    proposedTarget_ =
+        ProposedTarget(txtIn->text(), wizard_.State.EncryptMode, wizard_.State.AgeFormat);
+    txtOut->setText(proposedTarget_);
+}
+
+bool frmStep1::FollowFormat() {
+    const QString before = txtOut->text();
+    if (before.isEmpty() || before != proposedTarget_) {
+        return true; // typed by the user: the user's choice stands
+    }
+    ProposeTarget();
+    if (txtOut->text() == before) {
+        return true;
+    }
+    if (!MayReplace(txtOut->text())) {
+        txtOut->setText(before);
+        proposedTarget_ = before;
+        return false;
+    }
+    wizard_.State.TargetFile = txtOut->text();
+    return true;
+}
+
+void frmStep1::FileDropped(const QString& path) {
+    SetSource(path);
+}
+
+void frmStep1::showEvent(QShowEvent* event) {
+    // The operation may have changed on the start page since the target was proposed.
+    ProposeTarget();
+    WizardPage::showEvent(event);
 }
 
 QWidget* frmStep1::FocusOnOpen() {

@@ -11,6 +11,13 @@ class frmStep1 : public WizardPage {
 public:
     explicit frmStep1(Wizard& wizard);
 
+    // Makes path the source and, unless a target was typed, proposes one for it.
+    void SetSource(const QString& path);
+    // Called when the chosen format changes: a proposed target takes the new format's
+    // name; if a file of that name exists, the usual question decides, and on No the
+    // target stays as it was. Returns whether the target is fit for the run.
+    bool FollowFormat();
+
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
@@ -22,9 +29,17 @@ public:
 
 protected:
     QWidget* FocusOnOpen() override;
+    void FileDropped(const QString& path) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void cmdNext_Click();
+    // Fills the target box with the proposal for the source, unless the user typed it.
+    void ProposeTarget();
+    // Asks before an existing target is replaced; true when it may be written.
+    static bool MayReplace(const QString& target);
+
+    QString proposedTarget_; // what ProposeTarget last put into the target box
 };
 
 } // namespace wizard

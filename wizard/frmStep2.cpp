@@ -35,14 +35,15 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
                       QStringLiteral("Внимание! Будьте внимательны при вводе пароля! Учитывается "
                                      "регистр букв, а также текущий язык!"),
                       120, 1320, 6855, 615);
-    chkShowSym = new QCheckBox(QStringLiteral("Отображать символы вместо звездочек"), this);
+    chkShowSym = new QCheckBox(QStringLiteral("Отображать &символы вместо звездочек"), this);
     chkShowSym->setObjectName(QStringLiteral("chkShowSym"));
     SetBackground(chkShowSym, Qt::white);
     Place(chkShowSym, 960, 2040, 3735, 255);
     chkShowSym->setChecked(true);
-    Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Пароль:"), 240, 2400, 1215, 255);
+    Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("П&ароль:"), 240, 2400, 1215, 255);
     txtPass = new QLineEdit(this);
     txtPass->setObjectName(QStringLiteral("txtPass"));
+    NameAfter(txtPass, Label3);
     // The mask, when on, is "*".
     txtPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Place(txtPass, 960, 2400, 6015, 285);
