@@ -50,8 +50,8 @@ constexpr std::size_t AgeBlockSize = 1024 * 1024;
 class Source {
 public:
     Source(const std::filesystem::path& path, std::size_t capacity)
-        : path_(path), buffer_(std::make_unique<char[]>(capacity)), capacity_(capacity),
-          blockSize_(capacity) {}
+        : path_(path), buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+          capacity_(capacity), blockSize_(capacity) {}
 
     Outcome Open() {
         if (!file_.Open(path_)) {
@@ -165,7 +165,9 @@ private:
 template <typename Codec>
 Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& page) {
     ProgressPacer pacer(page, source.Size());
-    const auto output = std::make_unique<char[]>(codec.OutputCapacity(source.BlockSize()));
+    // Written before it is read, like the source's buffer: no zero-filling at start-up.
+    const auto output =
+        std::make_unique_for_overwrite<char[]>(codec.OutputCapacity(source.BlockSize()));
     std::uint64_t done = 0;
     for (;;) {
         std::string_view block;
@@ -293,7 +295,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;
     }
-    source.SetBlockSize(BlockSize);
+    source.SetBlockSize(DecryptBlockSize);
     if (auto failure = target.Open()) {
         return failure;
     }

@@ -25,6 +25,10 @@ namespace CryptMod {
 // that make writing it cheap.
 inline constexpr std::size_t BlockSize = 128 * 1024;
 
+// Decryption reads larger blocks: its output is about a tenth of its input, so they
+// cost no cache, and system calls and refills of the decode loop become rarer.
+inline constexpr std::size_t DecryptBlockSize = 1024 * 1024;
+
 // The two formats a file can be written in.
 enum class FileFormat {
     DigitLines, // the text format every earlier version wrote and reads

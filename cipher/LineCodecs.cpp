@@ -1,8 +1,11 @@
 #include "LineCodecs.h"
 
+#include "HelperThread.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +17,14 @@ namespace {
 bool IsLineEnd(unsigned char c) {
     return c == '\r' || c == '\n';
 }
+
+bool IsDigit(unsigned char c) {
+    return c == '0' || c == '1';
+}
+
+// Blocks at least this large are decoded in two halves at once: below it, waking the
+// helper costs about what it saves.
+constexpr std::size_t SplitSize = 1024 * 1024;
 
 } // namespace
 
@@ -48,7 +59,6 @@ bool LineDecoder::Emit(unsigned index, char*& out) {
     return true;
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // One bit per byte of a 64-byte window, byte 0 in bit 0.
@@ -59,88 +69,136 @@ struct WindowMasks {
     std::uint64_t lowBits; // the lowest bit of each byte: the digit's value
 };
 
+#if defined(__SSE2__)
 WindowMasks ReadWindow(const unsigned char* text) {
-    WindowMasks masks{};
+    const auto load = [text](int offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    };
+    const __m128i a = load(0), b = load(16), c = load(32), d = load(48);
+    // One bit per byte of the window for which test() holds.
+    const auto mask = [&](auto test) {
+        const auto bits = [](__m128i v) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+        };
+        return bits(test(a)) | bits(test(b)) << 16 | bits(test(c)) << 32 | bits(test(d)) << 48;
+    };
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i zero = _mm_set1_epi8('0');
     const __m128i notLowest = _mm_set1_epi8(static_cast<char>(0xFE));
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-        const auto shift = static_cast<unsigned>(16 * part);
-        const auto bitsOf = [](__m128i v) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
-        };
-        masks.lineFeeds |= bitsOf(_mm_cmpeq_epi8(bytes, lf)) << shift;
-        masks.carriageReturns |= bitsOf(_mm_cmpeq_epi8(bytes, cr)) << shift;
-        masks.digits |= bitsOf(_mm_cmpeq_epi8(_mm_and_si128(bytes, notLowest), zero)) << shift;
-        masks.lowBits |= bitsOf(_mm_slli_epi16(bytes, 7)) << shift;
+    return WindowMasks{
+        mask([&](__m128i v) { return _mm_cmpeq_epi8(v, lf); }),
+        mask([&](__m128i v) { return _mm_cmpeq_epi8(v, cr); }),
+        mask([&](__m128i v) { return _mm_cmpeq_epi8(_mm_and_si128(v, notLowest), zero); }),
+        mask([](__m128i v) { return _mm_slli_epi16(v, 7); }),
+    };
+}
+#else
+WindowMasks ReadWindow(const unsigned char* text) {
+    WindowMasks masks{};
+    for (unsigned i = 0; i < 64; ++i) {
+        const std::uint64_t bit = 1ULL << i;
+        masks.lineFeeds |= text[i] == '\n' ? bit : 0;
+        masks.carriageReturns |= text[i] == '\r' ? bit : 0;
+        masks.digits |= (text[i] & 0xFE) == '0' ? bit : 0;
+        masks.lowBits |= (text[i] & 1) != 0 ? bit : 0;
     }
     return masks;
 }
+#endif
+
+// The bits below bit n (n < 64).
+std::uint64_t Below(unsigned n) {
+    return (1ULL << n) - 1;
+}
+
+// Where a scan of whole lines stands between windows.
+struct LineScan {
+    std::uint64_t afterCr = 0; // 1 when the byte before the next window is a CR
+    std::uint64_t emptyLines = 0;
+};
+
+// The common case at full speed: lines of 7 to 9 digits ended by CR LF, LF or a lone CR,
+// empty lines among them, found 64 bytes at a time with bit masks so that no line waits
+// on the previous one's length. Each window is taken up to its last line end, so the
+// next one starts at a line boundary. take(index) is called for each line in turn with
+// the line's table index, (1 << length) | digits, and may refuse it. Returns where the
+// scan stopped: before a line that take() refused or that is anything else, or where
+// fewer than 64 bytes are left; the caller then goes on one character at a time.
+template <typename Take>
+const unsigned char* ScanLines(const unsigned char* text, const unsigned char* end, LineScan& scan,
+                               Take&& take) {
+    std::uint64_t afterCr = scan.afterCr;
+    std::uint64_t emptyLines = scan.emptyLines;
+    while (end - text >= 64) {
+        const WindowMasks masks = ReadWindow(text);
+        const std::uint64_t ends = masks.lineFeeds | masks.carriageReturns;
+        // Only digits and line ends take part: the window is cut before anything else.
+        const std::uint64_t others = ~(ends | masks.digits);
+        const std::uint64_t clean =
+            others == 0 ? ~0ULL : Below(static_cast<unsigned>(std::countr_zero(others)));
+        if ((ends & clean) == 0) {
+            break;
+        }
+        const auto last = static_cast<unsigned>(63 - std::countl_zero(ends & clean));
+        const std::uint64_t region = last == 63 ? ~0ULL : Below(last + 1);
+        // A line ends at each CR, and at each LF that does not complete a CR LF.
+        const std::uint64_t lineEnds =
+            masks.carriageReturns | (masks.lineFeeds & ~((masks.carriageReturns << 1) | afterCr));
+        // A line end that follows no digit ends an empty line.
+        const std::uint64_t emptyEnds = lineEnds & ~(masks.digits << 1) & region;
+        // The window starts at a line boundary, so a digit in bit 0 starts a line.
+        for (std::uint64_t starts = masks.digits & ~(masks.digits << 1) & region; starts != 0;
+             starts &= starts - 1) {
+            const auto start = static_cast<unsigned>(std::countr_zero(starts));
+            const auto length = static_cast<unsigned>(std::countr_one(masks.digits >> start));
+            if (length - 7 > 2 ||
+                !take((1U << length) |
+                      static_cast<unsigned>((masks.lowBits >> start) & Below(length)))) {
+                scan.emptyLines =
+                    emptyLines + static_cast<unsigned>(std::popcount(emptyEnds & Below(start)));
+                scan.afterCr = 0;
+                return text + start;
+            }
+        }
+        if (emptyEnds != 0) {
+            emptyLines += static_cast<unsigned>(std::popcount(emptyEnds));
+        }
+        afterCr = (masks.carriageReturns >> last) & 1;
+        text += last + 1;
+    }
+    scan.afterCr = afterCr;
+    scan.emptyLines = emptyLines;
+    return text;
+}
 
 } // namespace
-#endif
 
-// The common case at full speed: CR LF lines of 7 to 9 digits that decode, found 64
-// bytes at a time with bit masks, so no line waits on the previous one's length.
-// Stops before the first line that is anything else and returns where it stopped;
-// Step() then takes that line one character at a time and reaches the same result or
-// failure.
 const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const unsigned char* end,
                                              char*& out) {
-#if defined(__SSE2__)
     // Locals, not members, for the same reason as in the encoder.
     const KeyTables* const* const keys = tables_.positions();
-    char* o = out;
-    std::size_t position = position_;
     const std::size_t count = tables_.size();
-    std::uint64_t lines = 0;
-    bool regular = true;
-    while (regular && end - text >= 64) {
-        const WindowMasks masks = ReadWindow(text);
-        if (masks.lineFeeds == 0) {
-            break;
+    std::size_t position = position_;
+    char* o = out;
+    LineScan scan;
+    scan.afterCr = afterCr_ ? 1 : 0;
+    text = ScanLines(text, end, scan, [&](unsigned index) {
+        const std::int16_t byte = keys[position]->decode[index];
+        if (byte < 0) {
+            return false;
         }
-        const int last = 63 - std::countl_zero(masks.lineFeeds);
-        const std::uint64_t region = last == 63 ? ~0ULL : (2ULL << last) - 1;
-        const std::uint64_t known = masks.digits | masks.carriageReturns | masks.lineFeeds;
-        // Only digits, and every line end a CR directly followed by LF.
-        if ((known & region) != region ||
-            ((masks.carriageReturns & region) << 1) != (masks.lineFeeds & region)) {
-            break;
+        *o++ = static_cast<char>(byte);
+        if (++position == count) {
+            position = 0;
         }
-        unsigned start = 0;
-        for (std::uint64_t ends = masks.lineFeeds & region; ends != 0; ends &= ends - 1) {
-            const auto lineFeed = static_cast<unsigned>(std::countr_zero(ends));
-            const unsigned length = lineFeed - 1 - start;
-            if (length - 7 > 2) {
-                regular = false;
-                break;
-            }
-            const auto digits =
-                static_cast<unsigned>((masks.lowBits >> start) & ((1U << length) - 1));
-            const std::int16_t byte = keys[position]->decode[(1U << length) | digits];
-            if (byte < 0) {
-                regular = false;
-                break;
-            }
-            *o++ = static_cast<char>(byte);
-            if (++position == count) {
-                position = 0;
-            }
-            ++lines;
-            start = lineFeed + 1;
-        }
-        text += start;
-    }
-    out = o;
+        return true;
+    });
+    // Every line scanned ended in a byte, except the empty ones.
+    line_ += static_cast<std::uint64_t>(o - out) + scan.emptyLines;
+    afterCr_ = scan.afterCr != 0;
     position_ = position;
-    line_ += lines;
-#else
-    (void)end;
-    (void)out;
-#endif
+    out = o;
     return text;
 }
 
@@ -177,10 +235,29 @@ Outcome LineDecoder::Step(unsigned c, char*& out) {
     return std::nullopt;
 }
 
+LineDecoder::LineDecoder(const PasswordTables& tables) : tables_(tables) {}
+
+LineDecoder::~LineDecoder() = default;
+
 Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& out) {
     const unsigned char* const end = text + size;
+    if (size >= SplitSize) {
+        // The second half starts with the first line that begins after the middle.
+        const unsigned char* half = text + size / 2;
+        const unsigned char* const limit = half + 64;
+        while (half < limit && !(IsLineEnd(half[-1]) && IsDigit(half[0]))) {
+            ++half;
+        }
+        if (half < limit && StartHelper(static_cast<std::size_t>(end - half) / 8 + 1)) {
+            return FeedInTwo(text, half, end, out);
+        }
+    }
+    return FeedSerially(text, end, out);
+}
+
+Outcome LineDecoder::FeedSerially(const unsigned char* text, const unsigned char* end, char*& out) {
     while (text < end) {
-        if (length_ == 0 && !afterCr_) {
+        if (length_ == 0) {
             text = WholeLines(text, end, out);
             if (text == end) {
                 break;
@@ -192,6 +269,81 @@ Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& ou
         ++text;
     }
     return std::nullopt;
+}
+
+bool LineDecoder::StartHelper(std::size_t lines) {
+    if (helperFailed_) {
+        return false;
+    }
+    if (!helper_) {
+        try {
+            helper_ = std::make_unique<HelperThread>();
+        } catch (const std::system_error&) {
+            helperFailed_ = true; // no second thread: one is enough to get it right
+            return false;
+        }
+    }
+    if (indicesCapacity_ < lines) {
+        indices_ = std::make_unique_for_overwrite<std::uint16_t[]>(lines);
+        indicesCapacity_ = lines;
+    }
+    return true;
+}
+
+// The byte of a line depends on the password position at its start, known only when
+// the lines before it are done; the helper therefore reads the second half's lines as
+// table indices while this thread decodes the first half, and the indices become bytes
+// afterwards. Anything the helper does not take in stride - a line the password does
+// not decode, a line that is not a digit line - is left to the serial path, which
+// reaches the same result or names the same line.
+Outcome LineDecoder::FeedInTwo(const unsigned char* text, const unsigned char* half,
+                               const unsigned char* end, char*& out) {
+    std::uint16_t* const indices = indices_.get();
+    std::size_t count = 0;
+    LineScan scan;
+    const unsigned char* stop = half;
+    helper_->Start([&] {
+        std::uint16_t* next = indices;
+        stop = ScanLines(half, end, scan, [&next](unsigned index) {
+            *next++ = static_cast<std::uint16_t>(index);
+            return true;
+        });
+        count = static_cast<std::size_t>(next - indices);
+    });
+    const Outcome failure = FeedSerially(text, half, out);
+    helper_->Wait();
+    if (failure) {
+        return failure;
+    }
+    // The first half ended with the line end before `half`, so no line is open here.
+    if (!MapIndices(indices, count, out)) {
+        return FeedSerially(half, end, out);
+    }
+    line_ += count + scan.emptyLines;
+    afterCr_ = scan.afterCr != 0;
+    return FeedSerially(stop, end, out);
+}
+
+// The bytes of count lines from their table indices, or false without any change when
+// the password decodes one of them to no byte.
+bool LineDecoder::MapIndices(const std::uint16_t* indices, std::size_t count, char*& out) {
+    const KeyTables* const* const keys = tables_.positions();
+    const std::size_t period = tables_.size();
+    std::size_t position = position_;
+    char* o = out;
+    int invalid = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int16_t byte = keys[position]->decode[indices[i]];
+        invalid |= byte; // negative for no byte
+        *o++ = static_cast<char>(byte);
+        position = position + 1 == period ? 0 : position + 1;
+    }
+    if (invalid < 0) {
+        return false;
+    }
+    position_ = position;
+    out = o;
+    return true;
 }
 
 Outcome LineDecoder::Finish(const std::filesystem::path& path, char*& out) {

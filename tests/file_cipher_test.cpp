@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <unistd.h>
 
 using namespace testing_support;
 using CryptMod::BlockSize;
+using CryptMod::DecryptBlockSize;
 using CryptMod::DecryptFile;
 using CryptMod::EncryptFile;
 using platform::MsgKind;
@@ -77,6 +79,65 @@ TEST_F(FileCipherTest, RoundTripsSizesAroundTheBlockSize) {
         ASSERT_TRUE(Encrypt(dir / "in.bin", dir / "enc.txt", "пароль с пробелом 7"));
         ASSERT_TRUE(Decrypt(dir / "enc.txt", dir / "back.bin", "пароль с пробелом 7"));
         ASSERT_EQ(ReadFile(dir / "back.bin"), data) << size;
+    }
+}
+
+// The encrypted text of data with its line ends rewritten: "\r\n", "\n" or "\r".
+std::string WithLineEnds(const std::string& crlfText, const std::string& lineEnd) {
+    std::string text;
+    text.reserve(crlfText.size());
+    for (std::size_t i = 0; i < crlfText.size(); ++i) {
+        if (crlfText[i] == '\r') {
+            text += lineEnd;
+            ++i; // its LF
+        } else {
+            text += crlfText[i];
+        }
+    }
+    return text;
+}
+
+TEST_F(FileCipherTest, LinesAcrossReadBlocksInEveryLineEndStyle) {
+    // The first read takes BlockSize bytes, the next ones DecryptBlockSize. Empty lines
+    // in front shift the text one byte at a time, so that the block ends fall on every
+    // byte of a line and its line end, and the 64-byte windows of the decode loop move
+    // with them. A digit made invalid right at a block end must name its exact line.
+    const std::size_t firstEnd = BlockSize;
+    const std::size_t secondEnd = BlockSize + DecryptBlockSize;
+    const std::string data = SampleBytes(secondEnd / 9 + 500, 11);
+    WriteFile(dir / "in", data);
+    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "block edges"));
+    const std::string crlfText = ReadFile(dir / "enc");
+    ASSERT_GT(crlfText.size(), secondEnd + 12);
+    for (const std::string lineEnd : {"\r\n", "\n", "\r"}) {
+        const std::string text = WithLineEnds(crlfText, lineEnd);
+        const char emptyLine = lineEnd == "\r" ? '\r' : '\n';
+        for (std::size_t shift = 0; shift < 12; ++shift) {
+            const std::string shifted = std::string(shift, emptyLine) + text;
+            WriteFile(dir / "shifted", shifted);
+            ASSERT_TRUE(Decrypt(dir / "shifted", dir / "back", "block edges")) << shift;
+            ASSERT_EQ(ReadFile(dir / "back"), data)
+                << "line end " << lineEnd.size() << ", shift " << shift;
+            for (const std::size_t blockEnd : {firstEnd, secondEnd}) {
+                std::size_t bad = blockEnd;
+                while (shifted[bad] != '0' && shifted[bad] != '1') {
+                    --bad;
+                }
+                std::string broken = shifted;
+                broken[bad] = '2';
+                const std::size_t line =
+                    shift + 1 +
+                    static_cast<std::size_t>(std::count(
+                        text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad - shift),
+                        lineEnd.back()));
+                WriteFile(dir / "broken", broken);
+                messages.shown.clear();
+                EXPECT_FALSE(Decrypt(dir / "broken", dir / "back", "block edges"));
+                EXPECT_NE(OnlyMessage().find("Строка " + std::to_string(line) + " "),
+                          std::string::npos)
+                    << OnlyMessage() << " line end " << lineEnd.size() << ", shift " << shift;
+            }
+        }
     }
 }
 

@@ -1,0 +1,69 @@
+#include "HelperThread.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
+
+namespace CryptMod {
+
+HelperThread::HelperThread() {
+#ifndef _WIN32
+    // Signals stay with the thread that started the run: the helper starts with all of
+    // them blocked, so that interrupting a run works as before.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        thread_ = std::thread([this] { Serve(); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#else
+    thread_ = std::thread([this] { Serve(); });
+#endif
+}
+
+HelperThread::~HelperThread() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void HelperThread::Start(std::function<void()> task) {
+    {
+        const std::lock_guard lock(mutex_);
+        task_ = std::move(task);
+        busy_ = true;
+    }
+    changed_.notify_all();
+}
+
+void HelperThread::Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+}
+
+void HelperThread::Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return busy_ || quit_; });
+        if (quit_) {
+            return;
+        }
+        std::function<void()> task = std::move(task_);
+        lock.unlock();
+        task();
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+} // namespace CryptMod
