@@ -39,16 +39,31 @@ void PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool last
     out += length;
 }
 
+void PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out) {
+    const std::uint64_t first = counter_;
+    unsigned char* const base = out;
+    worker_.ForEach(count, [&](std::size_t i) {
+        const ChunkNonce nonce = NonceFor(first + i, false);
+        crypto_aead_chacha20poly1305_ietf_encrypt(base + i * SealedChunkSize, nullptr,
+                                                  data + i * ChunkSize, ChunkSize, nullptr, 0,
+                                                  nullptr, nonce.data(), key_.data());
+    });
+    counter_ += count;
+    out += count * SealedChunkSize;
+}
+
 void PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == ChunkSize) {
             Seal(pending_.data(), ChunkSize, false, out);
             pendingSize_ = 0;
         }
-        if (pendingSize_ == 0) {
-            for (; size > ChunkSize; data += ChunkSize, size -= ChunkSize) {
-                Seal(data, ChunkSize, false, out);
-            }
+        if (pendingSize_ == 0 && size > ChunkSize) {
+            // Every whole chunk with more input after it is not the last.
+            const std::size_t count = (size - 1) / ChunkSize;
+            SealMiddles(data, count, out);
+            data += count * ChunkSize;
+            size -= count * ChunkSize;
         }
         const std::size_t take = std::min(size, ChunkSize - pendingSize_);
         std::memcpy(pending_.data() + pendingSize_, data, take);
@@ -88,6 +103,35 @@ Outcome PayloadOpener::OpenMiddle(const unsigned char* chunk, unsigned char*& ou
     return Fail(Cause::AgeChunkDamaged, counter_ + 1);
 }
 
+Outcome PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
+                                   unsigned char*& out) {
+    const std::uint64_t first = counter_;
+    unsigned char* const base = out;
+    // Each side notes the first of its chunks that fails; the earliest one is named.
+    std::size_t failedFirstHalf = count;
+    std::size_t failedSecondHalf = count;
+    worker_.ForEach(count, [&](std::size_t i) {
+        std::size_t& failed = i < count / 2 ? failedFirstHalf : failedSecondHalf;
+        if (failed != count) {
+            return;
+        }
+        const ChunkNonce nonce = NonceFor(first + i, false);
+        if (crypto_aead_chacha20poly1305_ietf_decrypt(base + i * ChunkSize, nullptr, nullptr,
+                                                      data + i * SealedChunkSize, SealedChunkSize,
+                                                      nullptr, 0, nonce.data(), key_.data()) != 0) {
+            failed = i;
+        }
+    });
+    const std::size_t failed = std::min(failedFirstHalf, failedSecondHalf);
+    counter_ += failed;
+    out += failed * ChunkSize;
+    if (failed < count) {
+        // Opens it again to tell a last chunk with data after it from a damaged one.
+        return OpenMiddle(data + failed * SealedChunkSize, out);
+    }
+    return std::nullopt;
+}
+
 Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == SealedChunkSize) {
@@ -96,12 +140,13 @@ Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigne
             }
             pendingSize_ = 0;
         }
-        if (pendingSize_ == 0) {
-            for (; size > SealedChunkSize; data += SealedChunkSize, size -= SealedChunkSize) {
-                if (auto failure = OpenMiddle(data, out)) {
-                    return failure;
-                }
+        if (pendingSize_ == 0 && size > SealedChunkSize) {
+            const std::size_t count = (size - 1) / SealedChunkSize;
+            if (auto failure = OpenMiddles(data, count, out)) {
+                return failure;
             }
+            data += count * SealedChunkSize;
+            size -= count * SealedChunkSize;
         }
         const std::size_t take = std::min(size, SealedChunkSize - pendingSize_);
         std::memcpy(pending_.data() + pendingSize_, data, take);

@@ -4,6 +4,7 @@
 // buffers; only a chunk that straddles two inputs is copied.
 #pragma once
 
+#include "ChunkWorker.h"
 #include "Secret.h"
 #include "cipher/Failure.h"
 
@@ -51,7 +52,10 @@ public:
 
 private:
     void Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+    // Seals `count` whole chunks that are not the last, side by side.
+    void SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
+    ChunkWorker worker_;
     Key32 key_;
     std::uint64_t counter_ = 0;
     ChunkBuffer pending_;
@@ -73,7 +77,10 @@ public:
 private:
     bool Open(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
     Outcome OpenMiddle(const unsigned char* chunk, unsigned char*& out);
+    // Opens `count` whole chunks that are not the last, side by side.
+    Outcome OpenMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
+    ChunkWorker worker_;
     Key32 key_;
     std::uint64_t counter_ = 0; // chunks opened so far
     ChunkBuffer pending_;
