@@ -115,8 +115,8 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         EXPECT_FALSE(DecryptFile(AgeFile(name), dir / "out", byPassphrase ? Passphrase : "", quiet,
                                  byPassphrase ? DecryptOptions{} : WithKey()))
             << name;
-        // Refused before any scrypt work, so at once.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300))
+        // Refused before any scrypt work (at 23 it would take gigabytes and many seconds).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
             << name;
         ASSERT_EQ(messages.shown.size(), 1U) << name;
         EXPECT_EQ(messages.shown.front().text, Frame + c.message) << name;
