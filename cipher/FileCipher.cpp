@@ -262,7 +262,7 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
 
 Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                 std::string_view password, ProgressReporter& page, const DecryptOptions& options) {
-    Source source(sourcePath, AgeBlockSize);
+    Source source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize));
     if (auto failure = OpenSource(source, sourcePath, targetPath)) {
         return failure;
     }
