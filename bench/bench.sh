@@ -105,8 +105,13 @@ peak_mib_of() {
     ratio "$kib" 1024
 }
 
+# BENCH_VERBOSE=1 prints every sample at the end.
+print_samples() {
+    local name
+    for name in "${!samples[@]}"; do echo "samples $name: ${samples[$name]}"; done
+}
 if [ -n "${BENCH_VERBOSE:-}" ]; then
-    trap 'for name in "${!samples[@]}"; do echo "samples $name: ${samples[$name]}"; done; rm -rf "$work"' EXIT
+    trap 'print_samples; rm -rf "$work"' EXIT
 fi
 
 # --- Digit lines --------------------------------------------------------------------------
