@@ -71,13 +71,16 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::WaitFor(const std::string& text) {
+    // A slow start (a sanitizer build, a busy machine) is waited for; only the deadline
+    // or the program closing its terminal ends the wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen_.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {
-            return seen_.find(text) != std::string::npos;
+    while (seen_.find(text) == std::string::npos && !closed_) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
+        ReadSome(100);
     }
-    return true;
+    return seen_.find(text) != std::string::npos;
 }
 
 void PtySession::Type(const std::string& line) {
@@ -114,7 +117,8 @@ bool PtySession::ReadSome(int timeoutMs) {
     char buffer[4096];
     const ssize_t got = ::read(master_, buffer, sizeof buffer);
     if (got <= 0) {
-        return false; // the program has closed the terminal
+        closed_ = true; // the program has closed the terminal
+        return false;
     }
     seen_.append(buffer, static_cast<std::size_t>(got));
     return true;

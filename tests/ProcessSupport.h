@@ -44,6 +44,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     std::string seen_;
+    bool closed_ = false;
 };
 
 } // namespace testing_support
