@@ -139,26 +139,25 @@ TEST_F(DesktopWizardTest, ProposedTargetFollowsTheOperationAndFormatUnlessTyped)
     // and on No the target stays.
     files().cmdNext->click();
     ASSERT_TRUE(password().isVisible());
-    wizard.State.AgeFormat = true;
     WriteFile(dir / "a.pdf.age", "keep");
     messages.answers = {MsgAnswer::No};
-    EXPECT_FALSE(files().FollowFormat());
+    password().chkAge->setChecked(true);
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(messages.shown[0].text,
               "Файл-приемник уже существует. Удалить его и записать новый?");
     EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.txt"));
+    EXPECT_TRUE(wizard.State.AgeFormat);
     fs::remove(dir / "a.pdf.age");
-    wizard.State.AgeFormat = false;
-    files().FollowFormat();
-    wizard.State.AgeFormat = true;
-    EXPECT_TRUE(files().FollowFormat());
+    password().chkAge->setChecked(false);
+    password().chkAge->setChecked(true);
     EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.age"));
     EXPECT_EQ(files().txtOut->text(), Q(dir / "a.pdf.age"));
+    password().chkAge->setChecked(false);
+    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.txt"));
 
     // A typed target is never changed.
     files().txtOut->setText(Q(dir / "mine"));
-    wizard.State.AgeFormat = false;
-    EXPECT_TRUE(files().FollowFormat());
+    password().chkAge->setChecked(true);
     EXPECT_EQ(files().txtOut->text(), Q(dir / "mine"));
     password().cmdBack->click();
     EXPECT_EQ(files().txtOut->text(), Q(dir / "mine"));
@@ -268,7 +267,7 @@ TEST_F(DesktopWizardTest, EveryTextReadsOnADarkTheme) {
     const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
     wizard::Wizard themed;
     themed.OnEnd = [] {};
-    themed.State.EncryptMode = false;
+    themed.State.EncryptMode = true; // the password page then shows the format choice too
     QWidget* pages[] = {&themed.StartPage(), &themed.FilePage(), &themed.PasswordPage(),
                         &themed.ProcessingPage()};
     themed.ProcessingPage().frame->show();
@@ -336,8 +335,9 @@ TEST_F(DesktopWizardTest, AltLettersReachEveryButtonOptionAndBox) {
                                      {files().Label2, "В"},
                                      {files().Label3, "У"}});
     auto passwordKeys = common(password());
-    passwordKeys.insert(passwordKeys.end(),
-                        {{password().chkShowSym, "С"}, {password().Label3, "А"}});
+    passwordKeys.insert(
+        passwordKeys.end(),
+        {{password().chkShowSym, "С"}, {password().Label3, "А"}, {password().chkAge, "Ф"}});
     const std::vector<std::pair<QWidget*, QString>> procKeys{
         {proc().cmdHelp, "П"}, {proc().cmdBack, "Н"},  {proc().cmdNext, "Ч"},
         {proc().cmdExit, "В"}, {proc().Command1, "О"},

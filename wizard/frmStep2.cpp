@@ -66,8 +66,11 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     setTabOrder(cmdExit, cmdHelp);
 
     connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
-    connect(chkAge, &QCheckBox::toggled, this,
-            [this](bool checked) { wizard_.State.AgeFormat = checked; });
+    connect(chkAge, &QCheckBox::toggled, this, [this](bool checked) {
+        wizard_.State.AgeFormat = checked;
+        // A target the wizard proposed (not one the user typed) takes the format's name.
+        wizard_.FilePage().FollowFormat();
+    });
     connect(cmdBack, &QPushButton::clicked, this, [this] {
         wizard_.FilePage().show();
         hide();
