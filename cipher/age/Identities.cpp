@@ -19,8 +19,9 @@ Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text) {
     if (file.IsDirectory()) {
         return Failure{Cause::IdentityFile, path, EISDIR};
     }
-    text.str().reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), MaxIdentityFileSize)) + 1);
+    // Room for the largest file accepted, so that appending never moves (and leaves
+    // behind an unwiped copy of) the key text.
+    text.str().reserve(MaxIdentityFileSize);
     char block[4096];
     for (;;) {
         const std::int64_t got = file.Read(block, sizeof block);
