@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <set>
+#include <sys/stat.h>
 
 using namespace testing_support;
 using platform::MsgAnswer;
@@ -121,6 +122,10 @@ TEST_F(DesktopWizardTest, AFileGivenChoosesTheOperationAndProposesATarget) {
         EXPECT_EQ(fresh.FilePage().txtIn->text(), Q(dir / c.name));
         EXPECT_EQ(fresh.FilePage().txtOut->text(), Q(dir / c.target)) << c.name;
     }
+    // A named pipe is not read (nothing would ever come): it is offered for encryption.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    wizard.OpenFile(Q(dir / "pipe"));
+    EXPECT_TRUE(start().op[0]->isChecked());
 }
 
 TEST_F(DesktopWizardTest, ProposedTargetFollowsTheOperationAndFormatUnlessTyped) {

@@ -8,6 +8,7 @@
 #include "platform/Module.h"
 #include "util/NativePath.h"
 
+#include <QFileInfo>
 #include <QRadioButton>
 
 #include <QCoreApplication>
@@ -25,7 +26,9 @@ void Wizard::Start() {
 }
 
 void Wizard::OpenFile(const QString& path) {
+    // Only a regular file is read: reading a named pipe or a device could wait forever.
     const bool encrypted =
+        QFileInfo(path).isFile() &&
         CryptMod::DetectFileFormat(util::ToNativePath(path)) != CryptMod::DetectedFormat::Other;
     frmStart& start = StartPage();
     start.op[encrypted ? 1 : 0]->setChecked(true);
