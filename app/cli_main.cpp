@@ -10,6 +10,7 @@
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
 #include "cipher/FileCipher.h"
+#include "cipher/TargetPath.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageBox.h"
 
@@ -128,9 +129,20 @@ bool AcceptShortPassword(const std::string& password, cli::Terminal* terminal) {
     return terminal->Confirm("Вы уверены, что хотите продолжить работу с таким коротким паролем?");
 }
 
-bool TargetPresent(const std::filesystem::path& target) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(target, ec));
+// What can be known about the target is said before the password is asked for and
+// before the source is read: an existing file without --force, a folder or a socket, a
+// folder that is missing or cannot be written to, a name too long.
+std::optional<std::string> TargetProblem(const std::filesystem::path& target,
+                                         const CryptMod::FileOptions& files) {
+    const auto failure = CryptMod::CheckTarget(target, files);
+    if (!failure) {
+        return std::nullopt;
+    }
+    if (failure->cause == CryptMod::Cause::TargetExists) {
+        return "файл-приемник «" + target.string() +
+               "» уже существует. Чтобы заменить его, укажите --force.";
+    }
+    return CryptMod::Describe(*failure);
 }
 
 // Every recipient of --recipient and --recipients-file, checked; nullopt after telling
@@ -210,9 +222,13 @@ int main(int argc, char** argv) {
     }
     CryptMod::DecryptOptions decryptOptions;
     decryptOptions.identityFiles = args.identityFiles;
-    if (!args.force && TargetPresent(args.target)) {
-        return Fail("файл-приемник «" + args.target.string() +
-                    "» уже существует. Чтобы заменить его, укажите --force.");
+    CryptMod::FileOptions files;
+    files.replaceTarget = args.force;
+    files.dashIsStandardStream = true;
+    encryptOptions.files = files;
+    decryptOptions.files = files;
+    if (const auto problem = TargetProblem(args.target, files)) {
+        return Fail(*problem);
     }
     // Keys take the place of the password.
     const bool needsPassword =
@@ -245,7 +261,12 @@ int main(int argc, char** argv) {
                                                        progress, decryptOptions);
     progress.End();
     if (!ok && cli::Interrupted()) {
-        return FailInterrupted("операция прервана, файл-приемник не изменен.");
+        // Only a file that is replaced as a whole is sure to be as it was.
+        const auto kind = CryptMod::LookAtTarget(args.target, files).kind;
+        const bool replacedWhole =
+            kind != CryptMod::TargetKind::Stream && kind != CryptMod::TargetKind::StandardOutput;
+        return FailInterrupted(replacedWhole ? "операция прервана, файл-приемник не изменен."
+                                             : "операция прервана.");
     }
     return ok ? ExitSuccess : ExitFailure;
 }

@@ -36,13 +36,16 @@ std::string Describe(const Failure& failure) {
         return WithReason("Не удается сохранить файл-приемник", failure);
     case Cause::TargetIsDir:
         return "Файл-приемник " + Quoted(failure.path) + " — это папка, а не файл.";
-    case Cause::TargetName:
-        return "Имя файла-приемника " + Quoted(failure.path) +
-               " нельзя использовать: оно не в кодировке UTF-8.";
-    case Cause::LongNameReplace:
-        return "Не удается заменить существующий файл-приемник " + Quoted(failure.path) +
-               ": его имя слишком длинное для безопасной замены. Выберите более короткое "
-               "имя или сначала удалите прежний файл.";
+    case Cause::TargetNotAFile:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " — это не обычный файл, не канал и не устройство (например, сокет): записать в "
+               "него результат нельзя.";
+    case Cause::TargetExists:
+        return "Файл-приемник " + Quoted(failure.path) + " уже существует.";
+    case Cause::TargetAppeared:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " уже существует: он появился во время работы, и заменять его без разрешения "
+               "нельзя. Результат не сохранен.";
     case Cause::SameFile:
         return "Файл-источник и файл-приемник — это один и тот же файл " + Quoted(failure.path) +
                ". Укажите для результата другой файл.";

@@ -7,6 +7,7 @@
 #include "LineTables.h"
 #include "ProgressPacer.h"
 #include "SafeOutput.h"
+#include "TargetPath.h"
 #include "Windows1251.h"
 #include "age/AgeCodecs.h"
 #include "age/Identities.h"
@@ -49,12 +50,13 @@ constexpr std::size_t AgeBlockSize = 1024 * 1024;
 // bytes ahead to judge the format; the run then starts with them.
 class Source {
 public:
-    Source(const std::filesystem::path& path, std::size_t capacity)
-        : path_(path), buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
-          capacity_(capacity), blockSize_(capacity) {}
+    Source(const std::filesystem::path& path, std::size_t capacity, const FileOptions& files)
+        : path_(path), standardInput_(files.dashIsStandardStream && path == "-"),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity),
+          blockSize_(capacity) {}
 
     Outcome Open() {
-        if (!file_.Open(path_)) {
+        if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
             return Fail(Cause::OpenSource, path_, file_.error());
         }
         if (file_.IsDirectory()) {
@@ -63,6 +65,7 @@ public:
         return std::nullopt;
     }
     std::uint64_t Size() const { return file_.Size(); }
+    const InputFile& File() const { return file_; }
     std::size_t BlockSize() const { return blockSize_; }
     void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
 
@@ -115,6 +118,7 @@ private:
     }
 
     const std::filesystem::path& path_;
+    const bool standardInput_;
     InputFile file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
@@ -124,22 +128,28 @@ private:
 };
 
 // Writing the result over the file being read would lose the source, so a target that
-// is the source under any name (the same path, a symbolic or a hard link) is refused
-// before anything is opened for writing.
-Outcome CheckDistinct(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(source, target, ec) && !ec) {
+// is the source under any name (the same path, a symbolic or a hard link, standard
+// output redirected to it) is refused before anything is opened for writing.
+Outcome CheckDistinct(const InputFile& source, const std::filesystem::path& target,
+                      const FileOptions& files) {
+    const bool standardOutput = files.dashIsStandardStream && target == "-";
+    if (source.SameFileAs(standardOutput ? std::filesystem::path("/dev/stdout") : target)) {
         return Fail(Cause::SameFile, target);
     }
     return std::nullopt;
 }
 
-Outcome OpenSource(Source& source, const std::filesystem::path& sourcePath,
-                   const std::filesystem::path& targetPath) {
+// Opens the source; a target that cannot be written, or may not be replaced, fails the
+// run here, before any of the source is read.
+Outcome OpenSource(Source& source, const std::filesystem::path& targetPath,
+                   const FileOptions& files) {
     if (auto failure = source.Open()) {
         return failure;
     }
-    return CheckDistinct(sourcePath, targetPath);
+    if (auto failure = CheckDistinct(source.File(), targetPath, files)) {
+        return failure;
+    }
+    return CheckTarget(targetPath, files);
 }
 
 // The digit-line codecs in the shape the run drives.
@@ -220,16 +230,16 @@ Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& 
 
 Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
                           const std::filesystem::path& targetPath, std::string_view password,
-                          ProgressReporter& page) {
+                          ProgressReporter& page, const FileOptions& files) {
     std::string codes;
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;
     }
-    Source source(sourcePath, BlockSize);
-    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+    Source source(sourcePath, BlockSize, files);
+    if (auto failure = OpenSource(source, targetPath, files)) {
         return failure;
     }
-    SafeOutput target(targetPath);
+    SafeOutput target(targetPath, files, page);
     if (auto failure = target.Open()) {
         return failure;
     }
@@ -244,8 +254,8 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
         return failure;
     }
-    Source source(sourcePath, AgeBlockSize);
-    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+    Source source(sourcePath, AgeBlockSize, options.files);
+    if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
     // The passphrase's scrypt runs here, its memory freed before the payload starts.
@@ -253,7 +263,7 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
         return failure;
     }
-    SafeOutput target(targetPath);
+    SafeOutput target(targetPath, options.files, page);
     if (auto failure = target.Open()) {
         return failure;
     }
@@ -262,8 +272,8 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
 
 Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                 std::string_view password, ProgressReporter& page, const DecryptOptions& options) {
-    Source source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize));
-    if (auto failure = OpenSource(source, sourcePath, targetPath)) {
+    Source source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
+    if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
     std::string_view first;
@@ -271,7 +281,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         return failure;
     }
     const DetectedFormat format = DetectFormat(first.substr(0, DetectionSize));
-    SafeOutput target(targetPath);
+    SafeOutput target(targetPath, options.files, page);
     if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
         age::DecryptKeys keys;
         if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities)) {
@@ -325,9 +335,10 @@ void ReportDecryptFailure(const Failure& failure) {
 
 bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                  std::string_view password, ProgressReporter& page, const EncryptOptions& options) {
-    const Outcome failure = options.format == FileFormat::Age
-                                ? EncryptAge(sourcePath, targetPath, password, page, options)
-                                : EncryptDigitLines(sourcePath, targetPath, password, page);
+    const Outcome failure =
+        options.format == FileFormat::Age
+            ? EncryptAge(sourcePath, targetPath, password, page, options)
+            : EncryptDigitLines(sourcePath, targetPath, password, page, options.files);
     if (failure && failure->cause != Cause::Stopped) {
         ReportEncryptFailure(*failure);
     }

@@ -52,8 +52,27 @@ bool InputFile::TakeOver(int fd) {
         return false;
     }
     isDirectory_ = S_ISDIR(info.st_mode);
-    size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    isRegular_ = S_ISREG(info.st_mode);
+    device_ = static_cast<std::uint64_t>(info.st_dev);
+    inode_ = static_cast<std::uint64_t>(info.st_ino);
+    size_ = isRegular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return true;
+}
+
+bool InputFile::SameFileAs(const std::filesystem::path& path) const {
+    if (!isRegular_) {
+        return false; // a pipe or a terminal may well be both input and output
+    }
+#ifdef _WIN32
+    struct _stat64 info {};
+    return _wstat64(path.c_str(), &info) == 0 &&
+           static_cast<std::uint64_t>(info.st_dev) == device_ &&
+           static_cast<std::uint64_t>(info.st_ino) == inode_;
+#else
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == device_ &&
+           static_cast<std::uint64_t>(info.st_ino) == inode_;
+#endif
 }
 
 std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {

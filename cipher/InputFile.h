@@ -25,6 +25,9 @@ public:
     // (EINTR when a signal arrived first, so that the caller can decide to go on).
     std::int64_t Read(char* buffer, std::size_t capacity);
     int error() const { return error_; }
+    // True when the open file is a regular file that path also names (under any name:
+    // a link, "/dev/stdout" on a redirected output).
+    bool SameFileAs(const std::filesystem::path& path) const;
 
 private:
     bool TakeOver(int fd);
@@ -32,6 +35,9 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool isDirectory_ = false;
+    bool isRegular_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     std::uint64_t size_ = 0;
 };
 

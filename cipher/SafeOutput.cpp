@@ -1,19 +1,85 @@
 #include "SafeOutput.h"
 
-#include <QFile>
+#include "TargetPath.h"
+#include "WriteBack.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace CryptMod {
 namespace {
 
-// The temporary name used to replace an existing file is the target's name plus
-// seven characters; names this long or longer cannot be replaced that way.
-constexpr std::size_t LongestReplaceableName = 248;
+// The longest name a folder entry may have on the file systems the program meets.
+constexpr std::size_t LongestName = 255;
+constexpr std::string_view TemporaryMark = ".velmora-";
+constexpr std::size_t RandomLetters = 6;
+
+// A hidden name beside the target that says whose it is: ".NAME.velmora-XXXXXX",
+// NAME shortened (never inside a UTF-8 character) so that the whole fits.
+std::string TemporaryName(const std::string& name) {
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t room = LongestName - 1 - TemporaryMark.size() - RandomLetters;
+    std::size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    std::random_device random;
+    std::string result = "." + name.substr(0, keep) + std::string(TemporaryMark);
+    for (std::size_t i = 0; i < RandomLetters; ++i) {
+        result += Letters[random() % (sizeof Letters - 1)];
+    }
+    return result;
+}
+
+bool NamedTemporaryForced() {
+    const char* value = std::getenv(NamedTemporaryVariable);
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+#ifndef _WIN32
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+#endif
 
 } // namespace
 
-SafeOutput::SafeOutput(std::filesystem::path target) : target_(std::move(target)) {}
+SafeOutput::SafeOutput(std::filesystem::path target, const FileOptions& options,
+                       ProgressReporter& page)
+    : target_(std::move(target)), place_(target_), options_(options), page_(page) {}
+
+SafeOutput::~SafeOutput() {
+    Discard();
+}
 
 Failure SafeOutput::Fail(Cause cause, int error) const {
     Failure failure{cause, target_};
@@ -21,60 +87,314 @@ Failure SafeOutput::Fail(Cause cause, int error) const {
     return failure;
 }
 
-bool SafeOutput::NameTooLongToReplace() const {
-    return targetExisted_ && target_.filename().native().size() > LongestReplaceableName;
+bool SafeOutput::IsTerminal() const {
+#ifdef _WIN32
+    return direct_ && _isatty(fd_) != 0;
+#else
+    return direct_ && ::isatty(fd_) != 0;
+#endif
 }
 
-std::optional<Failure> SafeOutput::Open() {
-#ifdef _WIN32
-    const QString name = QString::fromStdWString(target_.native());
-#else
-    const QByteArray native(target_.native().data(),
-                            static_cast<qsizetype>(target_.native().size()));
-    const QString name = QFile::decodeName(native);
-    // A name that does not survive the trip through Qt's file names would be written
-    // under another name: refuse it rather than create a different file.
-    if (QFile::encodeName(name) != native) {
-        return Fail(Cause::TargetName, 0);
+Outcome SafeOutput::OpenDirect(int fd) {
+    if (fd < 0) {
+        return Fail(Cause::CreateTarget, errno);
     }
-#endif
-    std::error_code ec;
-    const auto status = std::filesystem::status(target_, ec);
-    if (std::filesystem::is_directory(status)) {
-        return Fail(Cause::TargetIsDir, EISDIR);
-    }
-    targetExisted_ = std::filesystem::exists(status);
+    fd_ = fd;
+    direct_ = true;
+    return std::nullopt;
+}
 
-    file_.setFileName(name);
-    errno = 0;
-    // Unbuffered: the engine hands over large blocks and wants each write's errno.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return Fail(NameTooLongToReplace() ? Cause::LongNameReplace : Cause::CreateTarget, errno);
+#ifndef _WIN32
+
+Outcome SafeOutput::Open() {
+    if (auto failure = CheckTarget(target_, options_)) {
+        return failure;
+    }
+    const TargetLook look = LookAtTarget(target_, options_);
+    if (look.kind == TargetKind::StandardOutput) {
+        return OpenDirect(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    }
+    if (look.kind == TargetKind::Stream) {
+        // Opening a FIFO waits for its reader; a stop ends the wait.
+        for (;;) {
+            const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && errno == EINTR) {
+                if (page_.StopRequested()) {
+                    return Fail(Cause::Stopped, EINTR);
+                }
+                continue;
+            }
+            return OpenDirect(fd);
+        }
+    }
+    if (look.kind == TargetKind::RegularFile) {
+        // A link to a file: the file is replaced, the link stays.
+        std::error_code ec;
+        place_ = std::filesystem::canonical(target_, ec);
+        if (ec) {
+            return Fail(Cause::CreateTarget, ec.value());
+        }
+        if (::stat(place_.c_str(), &replaced_) != 0) {
+            return Fail(Cause::CreateTarget, errno);
+        }
+        replacing_ = true;
+    }
+    if (auto failure = OpenFolder()) {
+        return failure;
+    }
+    return CreateTemporary();
+}
+
+Outcome SafeOutput::OpenFolder() {
+    folder_ = ::open(TargetFolder(place_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        return Fail(Cause::CreateTarget, errno);
     }
     return std::nullopt;
 }
 
-std::optional<Failure> SafeOutput::Write(const char* data, std::size_t size) {
+Outcome SafeOutput::CreateTemporary() {
+    if (!NamedTemporaryForced()) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            return std::nullopt;
+        }
+        // Only a file system without unnamed files makes a visible one worth a try.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return Fail(Cause::CreateTarget, errno);
+        }
+    }
+    return CreateNamedTemporary();
+}
+
+Outcome SafeOutput::CreateNamedTemporary() {
+    const std::string name = place_.filename().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TemporaryName(name);
+        fd_ = ::openat(folder_, candidate.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            tempName_ = std::move(candidate);
+            return std::nullopt;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return Fail(Cause::CreateTarget, errno);
+}
+
+Outcome SafeOutput::Write(const char* data, std::size_t size) {
     while (size > 0) {
-        errno = 0;
-        const qint64 written = file_.write(data, static_cast<qint64>(size));
+        const ssize_t written = ::write(fd_, data, size);
+        if (written < 0 && errno == EINTR && !page_.StopRequested()) {
+            continue;
+        }
         if (written <= 0) {
-            const int error = errno != 0 ? errno : EIO;
-            file_.cancelWriting();
-            return Fail(Cause::WriteTarget, error);
+            const int error = written < 0 ? errno : EIO;
+            return error == EINTR ? Fail(Cause::Stopped, EINTR) : Fail(Cause::WriteTarget, error);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    if (!direct_ && written_ - writeBackFrom_ >= WriteBackStretch) {
+        CurrentWriteBack().Start(fd_, writeBackFrom_, written_ - writeBackFrom_);
+        writeBackFrom_ = written_;
     }
     return std::nullopt;
 }
 
-std::optional<Failure> SafeOutput::Commit() {
-    errno = 0;
-    if (file_.commit()) {
+// The new file takes the replaced one's mode, and its owner and group as far as the
+// user may set them (root: both; others: a group they belong to). Setuid and setgid
+// bits stay behind: they were granted to the old content, not to this one.
+void SafeOutput::TakeIdentity() const {
+    if (!replacing_) {
+        ::fchmod(fd_, 0666 & ~CurrentUmask());
+        return;
+    }
+    if (::geteuid() == 0) {
+        (void)::fchown(fd_, replaced_.st_uid, replaced_.st_gid);
+    } else if (replaced_.st_gid != ::getegid()) {
+        (void)::fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
+    }
+    ::fchmod(fd_, replaced_.st_mode & 0777);
+}
+
+Outcome SafeOutput::Commit() {
+    if (direct_) {
         return std::nullopt;
     }
-    return Fail(NameTooLongToReplace() ? Cause::LongNameReplace : Cause::SaveTarget, errno);
+    // The final flush: the name must never lead to a file whose content is not on disk.
+    if (::fsync(fd_) != 0) {
+        return Fail(Cause::SaveTarget, errno);
+    }
+    TakeIdentity();
+    if (auto failure = PutInPlace()) {
+        return failure;
+    }
+    // The new name itself reaches the disk with its folder.
+    const int folder = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return std::nullopt;
 }
+
+Outcome SafeOutput::PutInPlace() {
+    const std::string name = place_.filename().string();
+    const Cause taken = Cause::TargetAppeared;
+    const bool overwrite = options_.replaceTarget;
+    if (tempName_.empty() && !overwrite) {
+        // An unnamed file gets its name only if nobody has taken it meanwhile.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return std::nullopt;
+        }
+        return Fail(errno == EEXIST ? taken : Cause::SaveTarget, errno);
+    }
+    if (tempName_.empty()) {
+        // Replacing: a name beside the target first, then over the target in one step.
+        // (A file that appeared meanwhile is replaced too: the user gave leave.)
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; tempName_.empty() && attempt < 100; ++attempt) {
+            std::string candidate = TemporaryName(name);
+            if (::linkat(AT_FDCWD, self.c_str(), folder_, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                tempName_ = std::move(candidate);
+            } else if (errno != EEXIST) {
+                return Fail(Cause::SaveTarget, errno);
+            }
+        }
+        if (tempName_.empty()) {
+            return Fail(Cause::SaveTarget, EEXIST);
+        }
+    }
+    if (overwrite) {
+        if (::renameat(folder_, tempName_.c_str(), folder_, name.c_str()) != 0) {
+            return Fail(Cause::SaveTarget, errno);
+        }
+        tempName_.clear();
+        return std::nullopt;
+    }
+    if (::renameat2(folder_, tempName_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
+        tempName_.clear();
+        return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return Fail(errno == EEXIST ? taken : Cause::SaveTarget, errno);
+    }
+    // No RENAME_NOREPLACE here: a second link fails just as surely on a taken name.
+    if (::linkat(folder_, tempName_.c_str(), folder_, name.c_str(), 0) != 0) {
+        return Fail(errno == EEXIST ? taken : Cause::SaveTarget, errno);
+    }
+    ::unlinkat(folder_, tempName_.c_str(), 0);
+    tempName_.clear();
+    return std::nullopt;
+}
+
+void SafeOutput::Discard() {
+    if (!tempName_.empty()) {
+        ::unlinkat(folder_, tempName_.c_str(), 0);
+        tempName_.clear();
+    }
+    CloseIfOpen(fd_);
+    CloseIfOpen(folder_);
+}
+
+#else // _WIN32: a named temporary file beside the target, moved over it at the end.
+
+Outcome SafeOutput::Open() {
+    if (auto failure = CheckTarget(target_, options_)) {
+        return failure;
+    }
+    const TargetLook look = LookAtTarget(target_, options_);
+    if (look.kind == TargetKind::StandardOutput) {
+        return OpenDirect(_dup(1));
+    }
+    if (look.kind == TargetKind::Stream) {
+        return OpenDirect(_wopen(target_.c_str(), _O_WRONLY | _O_BINARY));
+    }
+    replacing_ = look.kind == TargetKind::RegularFile;
+    return CreateNamedTemporary();
+}
+
+Outcome SafeOutput::OpenFolder() {
+    return std::nullopt;
+}
+
+Outcome SafeOutput::CreateTemporary() {
+    return CreateNamedTemporary();
+}
+
+Outcome SafeOutput::CreateNamedTemporary() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TemporaryName(place_.filename().string());
+        const auto path = TargetFolder(place_) / candidate;
+        fd_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
+        if (fd_ >= 0) {
+            tempName_ = std::move(candidate);
+            return std::nullopt;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return Fail(Cause::CreateTarget, errno);
+}
+
+Outcome SafeOutput::Write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const int written = _write(fd_, data, static_cast<unsigned>(size));
+        if (written <= 0) {
+            return Fail(Cause::WriteTarget, written < 0 ? errno : EIO);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    return std::nullopt;
+}
+
+void SafeOutput::TakeIdentity() const {}
+
+Outcome SafeOutput::Commit() {
+    if (direct_) {
+        return std::nullopt;
+    }
+    if (_commit(fd_) != 0) {
+        return Fail(Cause::SaveTarget, errno);
+    }
+    _close(fd_);
+    fd_ = -1;
+    return PutInPlace();
+}
+
+Outcome SafeOutput::PutInPlace() {
+    const auto temporary = TargetFolder(place_) / tempName_;
+    const DWORD flags =
+        MOVEFILE_WRITE_THROUGH | (options_.replaceTarget ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(temporary.c_str(), place_.c_str(), flags)) {
+        const DWORD error = GetLastError();
+        return Fail(error == ERROR_ALREADY_EXISTS ? Cause::TargetAppeared : Cause::SaveTarget,
+                    error == ERROR_ALREADY_EXISTS ? EEXIST : EIO);
+    }
+    tempName_.clear();
+    return std::nullopt;
+}
+
+void SafeOutput::Discard() {
+    if (fd_ >= 0) {
+        _close(fd_);
+        fd_ = -1;
+    }
+    if (!tempName_.empty()) {
+        _wunlink((TargetFolder(place_) / tempName_).c_str());
+        tempName_.clear();
+    }
+}
+
+#endif
 
 } // namespace CryptMod

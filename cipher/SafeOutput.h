@@ -1,35 +1,73 @@
-// The target of a run, written to a temporary file beside it and put in place of the
-// target only when the whole run has succeeded. Until Commit() an existing target is
-// untouched; a run that fails or stops leaves no file behind.
+// The target of a run.
+//
+// A regular file is written to a temporary file beside it and put in place only when
+// the whole run has succeeded: until Commit() an existing target is untouched, and a
+// run that fails or stops leaves no file behind. The temporary file has no name where
+// the file system allows it (O_TMPFILE); elsewhere it is a hidden file
+// ".NAME.velmora-XXXXXX" beside the target, removed when the run fails or stops (only
+// SIGKILL or a crash can leave it). Without leave to replace, the result takes the
+// name only while it is still free, so that a file that appeared meanwhile is kept.
+// A replaced file's mode, owner and group go over to the new one where the user may
+// set them; setuid and setgid bits do not.
+//
+// A FIFO, a character device or standard output is written into as the run goes:
+// those cannot be replaced as a whole, so a failed run may leave part of its output
+// there.
 #pragma once
 
 #include "Failure.h"
-
-#include <QSaveFile>
+#include "FileOptions.h"
+#include "ProgressReporter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 namespace CryptMod {
 
+// Set (to anything but "0") in the environment, this keeps the engine from unnamed
+// temporary files, as on file systems that lack them; the tests use it to run the
+// other route on the file system at hand.
+inline constexpr const char* NamedTemporaryVariable = "VELMORA_NAMED_TEMPORARY";
+
 class SafeOutput {
 public:
-    explicit SafeOutput(std::filesystem::path target);
+    // page is asked whether to stop when a write or an open waits and is interrupted.
+    SafeOutput(std::filesystem::path target, const FileOptions& options, ProgressReporter& page);
+    ~SafeOutput();
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
 
-    std::optional<Failure> Open();
-    std::optional<Failure> Write(const char* data, std::size_t size);
-    std::optional<Failure> Commit();
+    Outcome Open();
+    Outcome Write(const char* data, std::size_t size);
+    Outcome Commit();
+    // True when the output goes straight to a terminal.
+    bool IsTerminal() const;
 
 private:
     Failure Fail(Cause cause, int error) const;
-    bool NameTooLongToReplace() const;
+    Outcome OpenDirect(int fd);
+    Outcome OpenFolder();
+    Outcome CreateTemporary();
+    Outcome CreateNamedTemporary();
+    Outcome PutInPlace();
+    void TakeIdentity() const;
+    void Discard();
 
-    std::filesystem::path target_;
-    bool targetExisted_ = false;
-    QSaveFile file_;
+    std::filesystem::path target_; // as given, for messages
+    std::filesystem::path place_;  // the name the result takes (a link's file for a link)
+    FileOptions options_;
+    ProgressReporter& page_;
+    int fd_ = -1;
+    int folder_ = -1;      // the folder of place_, held open so that it cannot move away
+    std::string tempName_; // the visible temporary file in that folder, when there is one
+    bool direct_ = false;  // written into: FIFO, device, standard output
+    bool replacing_ = false;
+    struct stat replaced_ {}; // the file being replaced, when replacing_
+    std::uint64_t written_ = 0;
+    std::uint64_t writeBackFrom_ = 0;
 };
 
 } // namespace CryptMod

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "cipher/SafeOutput.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +52,18 @@ void WriteFile(const fs::path& path, const std::string& content) {
     if (!out) {
         throw std::runtime_error("cannot write " + path.string());
     }
+}
+
+NamedTemporaryOnly::NamedTemporaryOnly(bool on) {
+    if (on) {
+        ::setenv(CryptMod::NamedTemporaryVariable, "1", 1);
+    } else {
+        ::unsetenv(CryptMod::NamedTemporaryVariable);
+    }
+}
+
+NamedTemporaryOnly::~NamedTemporaryOnly() {
+    ::unsetenv(CryptMod::NamedTemporaryVariable);
 }
 
 fs::path DataFile(const std::string& name) {

@@ -41,6 +41,16 @@ inline QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// For its lifetime, when on, keeps the engine from unnamed temporary files, so that
+// the visible temporary file beside the target is used as on file systems without them.
+class NamedTemporaryOnly {
+public:
+    explicit NamedTemporaryOnly(bool on);
+    ~NamedTemporaryOnly();
+    NamedTemporaryOnly(const NamedTemporaryOnly&) = delete;
+    NamedTemporaryOnly& operator=(const NamedTemporaryOnly&) = delete;
+};
+
 // Bytes from a fixed pseudo-random sequence: the same for the same size and variant.
 std::string SampleBytes(std::size_t size, std::uint32_t variant = 1);
 

@@ -195,6 +195,32 @@ TEST_F(CliTest, PasswordFileComesFirstAndGivesItsFirstLine) {
     EXPECT_NE(missing.err.find("Не удается открыть файл пароля"), std::string::npos) << missing.err;
 }
 
+TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
+    const std::string encrypted = ReadFile(DataFile("all-bytes.key-Ключ-2.txt"));
+    Options fromInput = WithPassword(Password);
+    fromInput.input = DataFile("all-bytes.plain").string();
+    fromInput.output = Path("stdout.txt");
+    EXPECT_EQ(Run({"encrypt", "-", "-"}, fromInput).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "stdout.txt"), encrypted);
+
+    Options toOutput = WithPassword(Password);
+    toOutput.output = Path("plain");
+    EXPECT_EQ(
+        Run({"decrypt", DataFile("all-bytes.key-Ключ-2.txt").string(), "-"}, toOutput).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "plain"), ReadFile(DataFile("all-bytes.plain")));
+
+    // The password from standard input and the data from a file.
+    WriteFile(dir / "password", Password + "\n");
+    Options passwordInput;
+    passwordInput.input = Path("password");
+    EXPECT_EQ(
+        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc"), "--password-file", "-"},
+            passwordInput)
+            .exitCode,
+        0);
+    EXPECT_EQ(ReadFile(dir / "enc"), encrypted);
+}
+
 TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
     const Outcome outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
     EXPECT_EQ(outcome.exitCode, 2);

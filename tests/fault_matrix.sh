@@ -36,7 +36,7 @@ skipped=0
 case_number=0
 
 fingerprint() { # what a path holds, for before/after comparison
-    if [ -d "$1" ]; then echo "folder"; elif [ -e "$1" ]; then sha256sum <"$1" | cut -c1-64; else echo "absent"; fi
+    if [ -d "$1" ]; then echo "folder"; elif [ -S "$1" ]; then echo "socket"; elif [ -e "$1" ]; then sha256sum <"$1" | cut -c1-64; else echo "absent"; fi
 }
 
 # A fresh folder for a case, with a 100 kB source and a precious target.
@@ -263,11 +263,22 @@ line two.txt"
 try_name "name with a non-UTF-8 byte" $'caf\xe9.txt'
 try_name "255-byte name, new" "$(printf 'n%.0s' $(seq 255))"
 
-new_case
-long_name=$(printf 'r%.0s' $(seq 255))
-printf 'precious target\n' >"$dir/$long_name"
-expect_failure "255-byte name, replacing" "имя слишком длинное для безопасной замены" "$dir" "$dir/source" "$dir/$long_name" \
-    -- "$cli" encrypt "$dir/source" "$dir/$long_name" --force
+# Replacing a file of the longest name: the visible temporary name is shortened to fit.
+for route in unnamed named; do
+    new_case
+    long_name=$(printf 'r%.0s' $(seq 255))
+    printf 'precious target\n' >"$dir/$long_name"
+    listing=$(ls -A "$dir")
+    VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0) \
+        "$cli" encrypt "$dir/source" "$dir/$long_name" --force >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 0 ] && [ "$(ls -A "$dir")" = "$listing" ] &&
+        "$cli" decrypt "$dir/$long_name" "$dir/back" >/dev/null 2>&1 && cmp -s "$dir/source" "$dir/back"; then
+        ok "255-byte name, replacing ($route temporary file)"
+    else
+        fail "255-byte name, replacing ($route temporary file)" "exit $status $(head -c 200 "$work/err")"
+    fi
+done
 
 # A path just under the system's limit of 4096 bytes, and one over it.
 new_case
@@ -287,6 +298,140 @@ over_name=$(printf 'o%.0s' $(seq 250))
 deeper=$deep/$(printf 'e%.0s' $(seq 200))
 expect_failure "path over the length limit" "слишком длинное имя файла" "$deep" "$dir/source" "$deeper/$over_name" \
     -- "$cli" encrypt "$dir/source" "$deeper/$over_name"
+
+# --- Targets that are not regular files -------------------------------------------------
+# check NAME CONDITION...: one row from a test command's outcome.
+check() {
+    local name=$1
+    shift
+    if "$@"; then ok "$name"; else fail "$name" "$(head -c 300 "$work/err")"; fi
+}
+
+new_case
+mkfifo "$dir/fifo"
+cat "$dir/fifo" >"$work/from-fifo" &
+reader=$!
+"$cli" encrypt "$dir/source" "$dir/fifo" --force >"$work/out" 2>"$work/err"
+status=$?
+wait "$reader"
+"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
+check "FIFO target is written into, stays a FIFO" \
+    test "$status" -eq 0 -a -p "$dir/fifo" -a "$(fingerprint "$work/from-fifo")" = "$(fingerprint "$dir/direct")"
+
+new_case
+before=$(stat -c '%F %a %t:%T' /dev/null)
+"$cli" encrypt "$dir/source" /dev/null --force >"$work/out" 2>"$work/err"
+status=$?
+check "/dev/null with --force is written into, stays the device ($before)" \
+    test "$status" -eq 0 -a "$(stat -c '%F %a %t:%T' /dev/null)" = "$before"
+
+new_case
+if perl -MIO::Socket::UNIX -e 'my $s = IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or exit 1' "$dir/socket" 2>/dev/null; then
+    expect_failure "socket target is refused" "не обычный файл, не канал и не устройство" "$dir" "$dir/source" "$dir/socket" \
+        -- "$cli" encrypt "$dir/source" "$dir/socket" --force
+else
+    skip "socket target is refused" "perl cannot make a socket here"
+fi
+
+new_case
+"$cli" encrypt "$dir/source" /dev/stdout 2>"$work/err" | cat >"$work/piped"
+"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
+check "/dev/stdout on a pipe" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
+
+new_case
+"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
+"$cli" encrypt - - <"$dir/source" >"$work/piped" 2>"$work/err"
+check "- as source and target" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
+
+# --- Around the run ----------------------------------------------------------------------
+# Two runs started together on one new target: exactly one wins, the other says so.
+for route in unnamed named; do
+    new_case
+    head -c 3000000 /dev/urandom >"$dir/source"
+    export VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0)
+    "$cli" encrypt "$dir/source" "$dir/new" >/dev/null 2>"$work/err1" &
+    first=$!
+    "$cli" encrypt "$dir/source" "$dir/new" >/dev/null 2>"$work/err2" &
+    second=$!
+    wait "$first"; status1=$?
+    wait "$second"; status2=$?
+    unset VELMORA_NAMED_TEMPORARY
+    "$cli" decrypt "$dir/new" "$dir/back" >/dev/null 2>&1
+    check "two runs on one new target, one wins ($route temporary file)" \
+        test "$((status1 + status2))" -eq 1 -a "$(ls -A "$dir" | tr '\n' ' ')" = "back new source target " \
+        -a "$(fingerprint "$dir/back")" = "$(fingerprint "$dir/source")" \
+        -a "$(grep -c "уже существует" "$work/err1" "$work/err2" | awk -F: '{ n += $2 } END { print n }')" -eq 1
+done
+
+# Replacing keeps the file's mode, owner and group.
+if $root; then
+    # mode owner group, and the mode expected after: no setuid or setgid carried over
+    for identity in "444 root root 444" "640 nobody nogroup 640" "6755 root root 755"; do
+        new_case
+        read -r mode owner group after <<<"$identity"
+        chown "$owner:$group" "$dir/target"
+        chmod "$mode" "$dir/target"
+        "$cli" encrypt "$dir/source" "$dir/target" --force >/dev/null 2>"$work/err"
+        expected="$after $owner $group"
+        check "replacing a $mode $owner:$group file keeps $expected" \
+            test "$(stat -c '%a %U %G' "$dir/target")" = "$expected"
+    done
+else
+    skip "replacing keeps mode, owner and group" "needs root to give files away"
+fi
+
+# No stray temporary file after any signal that stops a run, on both routes; SIGPIPE is
+# ignored, so that run ends normally.
+for route in unnamed named; do
+    for signal in HUP QUIT PIPE ALRM USR1 USR2 TERM INT; do
+        new_case
+        rm "$dir/source"
+        mkfifo "$dir/pipe"
+        remember "$dir" "$dir/target" "$dir/source"
+        (head -c 300000 /dev/urandom; sleep 0.6) >"$dir/pipe" 2>/dev/null &
+        feeder=$!
+        VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0) \
+            "$cli" encrypt "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
+        pid=$!
+        sleep 0.4
+        kill -s "$signal" "$pid" 2>/dev/null
+        wait "$pid"
+        status=$?
+        kill "$feeder" 2>/dev/null
+        wait "$feeder" 2>/dev/null
+        name="SIG$signal, $route temporary file"
+        if [ "$signal" = PIPE ]; then
+            problems=""
+            [ "$status" -eq 0 ] || problems+=" exit status $status;"
+            [ "$(ls -A "$dir")" = "$kept_listing" ] || problems+=" folder changed: $(ls -A "$dir" | tr '\n' ' ');"
+        else
+            problems=$(untouched)
+            expected=$((128 + $(kill -l "$signal")))
+            [ "$status" -eq "$expected" ] || problems+=" exit status $status, not $expected;"
+            grep -q "прервана" "$work/err" || problems+=" no word of the stop;"
+        fi
+        if [ -z "$problems" ]; then ok "$name"; else fail "$name" "$problems $(head -c 200 "$work/err")"; fi
+    done
+done
+
+# An impossible target fails before the source is read: /dev/zero would never end.
+new_case
+expect_failure "256-byte name fails before reading the source" "слишком длинное имя файла" "$dir" "$dir/source" "$dir/target" \
+    -- timeout 5 "$cli" encrypt /dev/zero "$dir/$(printf 'n%.0s' $(seq 256))"
+new_case
+expect_failure "missing folder fails before reading the source" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
+    -- timeout 5 "$cli" encrypt /dev/zero "$dir/no-such/target"
+if $root; then
+    new_case
+    chmod 555 "$dir"
+    expect_failure "read-only folder fails before reading the source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
+        -- timeout 5 "${as_user[@]}" "$cli" encrypt /dev/zero "$dir/new"
+    chmod 755 "$dir"
+fi
+new_case
+mkdir "$work/gone"
+expect_failure "working folder deleted" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'cd "$1" && rmdir "$1" && exec "$2" encrypt "$3" relative' - "$work/gone" "$cli" "$dir/source"
 
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -16,14 +16,26 @@ using platform::MsgKind;
 
 namespace {
 
+// Leave to replace an existing target, which most cases here take.
+CryptMod::EncryptOptions EncryptReplacing() {
+    CryptMod::EncryptOptions options;
+    options.files.replaceTarget = true;
+    return options;
+}
+CryptMod::DecryptOptions DecryptReplacing() {
+    CryptMod::DecryptOptions options;
+    options.files.replaceTarget = true;
+    return options;
+}
+
 class FileCipherTest : public ::testing::Test {
 protected:
-    // Runs one direction with a fresh progress recorder; true on success.
+    // Runs one direction, replacing an existing target; true on success.
     bool Encrypt(const fs::path& source, const fs::path& target, std::string_view password) {
-        return EncryptFile(source, target, password, progress);
+        return EncryptFile(source, target, password, progress, EncryptReplacing());
     }
     bool Decrypt(const fs::path& source, const fs::path& target, std::string_view password) {
-        return DecryptFile(source, target, password, progress);
+        return DecryptFile(source, target, password, progress, DecryptReplacing());
     }
     std::string OnlyMessage() const {
         EXPECT_EQ(messages.shown.size(), 1U);
@@ -311,14 +323,15 @@ TEST_F(FileCipherTest, StoppedRunLeavesNothingBehindAndSaysNothing) {
     WriteFile(dir / "in", SampleBytes(2 * BlockSize));
     WriteFile(dir / "out", "keep me");
     RecordingProgress stopping(10);
-    EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "key", stopping));
+    EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing()));
     EXPECT_EQ(stopping.reports.size(), 10U);
     EXPECT_EQ(ReadFile(dir / "out"), "keep me");
     EXPECT_TRUE(messages.shown.empty());
 
     ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
     RecordingProgress stoppingDecryption(50);
-    EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption));
+    EXPECT_FALSE(
+        DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption, DecryptReplacing()));
     EXPECT_EQ(ReadFile(dir / "out"), "keep me");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
 }
@@ -351,33 +364,30 @@ TEST_F(FileCipherTest, PasswordProblemsFailBeforeAnyFileIsCreated) {
 }
 
 TEST_F(FileCipherTest, LongTargetNames) {
-    // A new target may use the longest name the file system allows.
-    const std::string longest(255, 'n');
-    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / longest, "A")) << OnlyMessage();
-    EXPECT_EQ(ReadFile(dir / longest), ReadFile(DataFile("two-bytes.key-A.txt")));
-
-    // Replacing needs a temporary name seven bytes longer: a clear refusal, old file kept.
-    const std::string name(249, 'r');
-    WriteFile(dir / name, "old");
-    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / name, "A"));
-    EXPECT_NE(OnlyMessage().find("имя слишком длинное для безопасной замены"), std::string::npos)
-        << OnlyMessage();
-    EXPECT_EQ(ReadFile(dir / name), "old");
+    // A new target may use the longest name the file system allows, and so may one that
+    // is replaced: the visible temporary name is shortened to fit.
+    for (const bool named : {false, true}) {
+        const NamedTemporaryOnly route(named);
+        const std::string longest(255, named ? 'n' : 'u');
+        ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / longest, "A")) << OnlyMessage();
+        ASSERT_TRUE(Encrypt(DataFile("all-bytes.plain"), dir / longest, "Ключ-2")) << OnlyMessage();
+        EXPECT_EQ(ReadFile(dir / longest), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
+    }
     EXPECT_EQ(dir.Entries().size(), 2U);
-
-    // A name just short enough is replaced normally.
-    const std::string shorter(248, 's');
-    WriteFile(dir / shorter, "old");
-    messages.shown.clear();
-    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / shorter, "A"));
-    EXPECT_EQ(ReadFile(dir / shorter), ReadFile(DataFile("two-bytes.key-A.txt")));
+    // One byte more fails at once, before anything is read.
+    const std::string tooLong(256, 'o');
+    progress.reports.clear();
+    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / tooLong, "A"));
+    EXPECT_NE(OnlyMessage().find("слишком длинное имя файла"), std::string::npos);
+    EXPECT_TRUE(progress.reports.empty());
+    EXPECT_EQ(dir.Entries().size(), 2U);
 }
 
-TEST_F(FileCipherTest, TargetNameThatIsNotUtf8IsRefusedRatherThanRenamed) {
+TEST_F(FileCipherTest, TargetNameThatIsNotUtf8IsWrittenUnderExactlyThatName) {
     const fs::path odd = dir / "bad\xff-name";
-    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), odd, "A"));
-    EXPECT_NE(OnlyMessage().find("не в кодировке UTF-8"), std::string::npos);
-    EXPECT_TRUE(dir.Entries().empty());
+    ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), odd, "A"));
+    EXPECT_EQ(ReadFile(odd), ReadFile(DataFile("two-bytes.key-A.txt")));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"bad\xff-name"});
 }
 
 TEST_F(FileCipherTest, StopsAtRandomPointsLeaveNothingBehind) {
@@ -390,8 +400,11 @@ TEST_F(FileCipherTest, StopsAtRandomPointsLeaveNothingBehind) {
         const std::size_t stopAfter = 1 + random() % 100;
         RecordingProgress stopping(stopAfter);
         const bool encrypting = round % 2 == 0;
-        const bool ok = encrypting ? EncryptFile(dir / "in", dir / "out", "key", stopping)
-                                   : DecryptFile(dir / "enc", dir / "out", "key", stopping);
+        // Both kinds of temporary file, the unnamed one and the visible one.
+        const NamedTemporaryOnly named(round % 4 < 2);
+        const bool ok =
+            encrypting ? EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing())
+                       : DecryptFile(dir / "enc", dir / "out", "key", stopping, DecryptReplacing());
         EXPECT_FALSE(ok) << "stop after " << stopAfter;
         EXPECT_EQ(stopping.reports.size(), stopAfter);
         EXPECT_EQ(ReadFile(dir / "out"), "keep me");

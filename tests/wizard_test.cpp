@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -194,6 +196,49 @@ TEST_F(WizardTest, FilePageChecksBothPaths) {
     EXPECT_TRUE(wizard.State.SourceFile.isEmpty());
 }
 
+TEST_F(WizardTest, FilePageTakesPathsLiterally) {
+    // "?" and "*" are ordinary characters of a name here, in a folder's name too.
+    fs::create_directory(dir / "wh?t");
+    WriteFile(dir / "wh?t" / "out.txt", "old");
+    WriteFile(dir / "out1.txt", "other");
+    WriteFile(dir / "s?urce", "data");
+    WriteFile(dir / "abc", "data");
+    mkfifo((dir / "fifo").c_str(), 0600);
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    struct Case {
+        fs::path in;
+        fs::path out;
+        const char* message; // nullptr: on to the password page without a question
+    };
+    const char* const Replace = "Файл-приемник уже существует. Удалить его и записать новый?";
+    const Case cases[] = {
+        {dir / "s?urce", dir / "wh?t" / "out.txt", Replace},
+        {dir / "s?urce", dir / "out*.txt", nullptr},
+        {dir / "a*", dir / "new.txt", "Файл-источник не найден!"},
+        {dir / "a?c", dir / "new.txt", "Файл-источник не найден!"},
+        {dir / "plain.bin", dir / "fifo", Replace},
+        {dir / "plain.bin", dir / "dangling", Replace},
+    };
+    start().cmdNext->click();
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        messages.answers = {MsgAnswer::No};
+        files().txtIn->setText(Q(c.in));
+        files().txtOut->setText(Q(c.out));
+        files().cmdNext->click();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(messages.shown.empty()) << c.out << ": " << MessageTexts().front();
+            ASSERT_TRUE(password().isVisible());
+            EXPECT_FALSE(wizard.State.ReplaceTarget);
+            password().cmdBack->click();
+            continue;
+        }
+        ASSERT_EQ(messages.shown.size(), 1U) << c.in << " " << c.out;
+        EXPECT_EQ(messages.shown[0].text, c.message) << c.in << " " << c.out;
+        EXPECT_TRUE(files().isVisible());
+    }
+}
+
 TEST_F(WizardTest, OverwriteNoKeepsTheFormerPathsAndIsAskedAgain) {
     ToPasswordPage(true, dir / "plain.bin", dir / "first.txt");
     password().cmdBack->click();
@@ -264,7 +309,22 @@ TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
               QString::fromUtf8("Декодирование файла прошло неудачно: возможно пароль неверен."));
     EXPECT_TRUE(proc().frame->isVisible());
     EXPECT_TRUE(proc().frame->isEnabled());
+    // There is no result to open: the target is not what this run made.
+    EXPECT_FALSE(proc().Command1->isEnabled());
+    proc().Command1->click();
+    EXPECT_TRUE(launcher.started.empty());
+
+    // A successful decryption offers its result again.
+    proc().cmdBack->click();
+    password().cmdBack->click();
+    files().cmdBack->click();
+    ToPasswordPage(true, dir / "plain.bin", dir / "good.txt");
+    RunWith(Password);
+    proc().cmdNext->click();
+    ToPasswordPage(false, dir / "good.txt", dir / "good.bin");
+    RunWith(Password);
     EXPECT_TRUE(proc().Command1->isEnabled());
+    proc().cmdNext->click();
 
     // A later encryption hides the frame again.
     proc().cmdBack->click();
@@ -355,6 +415,31 @@ TEST_F(WizardTest, ButtonsAreLockedDuringEveryRunAndFreedAfter) {
     }
 }
 
+TEST_F(WizardTest, ATargetThatAppearsDuringTheRunIsNotReplaced) {
+    const fs::path source = dir / "held";
+    HeldSource held(source);
+    wizard.State.EncryptMode = true;
+    wizard.State.Password = Password;
+    wizard.State.SourceFile = Q(source);
+    wizard.State.TargetFile = Q(dir / "target");
+    wizard.State.ReplaceTarget = false; // nobody was asked: it was not there
+    WhenRunning([&] {
+        held.Open();
+        // The run has its source open and goes on to its target, then waits for data.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WriteFile(dir / "target", "theirs");
+        held.Write("data");
+        held.Release();
+    });
+    proc().show();
+    proc().Go();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_NE(messages.shown[0].text.find("появился во время работы"), std::string::npos)
+        << messages.shown[0].text;
+    EXPECT_EQ(ReadFile(dir / "target"), "theirs");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held", "plain.bin", "target"}));
+}
+
 TEST_F(WizardTest, ClosingDuringARunStopsItKeepsTheTargetAndEnds) {
     const fs::path source = dir / "held";
     HeldSource held(source);
@@ -363,6 +448,7 @@ TEST_F(WizardTest, ClosingDuringARunStopsItKeepsTheTargetAndEnds) {
     wizard.State.Password = Password;
     wizard.State.SourceFile = Q(source);
     wizard.State.TargetFile = Q(dir / "target");
+    wizard.State.ReplaceTarget = true;
     int endedDuringRun = -1;
     WhenRunning([&] {
         held.Open();

@@ -9,6 +9,9 @@ struct WizardState {
     bool EncryptMode = false; // true: encrypt, false: decrypt
     QString SourceFile;
     QString TargetFile;
+    // The user agreed to replace what was at TargetFile. Without it the run never
+    // replaces a file, not even one that appears while it goes on.
+    bool ReplaceTarget = false;
     QString Password;
     bool AgeFormat = false; // encrypt into the age format instead of digit lines
     QString WindowsDir;     // the folder of the desktop's launcher, found at start-up

@@ -149,6 +149,8 @@ void frmProc::Go() {
         SetStatus(QStringLiteral("Операция проведена успешно!"));
     }
     SetTaggedEnabled(true);
+    // Only a result can be opened: after a failure the target is the user's old file.
+    Command1->setEnabled(ok);
     if (endAfterRun_) {
         wizard_.EndProgram();
     }
@@ -160,18 +162,23 @@ bool frmProc::RunEngine() {
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
     const std::string password = state.Password.toStdString();
     const bool encrypting = state.EncryptMode;
-    CryptMod::EncryptOptions options;
+    CryptMod::FileOptions files;
+    files.replaceTarget = state.ReplaceTarget;
+    CryptMod::EncryptOptions encryptOptions;
     if (state.AgeFormat) {
-        options.format = CryptMod::FileFormat::Age;
+        encryptOptions.format = CryptMod::FileFormat::Age;
     }
+    encryptOptions.files = files;
+    CryptMod::DecryptOptions decryptOptions;
+    decryptOptions.files = files;
 
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_);
     bool ok = false;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress, options)
-                        : CryptMod::DecryptFile(source, target, password, progress);
+        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress, encryptOptions)
+                        : CryptMod::DecryptFile(source, target, password, progress, decryptOptions);
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);

@@ -8,16 +8,32 @@
 #include "frmStep2.h"
 #include "platform/ComDlg.h"
 #include "platform/MessageBox.h"
-#include "util/FileChecks.h"
+#include "util/NativePath.h"
 
 #include <QCheckBox>
 #include <QLabel>
+
+#include <filesystem>
 
 namespace wizard {
 namespace {
 
 QString AllFilesFilter() {
     return QStringLiteral("Все файлы") + QChar(u'\0') + QStringLiteral("*.*");
+}
+
+// Whether the source path, taken literally, names something to read (not a folder).
+bool SourceThere(const QString& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(util::ToNativePath(path), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+// Whether anything at all is at the target path, taken literally: a file, a folder, a
+// link (even to nothing), a FIFO, a device.
+bool TargetThere(const QString& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(util::ToNativePath(path), ec));
 }
 
 } // namespace
@@ -97,7 +113,8 @@ void frmStep1::cmdNext_Click() {
                          MsgKind::OkExclamation);
         return;
     }
-    if (!Terminal::FileExists(txtIn->text())) {
+    // The paths are taken literally: "?" and "*" are ordinary characters of a name here.
+    if (!SourceThere(txtIn->text())) {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
         return;
     }
@@ -114,9 +131,16 @@ void frmStep1::cmdNext_Click() {
 }
 
 bool frmStep1::MayReplace(const QString& target) {
-    return !Terminal::FileExists(target) ||
-           platform::MsgBox("Файл-приемник уже существует. Удалить его и записать новый?",
-                            platform::MsgKind::YesNoInformation) == platform::MsgAnswer::Yes;
+    // Anything at the target's path is asked about: a file, a link, a FIFO, a device.
+    // The answer is the run's leave to replace; what was not asked about is never
+    // replaced, not even when it appears during the run.
+    const bool there = TargetThere(target);
+    if (there && platform::MsgBox("Файл-приемник уже существует. Удалить его и записать новый?",
+                                  platform::MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
+        return false;
+    }
+    wizard_.State.ReplaceTarget = there;
+    return true;
 }
 
 void frmStep1::SetSource(const QString& path) {

@@ -36,8 +36,9 @@ private:
     void cmdNext_Click();
     // Fills the target box with the proposal for the source, unless the user typed it.
     void ProposeTarget();
-    // Asks before an existing target is replaced; true when it may be written.
-    static bool MayReplace(const QString& target);
+    // Asks before an existing target is replaced; true when it may be written, with the
+    // leave to replace noted in the wizard state.
+    bool MayReplace(const QString& target);
 
     QString proposedTarget_; // what ProposeTarget last put into the target box
 };

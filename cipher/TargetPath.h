@@ -1,0 +1,37 @@
+// What a target path names, found out before the source is read: whether a new file
+// is made, a file replaced, a FIFO or device written into, or the path refused.
+#pragma once
+
+#include "Failure.h"
+#include "FileOptions.h"
+
+#include <filesystem>
+
+namespace CryptMod {
+
+enum class TargetKind {
+    Missing,        // nothing there: a new file is made
+    RegularFile,    // a file, also through a symbolic link: replaced as a whole
+    DanglingLink,   // a symbolic link to nothing: the link itself is replaced
+    Stream,         // a FIFO or a character device (/dev/null): written into, never replaced
+    StandardOutput, // "-" under the command line's convention
+    Directory,
+    Unusable, // a socket, a block device or anything else
+};
+
+struct TargetLook {
+    TargetKind kind = TargetKind::Missing;
+    int error = 0; // set when the path cannot be examined; kind is then meaningless
+};
+
+TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options);
+
+// Everything that can be known about the target before a run: a folder or a socket,
+// a missing folder, a name too long, a folder that cannot be written to, an existing
+// file without leave to replace it. nullopt when the run may go ahead.
+Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& options);
+
+// The folder a target lives in ("." for a bare name).
+std::filesystem::path TargetFolder(const std::filesystem::path& target);
+
+} // namespace CryptMod
