@@ -42,13 +42,13 @@ struct EncryptOptions {
     bool armor = false;                  // ASCII armor instead of binary
     std::vector<std::string> recipients; // "age1..." keys; empty: the password is the passphrase
     int workFactor = 18;                 // scrypt's log2(N) for a passphrase
-    FileOptions files;
+    FileOptions files = {};
 };
 
 struct DecryptOptions {
     // Files of "AGE-SECRET-KEY-1..." lines; empty: the password is the passphrase.
     std::vector<std::filesystem::path> identityFiles;
-    FileOptions files;
+    FileOptions files = {};
 };
 
 // password is UTF-8. The digit-line format uses its characters through their

@@ -80,6 +80,7 @@ TEST_F(AgeInterop, AgeOpensWhatThisProgramWrites) {
             options.format = CryptMod::FileFormat::Age;
             options.armor = armor;
             options.recipients = {recipient};
+            fs::remove(dir / "enc"); // runs replace nothing without leave
             ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, options));
             // To standard output: age creates no file for an empty result.
             ASSERT_EQ(
@@ -104,6 +105,7 @@ TEST_F(AgeInterop, ThisProgramOpensWhatAgeWrites) {
             args.push_back((dir / "in").string());
             fs::remove(dir / "enc");
             ASSERT_EQ(RunProgram(args, dir / "log"), 0) << Log();
+            fs::remove(dir / "back"); // runs replace nothing without leave
             ASSERT_TRUE(DecryptFile(dir / "enc", dir / "back", "", quiet, {{dir / "key.txt"}}))
                 << size << " armor " << armor;
             ASSERT_EQ(ReadFile(dir / "back"), data) << size << " armor " << armor;

@@ -49,6 +49,8 @@ TEST_F(AgeRoundTrip, SizesAroundChunksAndBlocksBinaryAndArmored) {
                                        64 * KiB + 1, 128 * KiB, 1024 * KiB, 3 * 1024 * KiB + 5}) {
             const std::string data = SampleBytes(size, static_cast<std::uint32_t>(size));
             WriteFile(dir / "in", data);
+            fs::remove(dir / "enc"); // runs replace nothing without leave
+            fs::remove(dir / "back");
             ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, ToKey(armor))) << size;
             EXPECT_EQ(CryptMod::DetectFileFormat(dir / "enc"),
                       armor ? CryptMod::DetectedFormat::AgeArmored
@@ -70,6 +72,8 @@ TEST_F(AgeRoundTrip, PassphraseOfAnyCharactersBinaryAndArmored) {
         options.format = FileFormat::Age;
         options.armor = armor;
         options.workFactor = 10;
+        fs::remove(dir / "enc"); // runs replace nothing without leave
+        fs::remove(dir / "back");
         ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", passphrase, quiet, options));
         ASSERT_TRUE(DecryptFile(dir / "enc", dir / "back", passphrase, quiet));
         EXPECT_EQ(ReadFile(dir / "back"), data);
