@@ -31,8 +31,17 @@ fs::path AgeFile(const std::string& name) {
     return DataFile("age/" + name);
 }
 
+// Both may replace the target: the cases here keep an earlier result there on purpose.
 DecryptOptions WithKey() {
-    return {{AgeFile("key.txt")}};
+    DecryptOptions options;
+    options.identityFiles = {AgeFile("key.txt")};
+    options.files.replaceTarget = true;
+    return options;
+}
+DecryptOptions WithPassphrase() {
+    DecryptOptions options;
+    options.files.replaceTarget = true;
+    return options;
 }
 
 class AgeFixtures : public ::testing::Test {
@@ -58,7 +67,8 @@ TEST_F(AgeFixtures, FilesAgeWroteOpenWithTheKey) {
 // about half a second).
 TEST_F(AgeFixtures, FilesAgeWroteOpenWithThePassphrase) {
     for (const char* name : {"hello.pass.age", "hello-armored.pass.age"}) {
-        ASSERT_TRUE(DecryptFile(AgeFile(name), dir / "out", Passphrase, quiet)) << name;
+        ASSERT_TRUE(DecryptFile(AgeFile(name), dir / "out", Passphrase, quiet, WithPassphrase()))
+            << name;
         EXPECT_EQ(ReadFile(dir / "out"), Plain(5)) << name;
     }
     EXPECT_TRUE(messages.shown.empty());
@@ -113,7 +123,7 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         const bool byPassphrase = name.ends_with(".pass.age");
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(DecryptFile(AgeFile(name), dir / "out", byPassphrase ? Passphrase : "", quiet,
-                                 byPassphrase ? DecryptOptions{} : WithKey()))
+                                 byPassphrase ? WithPassphrase() : WithKey()))
             << name;
         // Refused before any scrypt work (at 23 it would take gigabytes and many seconds).
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))

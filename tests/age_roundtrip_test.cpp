@@ -31,9 +31,15 @@ protected:
         options.format = FileFormat::Age;
         options.armor = armor;
         options.recipients = {recipient};
+        options.files.replaceTarget = true; // the cases reuse their targets
         return options;
     }
-    DecryptOptions WithKey() const { return {{dir / "key.txt"}}; }
+    DecryptOptions WithKey() const {
+        DecryptOptions options;
+        options.identityFiles = {dir / "key.txt"};
+        options.files.replaceTarget = true;
+        return options;
+    }
 
     TempDir dir;
     std::string recipient;
