@@ -434,7 +434,9 @@ TEST_F(WizardTest, ATargetThatAppearsDuringTheRunIsNotReplaced) {
     proc().show();
     proc().Go();
     ASSERT_EQ(messages.shown.size(), 1U);
-    EXPECT_NE(messages.shown[0].text.find("появился во время работы"), std::string::npos)
+    // Seen when the run puts its result in place (or, on a slow machine, already when
+    // it opens its target): either way the file that appeared is kept.
+    EXPECT_NE(messages.shown[0].text.find("уже существует"), std::string::npos)
         << messages.shown[0].text;
     EXPECT_EQ(ReadFile(dir / "target"), "theirs");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held", "plain.bin", "target"}));
