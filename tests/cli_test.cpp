@@ -525,10 +525,24 @@ TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST_F(CliTest, BinaryAgeIsNeverWrittenToATerminal) {
-    TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), "-", "--age"});
-    EXPECT_EQ(session.Finish(), 2) << session.seen();
-    EXPECT_NE(session.seen().find("не выводится в терминал"), std::string::npos) << session.seen();
-    EXPECT_EQ(session.seen().find("age-encryption.org"), std::string::npos);
+TEST_F(CliTest, OnATerminalAgeIsWrittenOnlyArmored) {
+    {
+        TerminalSession binary({"encrypt", DataFile("two-bytes.plain").string(), "-", "--age"});
+        EXPECT_EQ(binary.Finish(), 2) << binary.seen();
+        EXPECT_NE(binary.seen().find("не выводится в терминал"), std::string::npos)
+            << binary.seen();
+        EXPECT_EQ(binary.seen().find("age-encryption.org"), std::string::npos);
+    }
+    const std::string secret = "тайное слово 9";
+    TerminalSession armored({"encrypt", DataFile("two-bytes.plain").string(), "-", "--age",
+                             "--armor", "--work-factor", "10"});
+    ASSERT_TRUE(armored.WaitFor("Пароль: ")) << armored.seen();
+    armored.Type(secret);
+    ASSERT_TRUE(armored.WaitFor("Повторите пароль: ")) << armored.seen();
+    armored.Type(secret);
+    EXPECT_EQ(armored.Finish(), 0) << armored.seen();
+    EXPECT_NE(armored.seen().find("-----BEGIN AGE ENCRYPTED FILE-----"), std::string::npos)
+        << armored.seen();
+    EXPECT_NE(armored.seen().find("-----END AGE ENCRYPTED FILE-----"), std::string::npos);
     EXPECT_TRUE(dir.Entries().empty());
 }
