@@ -46,6 +46,10 @@ std::string Describe(const Failure& failure) {
         return "Файл-приемник " + Quoted(failure.path) +
                " уже существует: он появился во время работы, и заменять его без разрешения "
                "нельзя. Результат не сохранен.";
+    case Cause::BinaryToTerminal:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " — это терминал: двоичный файл age туда не выводится. Выберите текстовую "
+               "оболочку age или обычный файл.";
     case Cause::SameFile:
         return "Файл-источник и файл-приемник — это один и тот же файл " + Quoted(failure.path) +
                ". Укажите для результата другой файл.";

@@ -11,18 +11,19 @@ namespace CryptMod {
 
 enum class Cause {
     // The files themselves: the password is not to blame.
-    OpenSource,     // cannot open the source for reading
-    ReadSource,     // reading the source failed part-way
-    SourceIsDir,    // the source is a folder
-    CreateTarget,   // cannot create the target (folder missing, no access, ...)
-    WriteTarget,    // writing failed (disk full, size limit, I/O error)
-    SaveTarget,     // putting the finished target in place failed
-    TargetIsDir,    // the target is a folder
-    TargetNotAFile, // the target is a socket, a block device or the like
-    TargetExists,   // the target exists and there is no leave to replace it
-    TargetAppeared, // the target appeared during the run, which had no leave to replace it
-    SameFile,       // source and target are one file
-    TruncatedLine,  // the encrypted file ends inside a line
+    OpenSource,       // cannot open the source for reading
+    ReadSource,       // reading the source failed part-way
+    SourceIsDir,      // the source is a folder
+    CreateTarget,     // cannot create the target (folder missing, no access, ...)
+    WriteTarget,      // writing failed (disk full, size limit, I/O error)
+    SaveTarget,       // putting the finished target in place failed
+    TargetIsDir,      // the target is a folder
+    TargetNotAFile,   // the target is a socket, a block device or the like
+    TargetExists,     // the target exists and there is no leave to replace it
+    TargetAppeared,   // the target appeared during the run, which had no leave to replace it
+    BinaryToTerminal, // binary age output would go to a terminal
+    SameFile,         // source and target are one file
+    TruncatedLine,    // the encrypted file ends inside a line
     // The password.
     EmptyPassword,
     PasswordChar, // a character outside Windows-1251; position in `position`

@@ -267,6 +267,11 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = target.Open()) {
         return failure;
     }
+    // Binary ciphertext would garble a terminal (/dev/tty given as the target) and help
+    // nobody.
+    if (!options.armor && target.IsTerminal()) {
+        return Fail(Cause::BinaryToTerminal, targetPath);
+    }
     return Run(*codec, source, target, page);
 }
 

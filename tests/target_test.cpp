@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -263,4 +264,30 @@ TEST_F(TargetTest, WriteBackIsStartedAsTheRunGoes) {
         next = offset + length;
     }
     EXPECT_LE(next, size);
+}
+
+TEST_F(TargetTest, BinaryAgeIsNeverWrittenToATerminal) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    CryptMod::EncryptOptions options = Options(false);
+    options.format = CryptMod::FileFormat::Age;
+    options.workFactor = 10;
+    RecordingProgress quiet;
+    EXPECT_FALSE(EncryptFile(dir / "in", name, "key", quiet, options));
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_NE(messages.shown[0].text.find("это терминал: двоичный файл age"), std::string::npos)
+        << messages.shown[0].text;
+    // Armored text may go there.
+    options.armor = true;
+    std::thread drain([&] {
+        char buffer[4096];
+        while (::read(master, buffer, sizeof buffer) > 0) {
+        }
+    });
+    EXPECT_TRUE(EncryptFile(dir / "in", name, "key", quiet, options));
+    ::close(slave); // the drain reads to the end, then sees the terminal gone
+    drain.join();
+    ::close(master);
 }
