@@ -1,11 +1,8 @@
 #include "LineCodecs.h"
 
-#include "HelperThread.h"
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,14 +14,6 @@ namespace {
 bool IsLineEnd(unsigned char c) {
     return c == '\r' || c == '\n';
 }
-
-bool IsDigit(unsigned char c) {
-    return c == '0' || c == '1';
-}
-
-// Blocks at least this large are decoded in two halves at once: below it, waking the
-// helper costs about what it saves.
-constexpr std::size_t SplitSize = 1024 * 1024;
 
 } // namespace
 
@@ -235,27 +224,8 @@ Outcome LineDecoder::Step(unsigned c, char*& out) {
     return std::nullopt;
 }
 
-LineDecoder::LineDecoder(const PasswordTables& tables) : tables_(tables) {}
-
-LineDecoder::~LineDecoder() = default;
-
 Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& out) {
     const unsigned char* const end = text + size;
-    if (size >= SplitSize) {
-        // The second half starts with the first line that begins after the middle.
-        const unsigned char* half = text + size / 2;
-        const unsigned char* const limit = half + 64;
-        while (half < limit && !(IsLineEnd(half[-1]) && IsDigit(half[0]))) {
-            ++half;
-        }
-        if (half < limit && StartHelper(static_cast<std::size_t>(end - half) / 8 + 1)) {
-            return FeedInTwo(text, half, end, out);
-        }
-    }
-    return FeedSerially(text, end, out);
-}
-
-Outcome LineDecoder::FeedSerially(const unsigned char* text, const unsigned char* end, char*& out) {
     while (text < end) {
         if (length_ == 0) {
             text = WholeLines(text, end, out);
@@ -269,81 +239,6 @@ Outcome LineDecoder::FeedSerially(const unsigned char* text, const unsigned char
         ++text;
     }
     return std::nullopt;
-}
-
-bool LineDecoder::StartHelper(std::size_t lines) {
-    if (helperFailed_) {
-        return false;
-    }
-    if (!helper_) {
-        try {
-            helper_ = std::make_unique<HelperThread>();
-        } catch (const std::system_error&) {
-            helperFailed_ = true; // no second thread: one is enough to get it right
-            return false;
-        }
-    }
-    if (indicesCapacity_ < lines) {
-        indices_ = std::make_unique_for_overwrite<std::uint16_t[]>(lines);
-        indicesCapacity_ = lines;
-    }
-    return true;
-}
-
-// The byte of a line depends on the password position at its start, known only when
-// the lines before it are done; the helper therefore reads the second half's lines as
-// table indices while this thread decodes the first half, and the indices become bytes
-// afterwards. Anything the helper does not take in stride - a line the password does
-// not decode, a line that is not a digit line - is left to the serial path, which
-// reaches the same result or names the same line.
-Outcome LineDecoder::FeedInTwo(const unsigned char* text, const unsigned char* half,
-                               const unsigned char* end, char*& out) {
-    std::uint16_t* const indices = indices_.get();
-    std::size_t count = 0;
-    LineScan scan;
-    const unsigned char* stop = half;
-    helper_->Start([&] {
-        std::uint16_t* next = indices;
-        stop = ScanLines(half, end, scan, [&next](unsigned index) {
-            *next++ = static_cast<std::uint16_t>(index);
-            return true;
-        });
-        count = static_cast<std::size_t>(next - indices);
-    });
-    const Outcome failure = FeedSerially(text, half, out);
-    helper_->Wait();
-    if (failure) {
-        return failure;
-    }
-    // The first half ended with the line end before `half`, so no line is open here.
-    if (!MapIndices(indices, count, out)) {
-        return FeedSerially(half, end, out);
-    }
-    line_ += count + scan.emptyLines;
-    afterCr_ = scan.afterCr != 0;
-    return FeedSerially(stop, end, out);
-}
-
-// The bytes of count lines from their table indices, or false without any change when
-// the password decodes one of them to no byte.
-bool LineDecoder::MapIndices(const std::uint16_t* indices, std::size_t count, char*& out) {
-    const KeyTables* const* const keys = tables_.positions();
-    const std::size_t period = tables_.size();
-    std::size_t position = position_;
-    char* o = out;
-    int invalid = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int16_t byte = keys[position]->decode[indices[i]];
-        invalid |= byte; // negative for no byte
-        *o++ = static_cast<char>(byte);
-        position = position + 1 == period ? 0 : position + 1;
-    }
-    if (invalid < 0) {
-        return false;
-    }
-    position_ = position;
-    out = o;
-    return true;
 }
 
 Outcome LineDecoder::Finish(const std::filesystem::path& path, char*& out) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 
 namespace CryptMod {
 
@@ -35,14 +34,9 @@ private:
 // is not 7 to 9 characters "0"/"1", one that no byte encrypts to under the password
 // (out of range, or of a length the byte it stands for would not have), or text that
 // stops inside a line. The last line may lack its line end.
-class HelperThread;
-
 class LineDecoder {
 public:
-    explicit LineDecoder(const PasswordTables& tables);
-    ~LineDecoder();
-    LineDecoder(const LineDecoder&) = delete;
-    LineDecoder& operator=(const LineDecoder&) = delete;
+    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
 
     // A line of a block needs at least seven digits and a line end, but the first may
     // have begun in the previous block.
@@ -56,11 +50,6 @@ public:
     Outcome Finish(const std::filesystem::path& path, char*& out);
 
 private:
-    Outcome FeedSerially(const unsigned char* text, const unsigned char* end, char*& out);
-    Outcome FeedInTwo(const unsigned char* text, const unsigned char* half,
-                      const unsigned char* end, char*& out);
-    bool StartHelper(std::size_t lines);
-    bool MapIndices(const std::uint16_t* indices, std::size_t count, char*& out);
     const unsigned char* WholeLines(const unsigned char* text, const unsigned char* end,
                                     char*& out);
     Outcome Step(unsigned c, char*& out);
@@ -73,12 +62,6 @@ private:
     unsigned length_ = 0;
     std::uint64_t line_ = 1; // for messages, counting from 1
     bool afterCr_ = false;
-    // Large blocks are decoded in two halves at once; the helper reads the table
-    // indices of the second half's lines into indices_.
-    std::unique_ptr<HelperThread> helper_;
-    bool helperFailed_ = false;
-    std::unique_ptr<std::uint16_t[]> indices_;
-    std::size_t indicesCapacity_ = 0;
 };
 
 } // namespace CryptMod

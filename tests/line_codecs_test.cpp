@@ -1,6 +1,5 @@
-// The decoder fed one large block, which it decodes in two halves at once, must give
-// exactly what it gives fed in small pieces on one thread: the same bytes, or the same
-// failure on the same line.
+// The decoder must not depend on how its input is cut: fed one large block or small
+// pieces, it gives the same bytes, or the same failure on the same line.
 
 #include "TestSupport.h"
 #include "cipher/LineCodecs.h"
