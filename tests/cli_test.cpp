@@ -80,6 +80,26 @@ Outcome Wait(const TempDir& logs, pid_t pid) {
     return outcome;
 }
 
+// Waits (up to ten seconds) until the process catches the signal, so that a signal sent
+// next meets the tool's handler and not the default action, however slowly the tool
+// starts (sanitizer builds, a busy machine).
+bool WaitUntilCatching(pid_t pid, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string status = fs::exists(statusPath) ? ReadFile(statusPath) : std::string();
+        const auto at = status.find("SigCgt:");
+        if (at != std::string::npos) {
+            const unsigned long long caught = std::stoull(status.substr(at + 7), nullptr, 16);
+            if ((caught >> (signal - 1)) & 1U) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     Outcome Run(const std::vector<std::string>& args, const Options& options = {}) {
@@ -291,6 +311,7 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
         const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        ASSERT_TRUE(WaitUntilCatching(pid, signal));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(pid, signal);
         const Outcome outcome = Wait(logs, pid);
@@ -310,6 +331,8 @@ TEST_F(CliTest, SignalsStopTheWaitForAPasswordFile) {
             const pid_t pid = Start(logs, {"encrypt", DataFile("two-bytes.plain").string(),
                                            Path("out"), "--password-file", Path("password")});
             const int writer = withWriter ? ::open((dir / "password").c_str(), O_WRONLY) : -1;
+            ASSERT_TRUE(WaitUntilCatching(pid, signal));
+            // Time to reach the blocking wait for the password.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             ::kill(pid, signal);
             const Outcome outcome = Wait(logs, pid);
