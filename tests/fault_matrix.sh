@@ -140,7 +140,13 @@ expect_failure "source vanished" "файл или папка не найдены
 
 # --- Stops at random points ------------------------------------------------------------
 # The source is a pipe fed slowly, so the run lasts about two seconds.
-slow_feed() { (for _ in $(seq 40); do head -c 50000 /dev/urandom; sleep 0.05; done) >"$1" 2>/dev/null; }
+# The feeder opens the pipe in its own process, the one the case kills afterwards: a
+# feeder left waiting for a reader that was stopped first would hold the matrix's output
+# open for ever.
+slow_feed() {
+    exec >"$1" 2>/dev/null
+    for _ in $(seq 40); do head -c 50000 /dev/urandom; sleep 0.05; done
+}
 
 for signal in INT KILL; do
     for delay in 0.1 0.4 0.9 1.5; do
@@ -309,7 +315,8 @@ check() {
 
 new_case
 mkfifo "$dir/fifo"
-cat "$dir/fifo" >"$work/from-fifo" &
+# Bounded: a tool that failed before opening the FIFO must not leave the reader waiting.
+timeout 30 cat "$dir/fifo" >"$work/from-fifo" &
 reader=$!
 "$cli" encrypt "$dir/source" "$dir/fifo" --force >"$work/out" 2>"$work/err"
 status=$?
