@@ -13,10 +13,12 @@
 # counted. Rounds alternate which tool goes first; the figures are medians.
 #
 # Goals: both ratios at most 0.8; payload-phase peak memory at most 32 MiB. scrypt's
-# own memory (256 MiB at work factor 18) comes first and is freed before the payload
-# starts: the overall peak shows it, the payload phase is measured twice, from an
-# X25519 run that never runs scrypt and from samples of the passphrase run's memory
-# taken after scrypt's memory was given back.
+# own memory is 256 MiB at work factor 18 and the overall peak shows it. Decryption
+# needs scrypt's key before the payload, so scrypt's memory is freed before the payload
+# starts; encryption runs scrypt beside the payload (the payload key does not depend on
+# the passphrase). The payload phase is measured from an X25519 run that never runs
+# scrypt; for decryption also from samples taken after scrypt's memory was given back,
+# for encryption as the peak above that of encrypting an empty file (scrypt alone).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -141,7 +143,10 @@ age_huge_kib() {
     wait "$spid" || true
     echo "$huge"
 }
-read -r after_enc n_enc huge_enc <<<"$(sampled_after_scrypt encrypt "$work/input" "$work/s.age" --age)"
+read -r _ _ huge_enc <<<"$(sampled_after_scrypt encrypt "$work/input" "$work/s.age" --age)"
+: >"$work/empty"
+read -r _ scrypt_alone _ <<<"$(vel encrypt "$work/empty" "$work/empty.age" --age)"
+beside_enc=$(( peak_ve > scrypt_alone ? peak_ve - scrypt_alone : 0 ))
 read -r after_dec n_dec huge_dec <<<"$(sampled_after_scrypt decrypt "$work/s.age" "$work/s.back")"
 huge_age=$(age_huge_kib)
 
@@ -163,9 +168,9 @@ read -r x_dec_s x_dec_kib _ <<<"$x_dec"
 printf '  payload phase, X25519 (no scrypt): encrypt %.2f s peak %s MiB, decrypt %.2f s peak %s MiB (goal <= 32: %s)\n' \
     "$x_enc_s" "$(mib "$x_enc_kib")" "$x_dec_s" "$(mib "$x_dec_kib")" \
     "$(verdict "$(( x_enc_kib > x_dec_kib ? x_enc_kib : x_dec_kib ))" $((32 * 1024)))"
-printf '  payload phase, passphrase run sampled after scrypt freed its memory: encrypt %s MiB (%s samples), decrypt %s MiB (%s samples) (goal <= 32: %s)\n' \
-    "$(mib "$after_enc")" "$n_enc" "$(mib "$after_dec")" "$n_dec" \
-    "$(verdict "$(( after_enc > after_dec ? after_enc : after_dec ))" $((32 * 1024)))"
+printf '  payload phase with a passphrase: encrypt %s MiB above scrypt alone (%s MiB, empty file), decrypt %s MiB sampled after scrypt freed its memory (%s samples) (goal <= 32: %s)\n' \
+    "$(mib "$beside_enc")" "$(mib "$scrypt_alone")" "$(mib "$after_dec")" "$n_dec" \
+    "$(verdict "$(( beside_enc > after_dec ? beside_enc : after_dec ))" $((32 * 1024)))"
 printf '  scrypt memory on transparent huge pages (system setting: %s): velmora-cli %s MiB, age %s MiB\n' \
     "$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null)" \
     "$(mib "$(( huge_enc > huge_dec ? huge_enc : huge_dec ))")" "$(mib "$huge_age")"

@@ -175,6 +175,18 @@ private:
 template <typename Codec>
 Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& page) {
     ProgressPacer pacer(page, source.Size());
+    // A header still being made (an age passphrase's scrypt) gets its room at the start
+    // of a file of the run's own and is written there at the end: the payload does not
+    // wait for it.
+    std::size_t postponed = 0;
+    if constexpr (requires { codec.PostponeHeader(); }) {
+        postponed = target.CanWriteStartLater() ? codec.PostponeHeader() : 0;
+        if (postponed > 0) {
+            if (auto failure = target.LeaveRoomAtStart(postponed)) {
+                return failure;
+            }
+        }
+    }
     // Written before it is read, like the source's buffer: no zero-filling at start-up.
     const auto output =
         std::make_unique_for_overwrite<char[]>(codec.OutputCapacity(source.BlockSize()));
@@ -217,6 +229,17 @@ Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& 
     if (auto failure = target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
         return failure;
     }
+    if constexpr (requires { codec.TakeHeader(std::declval<std::string&>()); }) {
+        if (postponed > 0) {
+            std::string header;
+            if (auto failure = codec.TakeHeader(header)) {
+                return failure;
+            }
+            if (auto failure = target.WriteAtStart(header.data(), header.size())) {
+                return failure;
+            }
+        }
+    }
     // A stop asked during the last block must not let the target be replaced.
     if (page.StopRequested()) {
         return Fail(Cause::Stopped);
@@ -258,11 +281,6 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
-    // The passphrase's scrypt runs here, its memory freed before the payload starts.
-    std::unique_ptr<age::AgeEncoder> codec;
-    if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
-        return failure;
-    }
     SafeOutput target(targetPath, options.files, page);
     if (auto failure = target.Open()) {
         return failure;
@@ -271,6 +289,12 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     // nobody.
     if (!options.armor && target.IsTerminal()) {
         return Fail(Cause::BinaryToTerminal, targetPath);
+    }
+    // A passphrase's scrypt starts here, beside the payload; once the target is open, so
+    // that a target that cannot be written fails at once.
+    std::unique_ptr<age::AgeEncoder> codec;
+    if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
+        return failure;
     }
     return Run(*codec, source, target, page);
 }

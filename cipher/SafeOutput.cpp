@@ -205,6 +205,31 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
     return std::nullopt;
 }
 
+Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
+    if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+        return Fail(Cause::WriteTarget, errno);
+    }
+    written_ = size;
+    writeBackFrom_ = size;
+    return std::nullopt;
+}
+
+Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR && !page_.StopRequested()) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            return error == EINTR ? Fail(Cause::Stopped, EINTR) : Fail(Cause::WriteTarget, error);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
+
 // The new file takes the replaced one's mode, and its owner and group as far as the
 // user may set them (root: both; others: a group they belong to). Setuid and setgid
 // bits stay behind: they were granted to the old content, not to this one.
@@ -353,6 +378,33 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
         data += written;
         size -= static_cast<std::size_t>(written);
         written_ += static_cast<std::uint64_t>(written);
+    }
+    return std::nullopt;
+}
+
+Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
+    if (_lseeki64(fd_, static_cast<__int64>(size), SEEK_SET) < 0) {
+        return Fail(Cause::WriteTarget, errno);
+    }
+    written_ = size;
+    return std::nullopt;
+}
+
+Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
+    const __int64 end = _lseeki64(fd_, 0, SEEK_CUR);
+    if (end < 0 || _lseeki64(fd_, 0, SEEK_SET) < 0) {
+        return Fail(Cause::WriteTarget, errno);
+    }
+    while (size > 0) {
+        const int written = _write(fd_, data, static_cast<unsigned>(size));
+        if (written <= 0) {
+            return Fail(Cause::WriteTarget, written < 0 ? errno : EIO);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (_lseeki64(fd_, end, SEEK_SET) < 0) {
+        return Fail(Cause::WriteTarget, errno);
     }
     return std::nullopt;
 }

@@ -43,6 +43,15 @@ public:
     Outcome Open();
     Outcome Write(const char* data, std::size_t size);
     Outcome Commit();
+
+    // Whether the start of the output can be written after what follows it: only a
+    // file of the run's own, not a FIFO, device or standard output.
+    bool CanWriteStartLater() const { return !direct_; }
+    // Before the first Write: the next writes go after `size` bytes left for later.
+    Outcome LeaveRoomAtStart(std::size_t size);
+    // Before Commit: fills the room left at the start.
+    Outcome WriteAtStart(const char* data, std::size_t size);
+
     // True when the output goes straight to a terminal.
     bool IsTerminal() const;
 

@@ -7,6 +7,8 @@
 #include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace testing_support;
 using CryptMod::DecryptFile;
@@ -181,13 +183,64 @@ TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
     EXPECT_EQ(decrypting.reports.back(), std::make_pair(encryptedSize, encryptedSize));
 
     WriteFile(dir / "out", "earlier result");
+    EncryptOptions byPassphrase;
+    byPassphrase.format = FileFormat::Age;
+    byPassphrase.workFactor = 12;
+    byPassphrase.files.replaceTarget = true;
     for (const std::size_t stopAfter : {1, 37, 99}) {
         RecordingProgress stopping(stopAfter);
         EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "", stopping, ToKey(false)));
+        // Stopped while scrypt may still run beside the payload.
+        RecordingProgress stoppingWithPassphrase(stopAfter);
+        EXPECT_FALSE(
+            EncryptFile(dir / "in", dir / "out", "pw", stoppingWithPassphrase, byPassphrase));
         RecordingProgress stoppingDecryption(stopAfter);
         EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "", stoppingDecryption, WithKey()));
         EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// With a passphrase the header is made beside the payload and put in front of it at the
+// end where the target is a file of the run's own; a FIFO gets it first. Work factors of
+// one and two digits give headers of different lengths.
+TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
+    const std::string data = SampleBytes(5 * 64 * KiB + 7, 11);
+    WriteFile(dir / "in", data);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const int workFactor : {9, 10}) {
+        for (const bool armor : {false, true}) {
+            for (const char* route : {"unnamed temporary", "named temporary", "fifo"}) {
+                const std::string what = std::string(route) + (armor ? " armored " : " binary ") +
+                                         std::to_string(workFactor);
+                EncryptOptions options;
+                options.format = FileFormat::Age;
+                options.armor = armor;
+                options.workFactor = workFactor;
+                fs::remove(dir / "enc");
+                if (route == std::string("fifo")) {
+                    std::string received;
+                    std::thread reader([&] { received = ReadFile(dir / "fifo"); });
+                    ASSERT_TRUE(EncryptFile(dir / "in", dir / "fifo", "pass", quiet, options))
+                        << what;
+                    reader.join();
+                    WriteFile(dir / "enc", received);
+                } else {
+                    const NamedTemporaryOnly named(route == std::string("named temporary"));
+                    ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "pass", quiet, options))
+                        << what;
+                }
+                const std::string encrypted = ReadFile(dir / "enc");
+                if (!armor) {
+                    EXPECT_EQ(encrypted.rfind("age-encryption.org/v1\n-> scrypt ", 0), 0U) << what;
+                }
+                fs::remove(dir / "back");
+                ASSERT_TRUE(DecryptFile(dir / "enc", dir / "back", "pass", quiet)) << what;
+                EXPECT_EQ(ReadFile(dir / "back"), data) << what;
+            }
+        }
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
     EXPECT_TRUE(messages.shown.empty());
 }

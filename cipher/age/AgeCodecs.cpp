@@ -17,16 +17,8 @@ Failure Fail(Cause cause, std::uint64_t position = 0) {
     return Failure{cause, {}, 0, position};
 }
 
-Outcome MakeStanzas(const EncryptSettings& settings, std::string_view passphrase,
-                    const FileKey& fileKey, std::vector<Stanza>& stanzas) {
-    if (settings.recipients.empty()) {
-        Stanza stanza;
-        if (auto failure = WrapForPassphrase(fileKey, passphrase, settings.workFactor, stanza)) {
-            return failure;
-        }
-        stanzas.push_back(std::move(stanza));
-        return std::nullopt;
-    }
+Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
+                    std::vector<Stanza>& stanzas) {
     for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
         const auto key = RecipientKey(settings.recipients[i]);
         auto stanza = key ? WrapForX25519(fileKey, *key) : std::nullopt;
@@ -65,30 +57,59 @@ Outcome AgeEncoder::Create(const EncryptSettings& settings, std::string_view pas
     }
     FileKey fileKey;
     randombytes_buf(fileKey.data(), fileKey.size());
-    std::vector<Stanza> stanzas;
-    if (auto failure = MakeStanzas(settings, passphrase, fileKey, stanzas)) {
-        return failure;
-    }
-    std::string prefix = WriteHeader(stanzas, fileKey);
     unsigned char nonce[NonceSize];
     randombytes_buf(nonce, sizeof nonce);
-    prefix.append(reinterpret_cast<const char*>(nonce), sizeof nonce);
-    encoder =
-        std::make_unique<AgeEncoder>(std::move(prefix), PayloadKey(fileKey, nonce), settings.armor);
+    const std::string nonceText(reinterpret_cast<const char*>(nonce), sizeof nonce);
+    std::string prefix;
+    std::unique_ptr<PassphraseHeader> pending;
+    if (settings.recipients.empty()) {
+        pending =
+            std::make_unique<PassphraseHeader>(fileKey, passphrase, settings.workFactor, nonceText);
+    } else {
+        std::vector<Stanza> stanzas;
+        if (auto failure = MakeStanzas(settings, fileKey, stanzas)) {
+            return failure;
+        }
+        prefix = WriteHeader(stanzas, fileKey) + nonceText;
+    }
+    encoder = std::make_unique<AgeEncoder>(std::move(prefix), std::move(pending),
+                                           PayloadKey(fileKey, nonce), settings.armor);
     return std::nullopt;
 }
 
-AgeEncoder::AgeEncoder(std::string prefix, const Key32& payloadKey, bool armor)
-    : prefix_(std::move(prefix)), sealer_(payloadKey) {
+AgeEncoder::AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pending,
+                       const Key32& payloadKey, bool armor)
+    : prefix_(std::move(prefix)), pending_(std::move(pending)), sealer_(payloadKey) {
     if (armor) {
         armor_.emplace();
         scratch_ = std::make_unique<unsigned char[]>(ScratchSize);
     }
 }
 
+std::size_t AgeEncoder::PostponeHeader() {
+    if (!pending_ || armor_ || started_) {
+        return 0;
+    }
+    postponed_ = true;
+    started_ = true;
+    return pending_->Size();
+}
+
+Outcome AgeEncoder::TakeHeader(std::string& prefix) {
+    if (pending_) {
+        if (auto failure = pending_->Take(prefix_)) {
+            return failure;
+        }
+        // Frees scrypt's memory and the passphrase copy.
+        pending_.reset();
+    }
+    prefix = prefix_;
+    return std::nullopt;
+}
+
 std::size_t AgeEncoder::OutputCapacity(std::size_t block) const {
-    const std::size_t binary =
-        prefix_.size() + PayloadSealer::OutputCapacity(std::max(block, ChunkSize));
+    const std::size_t prefix = pending_ ? pending_->Size() : prefix_.size();
+    const std::size_t binary = prefix + PayloadSealer::OutputCapacity(std::max(block, ChunkSize));
     return armor_ ? ArmorWriter::OutputCapacity(binary) : binary;
 }
 
@@ -103,8 +124,12 @@ void AgeEncoder::Emit(const unsigned char* data, std::size_t size, char*& out) {
 
 Outcome AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
     if (!started_) {
-        Emit(reinterpret_cast<const unsigned char*>(prefix_.data()), prefix_.size(), out);
         started_ = true;
+        std::string prefix;
+        if (auto failure = TakeHeader(prefix)) {
+            return failure;
+        }
+        Emit(reinterpret_cast<const unsigned char*>(prefix.data()), prefix.size(), out);
     }
     if (!armor_) {
         auto* binary = reinterpret_cast<unsigned char*>(out);

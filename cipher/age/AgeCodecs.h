@@ -7,6 +7,7 @@
 
 #include "Armor.h"
 #include "Header.h"
+#include "PassphraseHeader.h"
 #include "Payload.h"
 #include "Recipients.h"
 #include "Secret.h"
@@ -31,7 +32,8 @@ class AgeEncoder {
 public:
     // Whether the settings and passphrase can make a file (cheap; Create checks again).
     static Outcome Check(const EncryptSettings& settings, std::string_view passphrase);
-    // Checks the settings, makes the file key and wraps it (scrypt runs here).
+    // Checks the settings, makes the file key and wraps it; a passphrase's scrypt
+    // starts on a thread of its own.
     static Outcome Create(const EncryptSettings& settings, std::string_view passphrase,
                           std::unique_ptr<AgeEncoder>& encoder);
 
@@ -40,15 +42,24 @@ public:
     Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
     Outcome Finish(char*& out);
 
-    AgeEncoder(std::string prefix, const Key32& payloadKey, bool armor);
+    // Before the first Feed, for output that can be written at its start later: lets
+    // the payload go first while scrypt still runs. Returns the room the caller leaves
+    // for the header (and nonce) and fills with TakeHeader(); 0 when the header goes
+    // first as usual (it is ready, or armored output needs it first).
+    std::size_t PostponeHeader();
+    // After Finish, when postponed: waits for scrypt and gives the header and nonce.
+    Outcome TakeHeader(std::string& prefix);
+
+    AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pending,
+               const Key32& payloadKey, bool armor);
 
 private:
-    // Binary output: straight into out, or through the scratch buffer and the armor.
-    void FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
     void Emit(const unsigned char* data, std::size_t size, char*& out);
 
-    std::string prefix_; // the header and the payload nonce, written first
+    std::string prefix_;                        // the header and the payload nonce, written first
+    std::unique_ptr<PassphraseHeader> pending_; // the prefix while scrypt runs
     bool started_ = false;
+    bool postponed_ = false;
     PayloadSealer sealer_;
     std::optional<ArmorWriter> armor_;
     std::unique_ptr<unsigned char[]> scratch_;

@@ -55,6 +55,13 @@ std::optional<std::uint64_t> ParseWorkFactor(std::string_view text) {
     return value;
 }
 
+Stanza ScryptStanza(const std::array<std::uint8_t, SaltSize>& salt, int workFactor,
+                    std::vector<std::uint8_t> wrappedKey) {
+    return Stanza{{std::string(ScryptType), EncodeBase64(salt.data(), salt.size()),
+                   std::to_string(workFactor)},
+                  std::move(wrappedKey)};
+}
+
 } // namespace
 
 std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient) {
@@ -71,6 +78,11 @@ std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& rec
                   WrapFileKey(wrapKey, fileKey)};
 }
 
+Stanza PassphraseStanzaShape(int workFactor) {
+    const std::array<std::uint8_t, SaltSize> salt{};
+    return ScryptStanza(salt, workFactor, std::vector<std::uint8_t>(WrappedKeySize));
+}
+
 Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
                           Stanza& stanza) {
     std::array<std::uint8_t, SaltSize> salt{};
@@ -79,9 +91,7 @@ Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, i
     if (!ScryptKey(passphrase, salt.data(), workFactor, wrapKey)) {
         return Fail(Cause::AgeScryptFailed);
     }
-    stanza = Stanza{{std::string(ScryptType), EncodeBase64(salt.data(), salt.size()),
-                     std::to_string(workFactor)},
-                    WrapFileKey(wrapKey, fileKey)};
+    stanza = ScryptStanza(salt, workFactor, WrapFileKey(wrapKey, fileKey));
     return std::nullopt;
 }
 

@@ -41,6 +41,9 @@ Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
 Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
                              int maxWorkFactor, FileKey& fileKey);
 
+// The stanza WrapForPassphrase makes, its salt and wrapped key zero: of the same length.
+Stanza PassphraseStanzaShape(int workFactor);
+
 // A header with a scrypt stanza must have no other stanza.
 Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas);
 
