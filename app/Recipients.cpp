@@ -1,5 +1,7 @@
 #include "Recipients.h"
 
+#include "Interrupt.h"
+
 #include "cipher/InputFile.h"
 #include "cipher/age/AgeKeys.h"
 #include "platform/ErrorText.h"
@@ -48,7 +50,8 @@ std::optional<std::vector<std::string>> ReadRecipientsFile(const std::filesystem
     char block[16 * 1024];
     for (;;) {
         const std::int64_t got = file.Read(block, sizeof block);
-        if (got < 0 && file.error() == EINTR) {
+        // A signal that does not ask to stop lets the wait go on; one that does ends it.
+        if (got < 0 && file.error() == EINTR && !Interrupted()) {
             continue;
         }
         if (got < 0) {

@@ -161,7 +161,7 @@ std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& a
         std::string error;
         auto fromFile = cli::ReadRecipientsFile(file, error);
         if (!fromFile) {
-            exitCode = Fail(error);
+            exitCode = cli::Interrupted() ? FailInterrupted() : Fail(error);
             return std::nullopt;
         }
         recipients.insert(recipients.end(), fromFile->begin(), fromFile->end());

@@ -313,7 +313,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     SafeOutput target(targetPath, options.files, page);
     if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
         age::DecryptKeys keys;
-        if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities)) {
+        if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities, page)) {
             return failure;
         }
         if (keys.identities.empty() && password.empty()) {

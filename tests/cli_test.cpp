@@ -323,27 +323,37 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
     }
 }
 
-TEST_F(CliTest, SignalsStopTheWaitForAPasswordFile) {
-    ASSERT_EQ(::mkfifo((dir / "password").c_str(), 0600), 0);
-    // A FIFO nobody opens, and one whose writer never writes.
-    for (const bool withWriter : {false, true}) {
-        for (const int signal : {SIGINT, SIGTERM}) {
-            const pid_t pid = Start(logs, {"encrypt", DataFile("two-bytes.plain").string(),
-                                           Path("out"), "--password-file", Path("password")});
-            const int writer = withWriter ? ::open((dir / "password").c_str(), O_WRONLY) : -1;
-            ASSERT_TRUE(WaitUntilCatching(pid, signal));
-            // Time to reach the blocking wait for the password.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            ::kill(pid, signal);
-            const Outcome outcome = Wait(logs, pid);
-            if (writer >= 0) {
-                ::close(writer);
+TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string plain = DataFile("two-bytes.plain").string();
+    const std::string sealed = DataFile("age/hello.key.age").string();
+    const std::vector<std::string> waits[] = {
+        {"encrypt", plain, Path("out"), "--password-file", Path("fifo")},
+        {"encrypt", plain, Path("out"), "--age", "--recipients-file", Path("fifo")},
+        {"decrypt", sealed, Path("out"), "--identity", Path("fifo")},
+    };
+    for (const auto& arguments : waits) {
+        // A FIFO nobody opens, and one whose writer never writes.
+        for (const bool withWriter : {false, true}) {
+            for (const int signal : {SIGINT, SIGTERM}) {
+                const pid_t pid = Start(logs, arguments);
+                const int writer = withWriter ? ::open((dir / "fifo").c_str(), O_WRONLY) : -1;
+                ASSERT_TRUE(WaitUntilCatching(pid, signal));
+                // Time to reach the blocking wait for the file.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(pid, signal);
+                const Outcome outcome = Wait(logs, pid);
+                if (writer >= 0) {
+                    ::close(writer);
+                }
+                EXPECT_EQ(outcome.exitCode, 128 + signal)
+                    << arguments[3] << ' ' << withWriter << outcome.err;
+                EXPECT_EQ(outcome.err.rfind("velmora-cli: операция прервана", 0), 0U)
+                    << arguments[3] << ' ' << withWriter << outcome.err;
             }
-            EXPECT_EQ(outcome.exitCode, 128 + signal) << withWriter << outcome.err;
-            EXPECT_NE(outcome.err.find("прервана"), std::string::npos) << outcome.err;
         }
     }
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"password"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fifo"});
 }
 
 TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {

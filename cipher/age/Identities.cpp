@@ -11,10 +11,12 @@ namespace {
 // Far more than any file of keys; a larger file is not one.
 constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
 
-Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text) {
+Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
+                       ProgressReporter& page) {
     InputFile file;
     if (!file.Open(path)) {
-        return Failure{Cause::IdentityFile, path, file.error()};
+        const bool stopped = file.error() == EINTR && page.StopRequested();
+        return Failure{stopped ? Cause::Stopped : Cause::IdentityFile, path, file.error()};
     }
     if (file.IsDirectory()) {
         return Failure{Cause::IdentityFile, path, EISDIR};
@@ -25,12 +27,13 @@ Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text) {
     char block[4096];
     for (;;) {
         const std::int64_t got = file.Read(block, sizeof block);
-        if (got < 0 && file.error() == EINTR) {
+        if (got < 0 && file.error() == EINTR && !page.StopRequested()) {
             continue;
         }
         if (got < 0) {
             sodium_memzero(block, sizeof block);
-            return Failure{Cause::IdentityFile, path, file.error()};
+            const bool stopped = file.error() == EINTR;
+            return Failure{stopped ? Cause::Stopped : Cause::IdentityFile, path, file.error()};
         }
         if (got == 0) {
             break;
@@ -66,11 +69,11 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity) {
 }
 
 Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities) {
+                       std::vector<X25519Identity>& identities, ProgressReporter& page) {
     EnsureSodium();
     for (const auto& path : files) {
         SecretText text;
-        if (auto failure = ReadSecretFile(path, text)) {
+        if (auto failure = ReadSecretFile(path, text, page)) {
             return failure;
         }
         std::string_view rest = text.view();

@@ -4,6 +4,7 @@
 
 #include "Recipients.h"
 #include "cipher/Failure.h"
+#include "cipher/ProgressReporter.h"
 
 #include <filesystem>
 #include <string_view>
@@ -17,8 +18,9 @@ inline constexpr std::string_view IdentityHrp = "age-secret-key-";
 bool ParseIdentity(std::string_view text, X25519Identity& identity);
 
 // Adds the identities of each file in turn; a file that cannot be read, a line that is
-// neither a key, a comment nor blank, or a file without a key fails.
+// neither a key, a comment nor blank, or a file without a key fails. A wait for a
+// FIFO's writer that a signal interrupts ends when page asks to stop.
 Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities);
+                       std::vector<X25519Identity>& identities, ProgressReporter& page);
 
 } // namespace CryptMod::age
