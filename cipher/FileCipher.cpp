@@ -6,6 +6,7 @@
 #include "LineCodecs.h"
 #include "LineTables.h"
 #include "ProgressPacer.h"
+#include "RunSource.h"
 #include "SafeOutput.h"
 #include "TargetPath.h"
 #include "Windows1251.h"
@@ -46,87 +47,6 @@ Outcome PasswordCodes(std::string_view password, std::string& codes) {
 // Age runs read this many bytes at a time: sixteen chunks, few system calls.
 constexpr std::size_t AgeBlockSize = 1024 * 1024;
 
-// The source of a run, read block by block into one buffer. Decryption reads the first
-// bytes ahead to judge the format; the run then starts with them.
-class Source {
-public:
-    Source(const std::filesystem::path& path, std::size_t capacity, const FileOptions& files)
-        : path_(path), standardInput_(files.dashIsStandardStream && path == "-"),
-          buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity),
-          blockSize_(capacity) {}
-
-    Outcome Open() {
-        if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
-            return Fail(Cause::OpenSource, path_, file_.error());
-        }
-        if (file_.IsDirectory()) {
-            return Fail(Cause::SourceIsDir, path_, EISDIR);
-        }
-        return std::nullopt;
-    }
-    std::uint64_t Size() const { return file_.Size(); }
-    const InputFile& File() const { return file_; }
-    std::size_t BlockSize() const { return blockSize_; }
-    void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
-
-    // Reads a first block of up to `size` bytes, at least enough to judge the format
-    // unless the file is shorter; Next() hands it out first.
-    Outcome ReadAhead(ProgressReporter& page, std::size_t size, std::string_view& first) {
-        aheadSize_ = 0;
-        while (aheadSize_ < DetectionSize) {
-            std::size_t got = 0;
-            if (auto failure = ReadInto(page, buffer_.get() + aheadSize_, size - aheadSize_, got)) {
-                return failure;
-            }
-            if (got == 0) {
-                break;
-            }
-            aheadSize_ += got;
-        }
-        ahead_ = true;
-        first = std::string_view(buffer_.get(), aheadSize_);
-        return std::nullopt;
-    }
-
-    // The next block; empty at the end of the file.
-    Outcome Next(ProgressReporter& page, std::string_view& block) {
-        if (ahead_) {
-            ahead_ = false;
-            block = std::string_view(buffer_.get(), aheadSize_);
-            return std::nullopt;
-        }
-        std::size_t got = 0;
-        auto failure = ReadInto(page, buffer_.get(), blockSize_, got);
-        block = std::string_view(buffer_.get(), got);
-        return failure;
-    }
-
-private:
-    Outcome ReadInto(ProgressReporter& page, char* buffer, std::size_t size, std::size_t& got) {
-        for (;;) {
-            const std::int64_t read = file_.Read(buffer, size);
-            if (read < 0 && file_.error() == EINTR && !page.StopRequested()) {
-                continue;
-            }
-            if (read < 0) {
-                return file_.error() == EINTR ? Fail(Cause::Stopped)
-                                              : Fail(Cause::ReadSource, path_, file_.error());
-            }
-            got = static_cast<std::size_t>(read);
-            return std::nullopt;
-        }
-    }
-
-    const std::filesystem::path& path_;
-    const bool standardInput_;
-    InputFile file_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    std::size_t blockSize_;
-    std::size_t aheadSize_ = 0;
-    bool ahead_ = false;
-};
-
 // Writing the result over the file being read would lose the source, so a target that
 // is the source under any name (the same path, a symbolic or a hard link, standard
 // output redirected to it) is refused before anything is opened for writing.
@@ -141,7 +61,7 @@ Outcome CheckDistinct(const InputFile& source, const std::filesystem::path& targ
 
 // Opens the source; a target that cannot be written, or may not be replaced, fails the
 // run here, before any of the source is read.
-Outcome OpenSource(Source& source, const std::filesystem::path& targetPath,
+Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
                    const FileOptions& files) {
     if (auto failure = source.Open()) {
         return failure;
@@ -173,7 +93,7 @@ private:
 // writes what each input makes ready, and the rest (a held-back chunk, an end line)
 // when the input is over.
 template <typename Codec>
-Outcome Run(Codec& codec, Source& source, SafeOutput& target, ProgressReporter& page) {
+Outcome Run(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& page) {
     ProgressPacer pacer(page, source.Size());
     // A header still being made (an age passphrase's scrypt) gets its room at the start
     // of a file of the run's own and is written there at the end: the payload does not
@@ -258,7 +178,7 @@ Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;
     }
-    Source source(sourcePath, BlockSize, files);
+    RunSource source(sourcePath, BlockSize, files);
     if (auto failure = OpenSource(source, targetPath, files)) {
         return failure;
     }
@@ -277,7 +197,7 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
         return failure;
     }
-    Source source(sourcePath, AgeBlockSize, options.files);
+    RunSource source(sourcePath, AgeBlockSize, options.files);
     if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
@@ -301,15 +221,17 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
 
 Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                 std::string_view password, ProgressReporter& page, const DecryptOptions& options) {
-    Source source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
+    RunSource source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
     if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
     std::string_view first;
-    if (auto failure = source.ReadAhead(page, BlockSize, first)) {
+    if (auto failure = source.ReadFirst(page, BlockSize, DetectionSize, first)) {
         return failure;
     }
     const DetectedFormat format = DetectFormat(first.substr(0, DetectionSize));
+    // Reading a block costs about what decoding it does: they overlap.
+    source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, page);
     if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
         age::DecryptKeys keys;

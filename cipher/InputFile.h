@@ -20,6 +20,7 @@ public:
     // Reads the process's standard input, which stays open when the object goes away.
     bool OpenStandardInput();
     bool IsDirectory() const { return isDirectory_; }
+    bool IsRegular() const { return isRegular_; }
     std::uint64_t Size() const { return size_; }
     // Reads up to capacity bytes; the count read, 0 at the end, -1 with error() set
     // (EINTR when a signal arrived first, so that the caller can decide to go on).

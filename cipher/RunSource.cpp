@@ -1,0 +1,127 @@
+#include "RunSource.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace CryptMod {
+
+RunSource::RunSource(const std::filesystem::path& path, std::size_t capacity,
+                     const FileOptions& files)
+    : path_(path), standardInput_(files.dashIsStandardStream && path == "-"), capacity_(capacity),
+      blockSize_(capacity) {
+    // Written before it is read: no zero-filling at start-up.
+    buffers_[0] = std::make_unique_for_overwrite<char[]>(capacity);
+}
+
+RunSource::~RunSource() {
+    if (aheadRunning_) {
+        reader_->Wait();
+    }
+}
+
+Outcome RunSource::Open() {
+    if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
+        return Failure{Cause::OpenSource, path_, file_.error()};
+    }
+    if (file_.IsDirectory()) {
+        return Failure{Cause::SourceIsDir, path_, EISDIR};
+    }
+    return std::nullopt;
+}
+
+char* RunSource::Buffer(int which) {
+    if (!buffers_[which]) {
+        buffers_[which] = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    return buffers_[which].get();
+}
+
+Outcome RunSource::ReadFirst(ProgressReporter& page, std::size_t size, std::size_t least,
+                             std::string_view& first) {
+    size = std::min(size, capacity_);
+    firstSize_ = 0;
+    while (firstSize_ < least) {
+        std::size_t got = 0;
+        if (auto failure = ReadInto(page, Buffer(current_) + firstSize_, size - firstSize_, got)) {
+            return failure;
+        }
+        if (got == 0) {
+            break;
+        }
+        firstSize_ += got;
+    }
+    firstPending_ = true;
+    first = std::string_view(Buffer(current_), firstSize_);
+    return std::nullopt;
+}
+
+void RunSource::StartReadingAhead() {
+    // The last read, the one that finds the end, is cheap: it stays here.
+    if (!readAhead_ || !file_.IsRegular() || handedOut_ >= file_.Size() || readerFailed_) {
+        return;
+    }
+    if (!reader_) {
+        try {
+            reader_ = std::make_unique<HelperThread>();
+        } catch (const std::system_error&) {
+            readerFailed_ = true; // reading here works as well, only slower
+            return;
+        }
+    }
+    char* const buffer = Buffer(1 - current_);
+    const std::size_t size = blockSize_;
+    aheadRunning_ = true;
+    reader_->Start([this, buffer, size] {
+        aheadGot_ = file_.Read(buffer, size);
+        aheadError_ = file_.error();
+    });
+}
+
+Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
+    std::size_t got = 0;
+    if (firstPending_) {
+        firstPending_ = false;
+        got = firstSize_;
+    } else if (aheadRunning_) {
+        reader_->Wait();
+        aheadRunning_ = false;
+        current_ = 1 - current_;
+        if (aheadGot_ < 0 && aheadError_ != EINTR) {
+            return Failure{Cause::ReadSource, path_, aheadError_};
+        }
+        if (aheadGot_ < 0) {
+            // Interrupted before it read anything: read again here, where a stop counts.
+            if (auto failure = ReadInto(page, Buffer(current_), blockSize_, got)) {
+                return failure;
+            }
+        } else {
+            got = static_cast<std::size_t>(aheadGot_);
+        }
+    } else if (auto failure = ReadInto(page, Buffer(current_), blockSize_, got)) {
+        return failure;
+    }
+    block = std::string_view(Buffer(current_), got);
+    handedOut_ += got;
+    if (got > 0) {
+        StartReadingAhead();
+    }
+    return std::nullopt;
+}
+
+Outcome RunSource::ReadInto(ProgressReporter& page, char* buffer, std::size_t size,
+                            std::size_t& got) {
+    for (;;) {
+        const std::int64_t read = file_.Read(buffer, size);
+        if (read < 0 && file_.error() == EINTR && !page.StopRequested()) {
+            continue;
+        }
+        if (read < 0) {
+            return file_.error() == EINTR ? Failure{Cause::Stopped, {}}
+                                          : Failure{Cause::ReadSource, path_, file_.error()};
+        }
+        got = static_cast<std::size_t>(read);
+        return std::nullopt;
+    }
+}
+
+} // namespace CryptMod

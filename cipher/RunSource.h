@@ -1,0 +1,76 @@
+// The source of a run, read block by block into buffers of the run's own. Decryption
+// first reads the bytes that judge the format; the run then starts with them.
+//
+// A regular file may be read one block ahead on a helper thread while the caller works
+// on the block before: copying a block out of the page cache costs about as much as
+// decoding it, and on two cores the two overlap. Pipes, FIFOs and terminals are read on
+// the caller's thread, where a signal can end a wait that has no end of its own.
+#pragma once
+
+#include "Failure.h"
+#include "FileOptions.h"
+#include "HelperThread.h"
+#include "InputFile.h"
+#include "ProgressReporter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace CryptMod {
+
+class RunSource {
+public:
+    // Blocks of up to `capacity` bytes; "-" is standard input where files allow it.
+    RunSource(const std::filesystem::path& path, std::size_t capacity, const FileOptions& files);
+    // Waits for a read still under way, which writes into the buffers.
+    ~RunSource();
+    RunSource(const RunSource&) = delete;
+    RunSource& operator=(const RunSource&) = delete;
+
+    Outcome Open();
+    std::uint64_t Size() const { return file_.Size(); }
+    const InputFile& File() const { return file_; }
+    std::size_t BlockSize() const { return blockSize_; }
+    void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
+    // Lets a regular file be read a block ahead on a helper thread. Worth it where the
+    // caller's work on a block is one thread's; the age payload already keeps two busy.
+    void ReadAheadOnHelper() { readAhead_ = true; }
+
+    // Reads a first block of up to `size` bytes, at least `least` unless the file is
+    // shorter; Next() hands it out first.
+    Outcome ReadFirst(ProgressReporter& page, std::size_t size, std::size_t least,
+                      std::string_view& first);
+    // The next block, valid until the next call; empty at the end of the file.
+    Outcome Next(ProgressReporter& page, std::string_view& block);
+
+private:
+    Outcome ReadInto(ProgressReporter& page, char* buffer, std::size_t size, std::size_t& got);
+    // Starts reading the block after the current one into the other buffer, where that
+    // pays: a regular file with more to read.
+    void StartReadingAhead();
+    char* Buffer(int which);
+
+    const std::filesystem::path path_;
+    const bool standardInput_;
+    InputFile file_;
+    std::array<std::unique_ptr<char[]>, 2> buffers_; // the second one made when needed
+    int current_ = 0;                                // the buffer of the block handed out
+    const std::size_t capacity_;
+    std::size_t blockSize_;
+    std::uint64_t handedOut_ = 0; // bytes of all blocks handed out so far
+    std::size_t firstSize_ = 0;
+    bool firstPending_ = false;
+    // The read ahead: written by the helper, read here after Wait().
+    std::unique_ptr<HelperThread> reader_;
+    bool readAhead_ = false;
+    bool readerFailed_ = false;
+    bool aheadRunning_ = false;
+    std::int64_t aheadGot_ = 0;
+    int aheadError_ = 0;
+};
+
+} // namespace CryptMod
