@@ -10,6 +10,7 @@
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
 #include "cipher/FileCipher.h"
+#include "cipher/FormatDetection.h"
 #include "cipher/TargetPath.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageBox.h"
@@ -230,9 +231,12 @@ int main(int argc, char** argv) {
     if (const auto problem = TargetProblem(args.target, files)) {
         return Fail(*problem);
     }
-    // Keys take the place of the password.
+    // Keys take the place of the password. A file written to keys alone is not worth a
+    // passphrase prompt: the run says at once that it needs a key file.
     const bool needsPassword =
-        encrypting ? encryptOptions.recipients.empty() : decryptOptions.identityFiles.empty();
+        encrypting ? encryptOptions.recipients.empty()
+                   : decryptOptions.identityFiles.empty() &&
+                         !(args.source != "-" && CryptMod::OpensOnlyWithKeys(args.source));
     const auto terminal = cli::Terminal::Open();
     Password password{std::string(), ExitSuccess};
     if (needsPassword) {

@@ -238,9 +238,6 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities, page)) {
             return failure;
         }
-        if (keys.identities.empty() && password.empty()) {
-            return Fail(Cause::EmptyPassword);
-        }
         keys.passphrase = password;
         if (auto failure = target.Open()) {
             return failure;

@@ -1,5 +1,7 @@
 #include "FormatDetection.h"
 
+#include "age/AgeCodecs.h"
+
 #include <array>
 #include <fstream>
 
@@ -60,6 +62,23 @@ DetectedFormat DetectFileFormat(const std::filesystem::path& path) {
     std::array<char, DetectionSize> bytes{};
     file.read(bytes.data(), bytes.size());
     return DetectFormat(std::string_view(bytes.data(), static_cast<std::size_t>(file.gcount())));
+}
+
+bool OpensOnlyWithKeys(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    // Far more than a header of a few keys takes.
+    std::string bytes(64 * 1024, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const DetectedFormat format = DetectFormat(std::string_view(bytes).substr(0, DetectionSize));
+    if (format != DetectedFormat::AgeBinary && format != DetectedFormat::AgeArmored) {
+        return false;
+    }
+    return age::OpensWithPassphrase(bytes, format == DetectedFormat::AgeArmored) == false;
 }
 
 } // namespace CryptMod

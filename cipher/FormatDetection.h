@@ -25,4 +25,9 @@ DetectedFormat DetectFormat(std::string_view firstBytes);
 // Reads the first bytes of the file; Other when it cannot be read.
 DetectedFormat DetectFileFormat(const std::filesystem::path& path);
 
+// True when path is a regular file in the age format whose header opens only with keys
+// (it has no passphrase stanza), so that no passphrase need be asked for. Named pipes
+// and devices are not read: false.
+bool OpensOnlyWithKeys(const std::filesystem::path& path);
+
 } // namespace CryptMod

@@ -107,6 +107,12 @@ TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
         std::string message;
     } cases[] = {
         {"pass.age", "wrong", {}, "Неверный пароль или ключ: файл не расшифрован"},
+        {"pass.age", "", {}, "Убедитесь в правильности пароля.\r\n\r\nПароль не задан."},
+        {"key.age",
+         "",
+         {},
+         "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки нужен файл "
+         "ключа (строка «AGE-SECRET-KEY-1…»)."},
         {"key.age", "", {dir / "other.txt"}, "Неверный пароль или ключ: файл не расшифрован"},
         {"key.age",
          "right",

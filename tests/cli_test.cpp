@@ -458,6 +458,14 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
         EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir / "none"));
     }
+    // Without any password source, a file written to keys alone (armored and binary) is
+    // refused for want of a key file, not of a password nobody could use.
+    for (const std::string& file : {Path("k.age"), DataFile("age/hello.key.age").string()}) {
+        const Outcome refused = Run({"decrypt", file, Path("none")});
+        EXPECT_EQ(refused.exitCode, 1) << file;
+        EXPECT_NE(refused.err.find("нужен файл ключа"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "none"));
+    }
 }
 
 TEST_F(CliTest, RecipientsFileIsRefusedWithTheLineAtFault) {

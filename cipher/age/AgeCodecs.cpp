@@ -2,6 +2,7 @@
 
 #include "AgeKeys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace CryptMod::age {
@@ -163,6 +164,29 @@ Outcome AgeEncoder::Finish(char*& out) {
     armor_->Feed(scratch_.get(), static_cast<std::size_t>(binary - scratch_.get()), out);
     armor_->Finish(out);
     return std::nullopt;
+}
+
+std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armored) {
+    const auto* data = reinterpret_cast<const unsigned char*>(firstBytes.data());
+    std::size_t size = firstBytes.size();
+    std::unique_ptr<unsigned char[]> binary;
+    if (armored) {
+        binary = std::make_unique_for_overwrite<unsigned char[]>(size);
+        unsigned char* out = binary.get();
+        ArmorReader armor;
+        if (armor.Feed(data, size, out)) {
+            return std::nullopt;
+        }
+        data = binary.get();
+        size = static_cast<std::size_t>(out - binary.get());
+    }
+    HeaderReader reader;
+    std::size_t used = 0;
+    ParsedHeader header;
+    if (reader.Feed(data, size, used) || !reader.Complete() || reader.Parse(header)) {
+        return std::nullopt;
+    }
+    return std::any_of(header.stanzas.begin(), header.stanzas.end(), IsPassphraseStanza);
 }
 
 AgeDecoder::AgeDecoder(bool armored, DecryptKeys keys) : keys_(std::move(keys)) {

@@ -65,6 +65,11 @@ private:
     std::unique_ptr<unsigned char[]> scratch_;
 };
 
+// Whether the age file whose first bytes are given opens with a passphrase (its header
+// has a scrypt stanza) or only with keys; nullopt when those bytes hold no complete,
+// well-formed header.
+std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armored);
+
 // What opens the file key: a passphrase, or identities.
 struct DecryptKeys {
     std::vector<X25519Identity> identities;

@@ -95,6 +95,10 @@ Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, i
     return std::nullopt;
 }
 
+bool IsPassphraseStanza(const Stanza& stanza) {
+    return IsType(stanza, ScryptType);
+}
+
 Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas) {
     for (const Stanza& stanza : stanzas) {
         if (IsType(stanza, ScryptType) && stanzas.size() > 1) {
@@ -175,6 +179,9 @@ Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_vie
     }
     if (*workFactor > static_cast<std::uint64_t>(maxWorkFactor)) {
         return Fail(Cause::AgeWorkFactor, *workFactor);
+    }
+    if (passphrase.empty()) {
+        return Fail(Cause::EmptyPassword);
     }
     Key32 wrapKey;
     if (!ScryptKey(passphrase, salt.data(), static_cast<int>(*workFactor), wrapKey)) {

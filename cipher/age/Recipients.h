@@ -37,12 +37,16 @@ Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
                              const std::vector<X25519Identity>& identities, FileKey& fileKey);
 
 // The file key from the header's scrypt stanza. A work factor above maxWorkFactor is
-// refused before any work; AgeNeedsIdentity for a header without a scrypt stanza.
+// refused before any work; AgeNeedsIdentity for a header without a scrypt stanza,
+// EmptyPassword for an empty passphrase.
 Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
                              int maxWorkFactor, FileKey& fileKey);
 
 // The stanza WrapForPassphrase makes, its salt and wrapped key zero: of the same length.
 Stanza PassphraseStanzaShape(int workFactor);
+
+// Whether the stanza is a passphrase's (scrypt).
+bool IsPassphraseStanza(const Stanza& stanza);
 
 // A header with a scrypt stanza must have no other stanza.
 Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas);
