@@ -14,6 +14,7 @@
 #include "age/Identities.h"
 #include "platform/MessageBox.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -108,8 +109,16 @@ Outcome Run(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporte
         }
     }
     // Written before it is read, like the source's buffer: no zero-filling at start-up.
-    const auto output =
-        std::make_unique_for_overwrite<char[]>(codec.OutputCapacity(source.BlockSize()));
+    // Two, taken in turn: the target may still be writing the one before.
+    const std::size_t capacity = codec.OutputCapacity(source.BlockSize());
+    const std::array outputs{std::make_unique_for_overwrite<char[]>(capacity),
+                             std::make_unique_for_overwrite<char[]>(capacity)};
+    // Whatever way the run ends, no writing outlives the buffers.
+    const struct WritingDone {
+        SafeOutput& target;
+        ~WritingDone() { target.WaitForWriting(); }
+    } writingDone{target};
+    std::size_t turn = 0;
     std::uint64_t done = 0;
     for (;;) {
         std::string_view block;
@@ -121,7 +130,8 @@ Outcome Run(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporte
         }
         const auto* in = reinterpret_cast<const unsigned char*>(block.data());
         const auto* const inEnd = in + block.size();
-        char* out = output.get();
+        char* const output = outputs[turn++ % 2].get();
+        char* out = output;
         while (in < inEnd) {
             const auto span = static_cast<std::size_t>(
                 std::min<std::uint64_t>(inEnd - in, pacer.UntilNext(done)));
@@ -134,19 +144,19 @@ Outcome Run(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporte
                 return Fail(Cause::Stopped);
             }
         }
-        if (auto failure =
-                target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
+        if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
             return failure;
         }
         if (page.StopRequested()) {
             return Fail(Cause::Stopped);
         }
     }
-    char* out = output.get();
+    char* const output = outputs[turn % 2].get();
+    char* out = output;
     if (auto failure = codec.Finish(out)) {
         return failure;
     }
-    if (auto failure = target.Write(output.get(), static_cast<std::size_t>(out - output.get()))) {
+    if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
         return failure;
     }
     if constexpr (requires { codec.TakeHeader(std::declval<std::string&>()); }) {

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <system_error>
+#include <utility>
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -85,6 +87,22 @@ Failure SafeOutput::Fail(Cause cause, int error) const {
     Failure failure{cause, target_};
     failure.error = error;
     return failure;
+}
+
+Outcome SafeOutput::FinishWriting() {
+    if (!writing_) {
+        return std::nullopt;
+    }
+    writer_->Wait();
+    writing_ = false;
+    return std::exchange(writeFailure_, std::nullopt);
+}
+
+void SafeOutput::WaitForWriting() {
+    if (writing_) {
+        writer_->Wait();
+        writing_ = false;
+    }
 }
 
 bool SafeOutput::IsTerminal() const {
@@ -185,9 +203,31 @@ Outcome SafeOutput::CreateNamedTemporary() {
 }
 
 Outcome SafeOutput::Write(const char* data, std::size_t size) {
+    if (direct_ || writerFailed_) {
+        return WriteNow(data, size, true);
+    }
+    if (auto failure = FinishWriting()) {
+        return failure;
+    }
+    if (!writer_) {
+        try {
+            writer_ = std::make_unique<HelperThread>();
+        } catch (const std::system_error&) {
+            writerFailed_ = true; // writing here works as well, only slower
+            return WriteNow(data, size, true);
+        }
+    }
+    writing_ = true;
+    writer_->Start([this, data, size] { writeFailure_ = WriteNow(data, size, false); });
+    return std::nullopt;
+}
+
+Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
-        if (written < 0 && errno == EINTR && !page_.StopRequested()) {
+        // The writer thread has every signal blocked, so only the caller's thread meets
+        // EINTR (a FIFO's reader that is slow to come).
+        if (written < 0 && errno == EINTR && !(mayStop && page_.StopRequested())) {
             continue;
         }
         if (written <= 0) {
@@ -206,6 +246,7 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
 }
 
 Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
+    WaitForWriting();
     if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
         return Fail(Cause::WriteTarget, errno);
     }
@@ -215,6 +256,9 @@ Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
 }
 
 Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
+    if (auto failure = FinishWriting()) {
+        return failure;
+    }
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
@@ -247,6 +291,9 @@ void SafeOutput::TakeIdentity() const {
 }
 
 Outcome SafeOutput::Commit() {
+    if (auto failure = FinishWriting()) {
+        return failure;
+    }
     if (direct_) {
         return std::nullopt;
     }
@@ -320,6 +367,7 @@ Outcome SafeOutput::PutInPlace() {
 }
 
 void SafeOutput::Discard() {
+    WaitForWriting();
     if (!tempName_.empty()) {
         ::unlinkat(folder_, tempName_.c_str(), 0);
         tempName_.clear();

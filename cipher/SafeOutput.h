@@ -17,11 +17,13 @@
 
 #include "Failure.h"
 #include "FileOptions.h"
+#include "HelperThread.h"
 #include "ProgressReporter.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -41,7 +43,12 @@ public:
     SafeOutput& operator=(const SafeOutput&) = delete;
 
     Outcome Open();
+    // Writes the bytes. Into a file of the run's own the writing goes on beside the
+    // caller, who leaves the bytes untouched until the next Write, WaitForWriting or
+    // Commit; a failure of that writing is reported by the next Write or by Commit.
     Outcome Write(const char* data, std::size_t size);
+    // Returns once no writing goes on beside the caller (its failure left for Commit).
+    void WaitForWriting();
     Outcome Commit();
 
     // Whether the start of the output can be written after what follows it: only a
@@ -57,6 +64,11 @@ public:
 
 private:
     Failure Fail(Cause cause, int error) const;
+    // Writes here and now; a signal that interrupts it asks page whether to stop only
+    // where mayStop (on the caller's thread).
+    Outcome WriteNow(const char* data, std::size_t size, bool mayStop);
+    // Waits for the writing beside the caller; its failure, once.
+    Outcome FinishWriting();
     Outcome OpenDirect(int fd);
     Outcome OpenFolder();
     Outcome CreateTemporary();
@@ -77,6 +89,12 @@ private:
     struct stat replaced_ {}; // the file being replaced, when replacing_
     std::uint64_t written_ = 0;
     std::uint64_t writeBackFrom_ = 0;
+    // Writing beside the caller: a regular file's writes cost about what making their
+    // bytes does, and on two cores the two overlap.
+    std::unique_ptr<HelperThread> writer_;
+    bool writerFailed_ = false;
+    bool writing_ = false;
+    Outcome writeFailure_; // set by the writer, read after it is done
 };
 
 } // namespace CryptMod
