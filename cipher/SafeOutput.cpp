@@ -202,12 +202,20 @@ Outcome SafeOutput::CreateNamedTemporary() {
     return Fail(Cause::CreateTarget, errno);
 }
 
+namespace {
+
+// Writes at least this large go on beside the run.
+constexpr std::size_t WriteBesideSize = 64 * 1024;
+
+} // namespace
+
 Outcome SafeOutput::Write(const char* data, std::size_t size) {
-    if (direct_ || writerFailed_) {
-        return WriteNow(data, size, true);
-    }
     if (auto failure = FinishWriting()) {
         return failure;
+    }
+    // A small write is not worth a thread: a small file's run stays on one.
+    if (direct_ || writerFailed_ || size < WriteBesideSize) {
+        return WriteNow(data, size, true);
     }
     if (!writer_) {
         try {
