@@ -136,14 +136,19 @@ const unsigned char* ScanLines(const unsigned char* text, const unsigned char* e
             masks.carriageReturns | (masks.lineFeeds & ~((masks.carriageReturns << 1) | afterCr));
         // A line end that follows no digit ends an empty line.
         const std::uint64_t emptyEnds = lineEnds & ~(masks.digits << 1) & region;
-        // The window starts at a line boundary, so a digit in bit 0 starts a line.
+        // A line's table index, (1 << length) | digits, is the line's digit values with
+        // its line end's bit above them: from `marked`, up to the line's first line end.
+        const std::uint64_t marked = (masks.lowBits & masks.digits) | ends;
+        // The window starts at a line boundary, so a digit in bit 0 starts a line. Every
+        // line of the region has a line end in it.
         for (std::uint64_t starts = masks.digits & ~(masks.digits << 1) & region; starts != 0;
              starts &= starts - 1) {
             const auto start = static_cast<unsigned>(std::countr_zero(starts));
-            const auto length = static_cast<unsigned>(std::countr_one(masks.digits >> start));
-            if (length - 7 > 2 ||
-                !take((1U << length) |
-                      static_cast<unsigned>((masks.lowBits >> start) & Below(length)))) {
+            const std::uint64_t after = ends >> start;
+            // Through the lowest bit of `after`: the line's digits and its end.
+            const std::uint64_t index = (marked >> start) & (after ^ (after - 1));
+            // Seven to nine digits: 128 to 1023.
+            if (index - 128 > 895 || !take(static_cast<unsigned>(index))) {
                 scan.emptyLines =
                     emptyLines + static_cast<unsigned>(std::popcount(emptyEnds & Below(start)));
                 scan.afterCr = 0;
