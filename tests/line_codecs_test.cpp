@@ -98,6 +98,12 @@ TEST(LineDecoder, OneLargeBlockDecodesAsSmallPiecesDo) {
              text.erase(at, text.find_first_not_of("\r\n", at) - at);
              return text;
          }},
+        {"a line of six digits", 0.3,
+         [](std::string text, std::size_t at) {
+             at = text.find_first_not_of("\r\n", text.find_first_of("\r\n", at));
+             const std::size_t end = text.find_first_of("\r\n", at);
+             return text.erase(at, end - at - 6);
+         }},
         {"a line no byte encrypts to", 0.9,
          [](std::string text, std::size_t at) {
              // Seven ones stand for a value below 100 under any password character
