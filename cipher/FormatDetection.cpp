@@ -2,8 +2,8 @@
 
 #include "age/AgeCodecs.h"
 
-#include <array>
 #include <fstream>
+#include <string>
 
 namespace CryptMod {
 namespace {
@@ -54,14 +54,22 @@ DetectedFormat DetectFormat(std::string_view firstBytes) {
     return DetectedFormat::Other;
 }
 
-DetectedFormat DetectFileFormat(const std::filesystem::path& path) {
+namespace {
+
+// Up to `size` first bytes of the file; none when it cannot be read.
+std::string FirstBytes(const std::filesystem::path& path, std::size_t size) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return DetectedFormat::Other;
-    }
-    std::array<char, DetectionSize> bytes{};
-    file.read(bytes.data(), bytes.size());
-    return DetectFormat(std::string_view(bytes.data(), static_cast<std::size_t>(file.gcount())));
+    std::string bytes(size, '\0');
+    // A file that did not open reads nothing.
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+} // namespace
+
+DetectedFormat DetectFileFormat(const std::filesystem::path& path) {
+    return DetectFormat(FirstBytes(path, DetectionSize));
 }
 
 bool OpensOnlyWithKeys(const std::filesystem::path& path) {
@@ -69,11 +77,8 @@ bool OpensOnlyWithKeys(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
     // Far more than a header of a few keys takes.
-    std::string bytes(64 * 1024, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const std::string bytes = FirstBytes(path, 64 * 1024);
     const DetectedFormat format = DetectFormat(std::string_view(bytes).substr(0, DetectionSize));
     if (format != DetectedFormat::AgeBinary && format != DetectedFormat::AgeArmored) {
         return false;

@@ -90,11 +90,7 @@ Failure SafeOutput::Fail(Cause cause, int error) const {
 }
 
 Outcome SafeOutput::FinishWriting() {
-    if (!writing_) {
-        return std::nullopt;
-    }
-    writer_->Wait();
-    writing_ = false;
+    WaitForWriting();
     return std::exchange(writeFailure_, std::nullopt);
 }
 
@@ -230,11 +226,14 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
+Outcome SafeOutput::WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written =
+            at < 0 ? ::write(fd_, data + done, size - done)
+                   : ::pwrite(fd_, data + done, size - done,
+                              static_cast<off_t>(at + static_cast<std::int64_t>(done)));
         // The writer thread has every signal blocked, so only the caller's thread meets
-        // EINTR (a FIFO's reader that is slow to come).
+        // EINTR (a FIFO whose reader is slow).
         if (written < 0 && errno == EINTR && !(mayStop && page_.StopRequested())) {
             continue;
         }
@@ -242,10 +241,16 @@ Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
             const int error = written < 0 ? errno : EIO;
             return error == EINTR ? Fail(Cause::Stopped, EINTR) : Fail(Cause::WriteTarget, error);
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        written_ += static_cast<std::uint64_t>(written);
+        done += static_cast<std::size_t>(written);
     }
+    return std::nullopt;
+}
+
+Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
+    if (auto failure = WriteAll(data, size, mayStop, -1)) {
+        return failure;
+    }
+    written_ += size;
     if (!direct_ && written_ - writeBackFrom_ >= WriteBackStretch) {
         CurrentWriteBack().Start(fd_, writeBackFrom_, written_ - writeBackFrom_);
         writeBackFrom_ = written_;
@@ -267,19 +272,7 @@ Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
     if (auto failure = FinishWriting()) {
         return failure;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-        if (written < 0 && errno == EINTR && !page_.StopRequested()) {
-            continue;
-        }
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            return error == EINTR ? Fail(Cause::Stopped, EINTR) : Fail(Cause::WriteTarget, error);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return std::nullopt;
+    return WriteAll(data, size, true, 0);
 }
 
 // The new file takes the replaced one's mode, and its owner and group as far as the

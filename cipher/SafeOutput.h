@@ -64,8 +64,11 @@ public:
 
 private:
     Failure Fail(Cause cause, int error) const;
-    // Writes here and now; a signal that interrupts it asks page whether to stop only
-    // where mayStop (on the caller's thread).
+    // Writes all the bytes here and now, at offset `at` (below 0: where the file stands);
+    // a signal that interrupts it asks page whether to stop only where mayStop (on the
+    // caller's thread).
+    Outcome WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at);
+    // WriteAll where the file stands, with the count and the write-back that follow it.
     Outcome WriteNow(const char* data, std::size_t size, bool mayStop);
     // Waits for the writing beside the caller; its failure, once.
     Outcome FinishWriting();

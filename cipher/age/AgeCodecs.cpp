@@ -91,7 +91,6 @@ std::size_t AgeEncoder::PostponeHeader() {
     if (!pending_ || armor_ || started_) {
         return 0;
     }
-    postponed_ = true;
     started_ = true;
     return pending_->Size();
 }

@@ -58,8 +58,7 @@ private:
 
     std::string prefix_;                        // the header and the payload nonce, written first
     std::unique_ptr<PassphraseHeader> pending_; // the prefix while scrypt runs
-    bool started_ = false;
-    bool postponed_ = false;
+    bool started_ = false;                      // the prefix is written, or left to the caller
     PayloadSealer sealer_;
     std::optional<ArmorWriter> armor_;
     std::unique_ptr<unsigned char[]> scratch_;

@@ -22,12 +22,6 @@ PassphraseHeader::PassphraseHeader(const FileKey& fileKey, std::string_view pass
     thread_->Start([this] { Make(); });
 }
 
-PassphraseHeader::~PassphraseHeader() {
-    if (thread_) {
-        thread_->Wait();
-    }
-}
-
 void PassphraseHeader::Make() {
     Stanza stanza;
     outcome_ = WrapForPassphrase(fileKey_, passphrase_.view(), workFactor_, stanza);
@@ -37,10 +31,9 @@ void PassphraseHeader::Make() {
 }
 
 Outcome PassphraseHeader::Take(std::string& prefix) {
-    if (thread_ && !done_) {
-        thread_->Wait();
+    if (thread_) {
+        thread_->Wait(); // at once when scrypt is done
     }
-    done_ = true;
     if (outcome_) {
         return outcome_;
     }

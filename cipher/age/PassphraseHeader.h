@@ -23,8 +23,6 @@ public:
     // Starts scrypt; `suffix` (the payload nonce) is written right after the header.
     PassphraseHeader(const FileKey& fileKey, std::string_view passphrase, int workFactor,
                      std::string suffix);
-    // Waits for scrypt, which uses the members.
-    ~PassphraseHeader();
     PassphraseHeader(const PassphraseHeader&) = delete;
     PassphraseHeader& operator=(const PassphraseHeader&) = delete;
 
@@ -43,8 +41,8 @@ private:
     const std::size_t size_;
     Outcome outcome_;
     std::string prefix_;
-    bool done_ = false;
-    std::unique_ptr<HelperThread> thread_; // last: it goes first
+    // Last, so that it goes first: its end waits for scrypt, which uses the members.
+    std::unique_ptr<HelperThread> thread_;
 };
 
 } // namespace CryptMod::age
