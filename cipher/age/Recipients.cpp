@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "Hkdf.h"
+#include "ScryptMemory.h"
 
 #include <string>
 
@@ -34,6 +35,7 @@ bool ScryptKey(std::string_view passphrase, const std::uint8_t* salt, int workFa
     std::array<std::uint8_t, ScryptLabel.size() + SaltSize> labelled{};
     std::copy(ScryptLabel.begin(), ScryptLabel.end(), labelled.begin());
     std::copy(salt, salt + SaltSize, labelled.begin() + ScryptLabel.size());
+    const LargeMappingsOnHugePages hugePages;
     return crypto_pwhash_scryptsalsa208sha256_ll(
                AsBytes(passphrase).data, passphrase.size(), labelled.data(), labelled.size(),
                std::uint64_t{1} << workFactor, 8, 1, key.data(), key.size()) == 0;
