@@ -74,7 +74,7 @@ Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
 }
 
 // The digit-line codecs in the shape the run drives.
-template <typename LineCodec> class DigitLinesCodec {
+template <typename LineCodec> class DigitLinesCodec : public BlockPreparer {
 public:
     DigitLinesCodec(std::string_view codes, const std::filesystem::path& sourcePath)
         : tables_(codes), codec_(tables_), sourcePath_(sourcePath) {}
@@ -84,10 +84,37 @@ public:
     }
     Outcome Finish(char*& out) { return codec_.Finish(sourcePath_, out); }
 
+    // Decryption: the lines of the first part of a block read ahead are found on the
+    // reader's thread. The reader also copies the whole block out of the page cache, and
+    // how long that takes against decoding depends on the file's line ends and on the
+    // machine. So the share follows the run: larger while the run finds its next block
+    // ready, smaller while it waits for it.
+    void Prepare(std::string_view block, int slot) override {
+        if constexpr (std::is_same_v<LineCodec, LineDecoder>) {
+            scanned_[static_cast<std::size_t>(slot)].Scan(
+                reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+                block.size() / 100 * share_);
+        }
+    }
+    void HandingOut(int slot, bool waited) override {
+        if constexpr (std::is_same_v<LineCodec, LineDecoder>) {
+            codec_.UseScanned(slot < 0 ? nullptr : &scanned_[static_cast<std::size_t>(slot)]);
+            // Set between the reader's tasks, never during one.
+            share_ = waited ? std::max(share_, ShareStep) - ShareStep
+                            : std::min(share_ + ShareStep, MostShare);
+        }
+    }
+
 private:
+    // Percent of each block.
+    static constexpr std::size_t ShareStep = 2;
+    static constexpr std::size_t MostShare = 60;
+
     const PasswordTables tables_;
     LineCodec codec_;
     const std::filesystem::path& sourcePath_;
+    std::array<ScannedLines, 2> scanned_;
+    std::size_t share_ = 20;
 };
 
 // Streams the source through the codec into the target, block by block. The codec
@@ -268,6 +295,12 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         return failure;
     }
     DigitLinesCodec<LineDecoder> codec(codes, sourcePath);
+    source.SetPreparer(&codec);
+    // However the run ends, no read ahead prepares into the codec once it is gone.
+    const struct PreparingDone {
+        RunSource& source;
+        ~PreparingDone() { source.EndPreparing(); }
+    } preparingDone{source};
     return Run(codec, source, target, page);
 }
 

@@ -50,6 +50,11 @@ void HelperThread::Wait() {
     changed_.wait(lock, [this] { return !busy_; });
 }
 
+bool HelperThread::Busy() {
+    const std::lock_guard lock(mutex_);
+    return busy_;
+}
+
 void HelperThread::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {

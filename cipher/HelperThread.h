@@ -22,6 +22,8 @@ public:
     void Start(std::function<void()> task);
     // Returns once the task has finished.
     void Wait();
+    // Whether a task is still running: Wait() would wait.
+    bool Busy();
 
 private:
     void Serve();

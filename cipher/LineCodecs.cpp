@@ -1,5 +1,6 @@
 #include "LineCodecs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +60,7 @@ struct WindowMasks {
 };
 
 #if defined(__SSE2__)
-WindowMasks ReadWindow(const unsigned char* text) {
+[[gnu::always_inline]] inline WindowMasks ReadWindow(const unsigned char* text) {
     const auto load = [text](int offset) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
     };
@@ -83,7 +84,7 @@ WindowMasks ReadWindow(const unsigned char* text) {
     };
 }
 #else
-WindowMasks ReadWindow(const unsigned char* text) {
+[[gnu::always_inline]] inline WindowMasks ReadWindow(const unsigned char* text) {
     WindowMasks masks{};
     for (unsigned i = 0; i < 64; ++i) {
         const std::uint64_t bit = 1ULL << i;
@@ -114,9 +115,10 @@ struct LineScan {
 // the line's table index, (1 << length) | digits, and may refuse it. Returns where the
 // scan stopped: before a line that take() refused or that is anything else, or where
 // fewer than 64 bytes are left; the caller then goes on one character at a time.
-template <typename Take>
+// windowDone(next, emptyLines) is called after each window, with where the next starts.
+template <typename Take, typename WindowDone>
 const unsigned char* ScanLines(const unsigned char* text, const unsigned char* end, LineScan& scan,
-                               Take&& take) {
+                               Take&& take, WindowDone&& windowDone) {
     std::uint64_t afterCr = scan.afterCr;
     std::uint64_t emptyLines = scan.emptyLines;
     while (end - text >= 64) {
@@ -160,6 +162,7 @@ const unsigned char* ScanLines(const unsigned char* text, const unsigned char* e
         }
         afterCr = (masks.carriageReturns >> last) & 1;
         text += last + 1;
+        windowDone(text, emptyLines);
     }
     scan.afterCr = afterCr;
     scan.emptyLines = emptyLines;
@@ -177,17 +180,20 @@ const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const un
     char* o = out;
     LineScan scan;
     scan.afterCr = afterCr_ ? 1 : 0;
-    text = ScanLines(text, end, scan, [&](unsigned index) {
-        const std::int16_t byte = keys[position]->decode[index];
-        if (byte < 0) {
-            return false;
-        }
-        *o++ = static_cast<char>(byte);
-        if (++position == count) {
-            position = 0;
-        }
-        return true;
-    });
+    text = ScanLines(
+        text, end, scan,
+        [&](unsigned index) {
+            const std::int16_t byte = keys[position]->decode[index];
+            if (byte < 0) {
+                return false;
+            }
+            *o++ = static_cast<char>(byte);
+            if (++position == count) {
+                position = 0;
+            }
+            return true;
+        },
+        [](const unsigned char*, std::uint64_t) {});
     // Every line scanned ended in a byte, except the empty ones.
     line_ += static_cast<std::uint64_t>(o - out) + scan.emptyLines;
     afterCr_ = scan.afterCr != 0;
@@ -229,13 +235,124 @@ Outcome LineDecoder::Step(unsigned c, char*& out) {
     return std::nullopt;
 }
 
+void ScannedLines::Clear() {
+    block_ = nullptr;
+    checkpoints_.clear();
+}
+
+void ScannedLines::Scan(const unsigned char* block, std::size_t size, std::size_t limit) {
+    Clear();
+    limit = std::min(size, limit);
+    // Lines start after a line end; one of the block's first may have begun in the block
+    // before. A first line of more than nine digits is no digit line: leave it.
+    const unsigned char* const first =
+        std::find_if(block, block + std::min<std::size_t>(limit, 16), IsLineEnd);
+    if (first == block + std::min<std::size_t>(limit, 16) || block + limit - first < 64 + 1) {
+        return;
+    }
+    const unsigned char* const start = first + 1;
+    // One line has at least seven digits and a line end.
+    const std::size_t most = static_cast<std::size_t>(block + limit - start) / 8 + 1;
+    if (indices_.size() < most) {
+        indices_.resize(most);
+    }
+    std::uint16_t* const indices = indices_.data();
+    std::uint32_t taken = 0;
+    const auto offset = [block](const unsigned char* at) {
+        return static_cast<std::uint32_t>(at - block);
+    };
+    checkpoints_.push_back({offset(start), 0, 0});
+    LineScan scan;
+    scan.afterCr = *first == '\r' ? 1 : 0;
+    ScanLines(
+        start, block + limit, scan,
+        [&](unsigned index) {
+            indices[taken++] = static_cast<std::uint16_t>(index);
+            return true;
+        },
+        [&](const unsigned char* next, std::uint64_t emptyLines) {
+            checkpoints_.push_back(
+                {offset(next), taken, taken + static_cast<std::uint32_t>(emptyLines)});
+        });
+    block_ = block;
+}
+
+bool LineDecoder::TakeScanned(std::size_t to, char*& out) {
+    const auto& checkpoints = scanned_->Checkpoints();
+    const ScannedLines::Checkpoint& from = checkpoints[scannedAt_];
+    const ScannedLines::Checkpoint& until = checkpoints[to];
+    const std::uint16_t* index = scanned_->Indices() + from.indices;
+    const std::uint16_t* const indexEnd = scanned_->Indices() + until.indices;
+    // Locals, as in WholeLines; a line that does not decode is looked for once at the end
+    // instead of after each line.
+    const KeyTables* const* const keys = tables_.positions();
+    const std::size_t count = tables_.size();
+    std::size_t position = position_;
+    char* o = out;
+    int refused = 0;
+    for (; index < indexEnd; ++index) {
+        const std::int16_t byte = keys[position]->decode[*index];
+        refused |= byte;
+        *o++ = static_cast<char>(byte);
+        if (++position == count) {
+            position = 0;
+        }
+    }
+    if (refused < 0) {
+        return false;
+    }
+    position_ = position;
+    out = o;
+    line_ += until.lines - from.lines;
+    afterCr_ = scanned_->Block()[until.offset - 1] == '\r';
+    scannedAt_ = to;
+    return true;
+}
+
+const unsigned char* LineDecoder::ScannedStop(const unsigned char* text, const unsigned char* end) {
+    if (scanned_ == nullptr) {
+        return end;
+    }
+    const auto& checkpoints = scanned_->Checkpoints();
+    const unsigned char* const block = scanned_->Block();
+    while (scannedAt_ < checkpoints.size() && block + checkpoints[scannedAt_].offset < text) {
+        ++scannedAt_;
+    }
+    if (scannedAt_ == checkpoints.size()) {
+        scanned_ = nullptr;
+        return end;
+    }
+    return std::min(end, block + checkpoints[scannedAt_].offset);
+}
+
 Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& out) {
     const unsigned char* const end = text + size;
     while (text < end) {
+        const unsigned char* stop = ScannedStop(text, end);
+        if (stop == text && length_ == 0) {
+            // At a checkpoint: take the scanned lines up to the last checkpoint within
+            // this feed, if there is one after this.
+            const auto& checkpoints = scanned_->Checkpoints();
+            const unsigned char* const block = scanned_->Block();
+            const auto last = std::upper_bound(checkpoints.begin() + scannedAt_, checkpoints.end(),
+                                               static_cast<std::size_t>(end - block),
+                                               [](std::size_t at, const auto& checkpoint) {
+                                                   return at < checkpoint.offset;
+                                               }) -
+                              1;
+            const auto to = static_cast<std::size_t>(last - checkpoints.begin());
+            if (to > scannedAt_ && TakeScanned(to, out)) {
+                text = block + checkpoints[to].offset;
+                continue;
+            }
+            // None that ends in this feed, or one that does not decode: line by line.
+            scanned_ = to > scannedAt_ ? nullptr : scanned_;
+            stop = end;
+        }
         if (length_ == 0) {
-            text = WholeLines(text, end, out);
-            if (text == end) {
-                break;
+            text = WholeLines(text, stop, out);
+            if (text == stop) {
+                continue;
             }
         }
         if (auto failure = Step(*text, out)) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace CryptMod {
 
@@ -29,6 +30,34 @@ private:
     std::size_t position_ = 0;
 };
 
+// The whole lines of part of a block, found ahead of its decoding (on the thread that
+// read the block, while the run decodes the block before). Finding where lines start and
+// end and reading their digits is most of the work of decoding, and none of it depends on
+// the password's position, which only the lines before tell. The scan starts after the
+// block's first line end and stops before the first line that is not 7 to 9 digits.
+class ScannedLines {
+public:
+    struct Checkpoint {
+        std::uint32_t offset;  // from the block's start: the byte after a line end
+        std::uint32_t indices; // lines with digits before it, in the scan
+        std::uint32_t lines;   // all lines before it, empty ones too, in the scan
+    };
+
+    // Scans block[0, size) up to its first `limit` bytes.
+    void Scan(const unsigned char* block, std::size_t size, std::size_t limit);
+    void Clear();
+
+    const unsigned char* Block() const { return block_; }
+    const std::vector<Checkpoint>& Checkpoints() const { return checkpoints_; }
+    // The table index of each line with digits, (1 << length) | digits.
+    const std::uint16_t* Indices() const { return indices_.data(); }
+
+private:
+    const unsigned char* block_ = nullptr;
+    std::vector<std::uint16_t> indices_;
+    std::vector<Checkpoint> checkpoints_; // the first one at the scan's start
+};
+
 // Turns digit lines back into bytes. Lines may end in CR LF, LF or a lone CR; empty
 // lines are skipped and use no password character. Anything else fails: a line that
 // is not 7 to 9 characters "0"/"1", one that no byte encrypts to under the password
@@ -49,7 +78,20 @@ public:
     // not (too few digits, or a line its byte would not have) has been cut short.
     Outcome Finish(const std::filesystem::path& path, char*& out);
 
+    // The lines found ahead in the block that the next Feed calls decode, or none. The
+    // lines are taken from there as whole runs of checkpoints; a run with a line that no
+    // byte encrypts to is decoded line by line again, which says where.
+    void UseScanned(const ScannedLines* scanned) {
+        scanned_ = scanned;
+        scannedAt_ = 0;
+    }
+
 private:
+    // Decodes the scanned lines from checkpoint scannedAt_ to `to`; false, with nothing
+    // written, when one of them does not decode.
+    bool TakeScanned(std::size_t to, char*& out);
+    // Where the serial decoding may run to before the scanned lines take over.
+    const unsigned char* ScannedStop(const unsigned char* text, const unsigned char* end);
     const unsigned char* WholeLines(const unsigned char* text, const unsigned char* end,
                                     char*& out);
     Outcome Step(unsigned c, char*& out);
@@ -62,6 +104,8 @@ private:
     unsigned length_ = 0;
     std::uint64_t line_ = 1; // for messages, counting from 1
     bool afterCr_ = false;
+    const ScannedLines* scanned_ = nullptr;
+    std::size_t scannedAt_ = 0; // the next checkpoint of scanned_ not yet behind
 };
 
 } // namespace CryptMod

@@ -19,6 +19,14 @@ RunSource::~RunSource() {
     }
 }
 
+void RunSource::EndPreparing() {
+    // The block stays read: Next() still hands it out, only unprepared.
+    if (aheadRunning_) {
+        reader_->Wait();
+    }
+    preparer_ = nullptr;
+}
+
 Outcome RunSource::Open() {
     if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
         return Failure{Cause::OpenSource, path_, file_.error()};
@@ -68,21 +76,28 @@ void RunSource::StartReadingAhead() {
             return;
         }
     }
-    char* const buffer = Buffer(1 - current_);
+    const int slot = 1 - current_;
+    char* const buffer = Buffer(slot);
     const std::size_t size = blockSize_;
     aheadRunning_ = true;
-    reader_->Start([this, buffer, size] {
+    reader_->Start([this, buffer, size, slot] {
         aheadGot_ = file_.Read(buffer, size);
         aheadError_ = file_.error();
+        if (aheadGot_ > 0 && preparer_ != nullptr) {
+            preparer_->Prepare(std::string_view(buffer, static_cast<std::size_t>(aheadGot_)), slot);
+        }
     });
 }
 
 Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
     std::size_t got = 0;
+    int prepared = -1;
+    bool waited = false;
     if (firstPending_) {
         firstPending_ = false;
         got = firstSize_;
     } else if (aheadRunning_) {
+        waited = reader_->Busy();
         reader_->Wait();
         aheadRunning_ = false;
         current_ = 1 - current_;
@@ -96,11 +111,15 @@ Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
             }
         } else {
             got = static_cast<std::size_t>(aheadGot_);
+            prepared = got > 0 ? current_ : -1;
         }
     } else if (auto failure = ReadInto(page, Buffer(current_), blockSize_, got)) {
         return failure;
     }
     block = std::string_view(Buffer(current_), got);
+    if (preparer_ != nullptr) {
+        preparer_->HandingOut(prepared, waited);
+    }
     handedOut_ += got;
     if (got > 0) {
         StartReadingAhead();

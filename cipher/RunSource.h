@@ -22,6 +22,19 @@
 
 namespace CryptMod {
 
+// Work on a block that can be done as soon as the block is read: on the helper thread
+// that read it ahead, while the caller works on the block before.
+class BlockPreparer {
+public:
+    virtual ~BlockPreparer() = default;
+    // On the helper thread, right after reading into buffer `slot` (0 or 1).
+    virtual void Prepare(std::string_view block, int slot) = 0;
+    // On the caller's thread, as Next() hands out a block: the slot it was prepared in,
+    // or -1 when it was not (read on the caller's thread), and whether the caller had to
+    // wait for it: the helper's share of the work can follow that.
+    virtual void HandingOut(int slot, bool waited) = 0;
+};
+
 class RunSource {
 public:
     // Blocks of up to `capacity` bytes; "-" is standard input where files allow it.
@@ -39,6 +52,10 @@ public:
     // Lets a regular file be read a block ahead on a helper thread. Worth it where the
     // caller's work on a block is one thread's; the age payload already keeps two busy.
     void ReadAheadOnHelper() { readAhead_ = true; }
+    // Blocks read ahead are prepared by `preparer` as well, until EndPreparing().
+    void SetPreparer(BlockPreparer* preparer) { preparer_ = preparer; }
+    // Waits for a read (and its preparing) still under way; no block is prepared after.
+    void EndPreparing();
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
     // shorter; Next() hands it out first.
@@ -67,6 +84,7 @@ private:
     // The read ahead: written by the helper, read here after Wait().
     std::unique_ptr<HelperThread> reader_;
     bool readAhead_ = false;
+    BlockPreparer* preparer_ = nullptr;
     bool readerFailed_ = false;
     bool aheadRunning_ = false;
     std::int64_t aheadGot_ = 0;

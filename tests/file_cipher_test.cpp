@@ -113,7 +113,8 @@ TEST_F(FileCipherTest, LinesAcrossReadBlocksInEveryLineEndStyle) {
     // The first read takes BlockSize bytes, the next ones DecryptBlockSize. Empty lines
     // in front shift the text one byte at a time, so that the block ends fall on every
     // byte of a line and its line end, and the 64-byte windows of the decode loop move
-    // with them. A digit made invalid right at a block end must name its exact line.
+    // with them. A digit made invalid right at a block end, or early in a block read
+    // ahead (where its lines are found on the reader's thread), must name its exact line.
     const std::size_t firstEnd = BlockSize;
     const std::size_t secondEnd = BlockSize + DecryptBlockSize;
     const std::string data = SampleBytes(secondEnd / 9 + 500, 11);
@@ -130,7 +131,7 @@ TEST_F(FileCipherTest, LinesAcrossReadBlocksInEveryLineEndStyle) {
             ASSERT_TRUE(Decrypt(dir / "shifted", dir / "back", "block edges")) << shift;
             ASSERT_EQ(ReadFile(dir / "back"), data)
                 << "line end " << lineEnd.size() << ", shift " << shift;
-            for (const std::size_t blockEnd : {firstEnd, secondEnd}) {
+            for (const std::size_t blockEnd : {firstEnd, firstEnd + 1000, secondEnd}) {
                 std::size_t bad = blockEnd;
                 while (shifted[bad] != '0' && shifted[bad] != '1') {
                     --bad;

@@ -1,5 +1,6 @@
 // The decoder must not depend on how its input is cut: fed one large block or small
-// pieces, it gives the same bytes, or the same failure on the same line.
+// pieces, with or without part of each block's lines found ahead, it gives the same
+// bytes, or the same failure on the same line.
 
 #include "TestSupport.h"
 #include "cipher/LineCodecs.h"
@@ -21,14 +22,26 @@ struct Decoded {
     std::uint64_t line = 0;
 };
 
-Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables& tables) {
+// Decodes text fed in pieces of `piece` bytes. With `scanned`, the text comes in blocks
+// of `block` bytes and the lines of the first `scanned` bytes of each are found ahead.
+Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables& tables,
+               std::size_t block = 0, std::size_t scanned = 0) {
     LineDecoder decoder(tables);
     std::string out(text.size() / 7 + 2, '\0');
     char* o = out.data();
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    block = block == 0 ? text.size() : block;
+    ScannedLines ahead;
     Outcome failure;
-    for (std::size_t offset = 0; offset < text.size() && !failure; offset += piece) {
-        failure = decoder.Feed(data + offset, std::min(piece, text.size() - offset), o);
+    for (std::size_t start = 0; start < text.size() && !failure; start += block) {
+        const std::size_t end = std::min(start + block, text.size());
+        if (scanned > 0) {
+            ahead.Scan(data + start, end - start, scanned);
+            decoder.UseScanned(&ahead);
+        }
+        for (std::size_t offset = start; offset < end && !failure; offset += piece) {
+            failure = decoder.Feed(data + offset, std::min(piece, end - offset), o);
+        }
     }
     if (!failure) {
         failure = decoder.Finish("encrypted", o);
@@ -49,10 +62,9 @@ std::string Encode(const std::string& data, const PasswordTables& tables) {
     return text;
 }
 
-} // namespace
-
-TEST(LineDecoder, OneLargeBlockDecodesAsSmallPiecesDo) {
-    const PasswordTables tables("two halves");
+// Calls check(text, name of the fault, data) for texts of every line-end style with
+// faults at several places, and without any.
+template <typename Check> void ForEachFaultyText(const PasswordTables& tables, Check check) {
     const std::string data = SampleBytes(300'000, 3);
     std::string crlf = Encode(data, tables);
     std::string lf;
@@ -119,18 +131,51 @@ TEST(LineDecoder, OneLargeBlockDecodesAsSmallPiecesDo) {
         for (const Fault& fault : faults) {
             const auto at =
                 static_cast<std::size_t>(fault.where * static_cast<double>(text->size() - 1));
-            const std::string faulty = fault.apply(*text, at);
-            const Decoded serial = Decode(faulty, 4096, tables);
-            const Decoded whole = Decode(faulty, faulty.size(), tables);
-            EXPECT_TRUE(whole.bytes == serial.bytes) << fault.name << ", " << text->size();
-            EXPECT_EQ(whole.cause, serial.cause) << fault.name << ", " << text->size();
-            EXPECT_EQ(whole.line, serial.line) << fault.name << ", " << text->size();
-            if (std::string(fault.name) == "none") {
-                EXPECT_EQ(whole.bytes, data);
-                EXPECT_FALSE(whole.cause);
-            } else {
-                EXPECT_TRUE(serial.cause) << fault.name;
-            }
+            SCOPED_TRACE(std::string(fault.name) + ", " + std::to_string(text->size()));
+            check(fault.apply(*text, at), std::string(fault.name), data);
         }
     }
+}
+
+void ExpectSame(const Decoded& tried, const Decoded& serial) {
+    EXPECT_TRUE(tried.bytes == serial.bytes);
+    EXPECT_EQ(tried.cause, serial.cause);
+    EXPECT_EQ(tried.line, serial.line);
+}
+
+} // namespace
+
+TEST(LineDecoder, OneLargeBlockDecodesAsSmallPiecesDo) {
+    const PasswordTables tables("two halves");
+    ForEachFaultyText(
+        tables, [&](const std::string& faulty, const std::string& fault, const std::string& data) {
+            const Decoded serial = Decode(faulty, 4096, tables);
+            ExpectSame(Decode(faulty, faulty.size(), tables), serial);
+            if (fault == "none") {
+                EXPECT_EQ(serial.bytes, data);
+                EXPECT_FALSE(serial.cause);
+            } else {
+                EXPECT_TRUE(serial.cause);
+            }
+        });
+}
+
+TEST(LineDecoder, LinesFoundAheadDecodeAsLineByLine) {
+    const PasswordTables tables("two halves");
+    ForEachFaultyText(tables, [&](const std::string& faulty, const std::string&,
+                                  const std::string&) {
+        const Decoded serial = Decode(faulty, 4096, tables);
+        // Blocks of an odd size cut lines and CR LF pairs anywhere; pieces smaller than a
+        // block end inside the scanned part, as the progress steps do.
+        struct Way {
+            std::size_t block, scanned, piece;
+        };
+        for (const Way way :
+             {Way{65'537, 30'000, 65'537}, Way{65'537, 65'537, 65'537}, Way{65'537, 30'000, 7'001},
+              Way{1'000'003, 500'000, 333'333}, Way{4'099, 100, 4'099}}) {
+            SCOPED_TRACE(std::to_string(way.block) + "/" + std::to_string(way.scanned) + "/" +
+                         std::to_string(way.piece));
+            ExpectSame(Decode(faulty, way.piece, tables, way.block, way.scanned), serial);
+        }
+    });
 }
