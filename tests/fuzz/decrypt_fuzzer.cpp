@@ -72,9 +72,9 @@ const fs::path& WorkFolder() {
     // Gone when the fuzzer ends, not left in /dev/shm run after run. Registered after
     // the folder's name, so that it runs before the name is destroyed.
     static const bool removedAtExit = std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(WorkFolder(), ignored);
-    }) == 0;
+                                          std::error_code ignored;
+                                          fs::remove_all(WorkFolder(), ignored);
+                                      }) == 0;
     (void)removedAtExit;
     return folder;
 }
