@@ -59,6 +59,8 @@ struct WindowMasks {
     std::uint64_t lowBits; // the lowest bit of each byte: the digit's value
 };
 
+// Forced inline: with two scans calling it (decoding, and finding lines ahead) the
+// compiler would otherwise call it, and its masks would leave registers every window.
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline WindowMasks ReadWindow(const unsigned char* text) {
     const auto load = [text](int offset) {
