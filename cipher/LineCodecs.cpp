@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -244,6 +245,16 @@ void ScannedLines::Clear() {
 
 void ScannedLines::Scan(const unsigned char* block, std::size_t size, std::size_t limit) {
     Clear();
+    // This runs on the reader's thread, where nothing may throw. Without memory for the
+    // lines, the block is simply decoded line by line.
+    try {
+        ScanUpTo(block, size, limit);
+    } catch (const std::bad_alloc&) {
+        Clear();
+    }
+}
+
+void ScannedLines::ScanUpTo(const unsigned char* block, std::size_t size, std::size_t limit) {
     limit = std::min(size, limit);
     // Lines start after a line end; one of the block's first may have begun in the block
     // before. A first line of more than nine digits is no digit line: leave it.

@@ -53,6 +53,8 @@ public:
     const std::uint16_t* Indices() const { return indices_.data(); }
 
 private:
+    void ScanUpTo(const unsigned char* block, std::size_t size, std::size_t limit);
+
     const unsigned char* block_ = nullptr;
     std::vector<std::uint16_t> indices_;
     std::vector<Checkpoint> checkpoints_; // the first one at the scan's start
