@@ -113,7 +113,7 @@ private:
     const PasswordTables tables_;
     LineCodec codec_;
     const std::filesystem::path& sourcePath_;
-    std::array<ScannedLines, 2> scanned_;
+    std::array<ScannedLines, RunSource::Buffers> scanned_;
     std::size_t share_ = 20;
 };
 

@@ -27,7 +27,8 @@ namespace CryptMod {
 class BlockPreparer {
 public:
     virtual ~BlockPreparer() = default;
-    // On the helper thread, right after reading into buffer `slot` (0 or 1).
+    // On the helper thread, right after reading into buffer `slot` (below
+    // RunSource::Buffers).
     virtual void Prepare(std::string_view block, int slot) = 0;
     // On the caller's thread, as Next() hands out a block: the slot it was prepared in,
     // or -1 when it was not (read on the caller's thread), and whether the caller had to
@@ -37,6 +38,9 @@ public:
 
 class RunSource {
 public:
+    // Buffers a block can be read into: the one handed out and the one read ahead.
+    static constexpr int Buffers = 2;
+
     // Blocks of up to `capacity` bytes; "-" is standard input where files allow it.
     RunSource(const std::filesystem::path& path, std::size_t capacity, const FileOptions& files);
     // Waits for a read still under way, which writes into the buffers.
@@ -74,8 +78,8 @@ private:
     const std::filesystem::path path_;
     const bool standardInput_;
     InputFile file_;
-    std::array<std::unique_ptr<char[]>, 2> buffers_; // the second one made when needed
-    int current_ = 0;                                // the buffer of the block handed out
+    std::array<std::unique_ptr<char[]>, Buffers> buffers_; // the second one made when needed
+    int current_ = 0;                                      // the buffer of the block handed out
     const std::size_t capacity_;
     std::size_t blockSize_;
     std::uint64_t handedOut_ = 0; // bytes of all blocks handed out so far
