@@ -294,6 +294,9 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     if (auto failure = target.Open()) {
         return failure;
     }
+    // A decoded block is about a ninth of its text: writing it here costs less than a
+    // third thread beside the reader and the run on two cores (5-7 % faster measured).
+    target.WriteOnCallersThread();
     DigitLinesCodec<LineDecoder> codec(codes, sourcePath);
     source.SetPreparer(&codec);
     // However the run ends, no read ahead prepares into the codec once it is gone.

@@ -210,7 +210,7 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
         return failure;
     }
     // A small write is not worth a thread: a small file's run stays on one.
-    if (direct_ || writerFailed_ || size < WriteBesideSize) {
+    if (direct_ || writeHere_ || writerFailed_ || size < WriteBesideSize) {
         return WriteNow(data, size, true);
     }
     if (!writer_) {

@@ -47,6 +47,9 @@ public:
     // caller, who leaves the bytes untouched until the next Write, WaitForWriting or
     // Commit; a failure of that writing is reported by the next Write or by Commit.
     Outcome Write(const char* data, std::size_t size);
+    // Keeps every write on the caller's thread: for runs whose output is small beside
+    // their work, where a third thread on two cores costs more than the writing.
+    void WriteOnCallersThread() { writeHere_ = true; }
     // Returns once no writing goes on beside the caller (its failure left for Commit).
     void WaitForWriting();
     Outcome Commit();
@@ -96,6 +99,7 @@ private:
     // bytes does, and on two cores the two overlap.
     std::unique_ptr<HelperThread> writer_;
     bool writerFailed_ = false;
+    bool writeHere_ = false;
     bool writing_ = false;
     Outcome writeFailure_; // set by the writer, read after it is done
 };
