@@ -74,7 +74,7 @@ Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
 }
 
 // The digit-line codecs in the shape the run drives.
-template <typename LineCodec> class DigitLinesCodec : public BlockPreparer {
+template <typename LineCodec> class DigitLinesCodec {
 public:
     DigitLinesCodec(std::string_view codes, const std::filesystem::path& sourcePath)
         : tables_(codes), codec_(tables_), sourcePath_(sourcePath) {}
@@ -83,26 +83,33 @@ public:
         return codec_.Feed(data, size, out);
     }
     Outcome Finish(char*& out) { return codec_.Finish(sourcePath_, out); }
+    LineCodec& Codec() { return codec_; }
 
-    // Decryption: the lines of the first part of a block read ahead are found on the
-    // reader's thread. The reader also copies the whole block out of the page cache, and
-    // how long that takes against decoding depends on the file's line ends and on the
-    // machine. So the share follows the run: larger while the run finds its next block
-    // ready, smaller while it waits for it.
+private:
+    const PasswordTables tables_;
+    LineCodec codec_;
+    const std::filesystem::path& sourcePath_;
+};
+
+// Decryption: the lines of the first part of a block read ahead are found on the reader's
+// thread. The reader also copies the whole block out of the page cache, and how long that
+// takes against decoding depends on the file's line ends and on the machine. So the share
+// follows the run: larger while the run finds its next block ready, smaller while it
+// waits for it.
+class LinesFoundAhead final : public BlockPreparer {
+public:
+    explicit LinesFoundAhead(LineDecoder& decoder) : decoder_(decoder) {}
+
     void Prepare(std::string_view block, int slot) override {
-        if constexpr (std::is_same_v<LineCodec, LineDecoder>) {
-            scanned_[static_cast<std::size_t>(slot)].Scan(
-                reinterpret_cast<const unsigned char*>(block.data()), block.size(),
-                block.size() / 100 * share_);
-        }
+        scanned_[static_cast<std::size_t>(slot)].Scan(
+            reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+            block.size() / 100 * share_);
     }
     void HandingOut(int slot, bool waited) override {
-        if constexpr (std::is_same_v<LineCodec, LineDecoder>) {
-            codec_.UseScanned(slot < 0 ? nullptr : &scanned_[static_cast<std::size_t>(slot)]);
-            // Set between the reader's tasks, never during one.
-            share_ = waited ? std::max(share_, ShareStep) - ShareStep
-                            : std::min(share_ + ShareStep, MostShare);
-        }
+        decoder_.UseScanned(slot < 0 ? nullptr : &scanned_[static_cast<std::size_t>(slot)]);
+        // Set between the reader's tasks, never during one.
+        share_ = waited ? std::max(share_, ShareStep) - ShareStep
+                        : std::min(share_ + ShareStep, MostShare);
     }
 
 private:
@@ -110,9 +117,7 @@ private:
     static constexpr std::size_t ShareStep = 2;
     static constexpr std::size_t MostShare = 60;
 
-    const PasswordTables tables_;
-    LineCodec codec_;
-    const std::filesystem::path& sourcePath_;
+    LineDecoder& decoder_;
     std::array<ScannedLines, RunSource::Buffers> scanned_;
     std::size_t share_ = 20;
 };
@@ -298,8 +303,9 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     // third thread beside the reader and the run on two cores (5-7 % faster measured).
     target.WriteOnCallersThread();
     DigitLinesCodec<LineDecoder> codec(codes, sourcePath);
-    source.SetPreparer(&codec);
-    // However the run ends, no read ahead prepares into the codec once it is gone.
+    LinesFoundAhead linesFoundAhead(codec.Codec());
+    source.SetPreparer(&linesFoundAhead);
+    // However the run ends, no read ahead prepares lines once they are gone.
     const struct PreparingDone {
         RunSource& source;
         ~PreparingDone() { source.EndPreparing(); }

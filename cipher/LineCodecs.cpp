@@ -258,9 +258,9 @@ void ScannedLines::ScanUpTo(const unsigned char* block, std::size_t size, std::s
     limit = std::min(size, limit);
     // Lines start after a line end; one of the block's first may have begun in the block
     // before. A first line of more than nine digits is no digit line: leave it.
-    const unsigned char* const first =
-        std::find_if(block, block + std::min<std::size_t>(limit, 16), IsLineEnd);
-    if (first == block + std::min<std::size_t>(limit, 16) || block + limit - first < 64 + 1) {
+    const unsigned char* const searched = block + std::min<std::size_t>(limit, 16);
+    const unsigned char* const first = std::find_if(block, searched, IsLineEnd);
+    if (first == searched || block + limit - first < 64 + 1) {
         return;
     }
     const unsigned char* const start = first + 1;

@@ -45,7 +45,6 @@ public:
 
     // Scans block[0, size) up to its first `limit` bytes.
     void Scan(const unsigned char* block, std::size_t size, std::size_t limit);
-    void Clear();
 
     const unsigned char* Block() const { return block_; }
     const std::vector<Checkpoint>& Checkpoints() const { return checkpoints_; }
@@ -53,6 +52,7 @@ public:
     const std::uint16_t* Indices() const { return indices_.data(); }
 
 private:
+    void Clear();
     void ScanUpTo(const unsigned char* block, std::size_t size, std::size_t limit);
 
     const unsigned char* block_ = nullptr;

@@ -14,6 +14,10 @@ RunSource::RunSource(const std::filesystem::path& path, std::size_t capacity,
 }
 
 RunSource::~RunSource() {
+    WaitForReadAhead();
+}
+
+void RunSource::WaitForReadAhead() {
     if (aheadRunning_) {
         reader_->Wait();
     }
@@ -21,9 +25,7 @@ RunSource::~RunSource() {
 
 void RunSource::EndPreparing() {
     // The block stays read: Next() still hands it out, only unprepared.
-    if (aheadRunning_) {
-        reader_->Wait();
-    }
+    WaitForReadAhead();
     preparer_ = nullptr;
 }
 

@@ -73,6 +73,8 @@ private:
     // Starts reading the block after the current one into the other buffer, where that
     // pays: a regular file with more to read.
     void StartReadingAhead();
+    // Returns once a read ahead under way (and its preparing) is done; its block stays.
+    void WaitForReadAhead();
     char* Buffer(int which);
 
     const std::filesystem::path path_;
