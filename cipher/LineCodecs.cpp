@@ -38,6 +38,15 @@ Outcome LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& ou
     return std::nullopt;
 }
 
+LineDecoder::LineDecoder(const PasswordTables& tables) : tables_(tables) {
+    if (WideLineScanAvailable() && tables.size() > 0) {
+        decodeAt_.resize(tables.size() + 8);
+        for (std::size_t position = 0; position < decodeAt_.size(); ++position) {
+            decodeAt_[position] = tables.at(position % tables.size()).decode.data();
+        }
+    }
+}
+
 bool LineDecoder::Emit(unsigned index, char*& out) {
     const std::int16_t byte = tables_.at(position_).decode[index];
     if (byte < 0) {
@@ -176,6 +185,9 @@ const unsigned char* ScanLines(const unsigned char* text, const unsigned char* e
 
 const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const unsigned char* end,
                                              char*& out) {
+    if (WideLineScanAvailable()) {
+        text = WideLines(text, end, out);
+    }
     // Locals, not members, for the same reason as in the encoder.
     const KeyTables* const* const keys = tables_.positions();
     const std::size_t count = tables_.size();
@@ -203,6 +215,21 @@ const unsigned char* LineDecoder::WholeLines(const unsigned char* text, const un
     position_ = position;
     out = o;
     return text;
+}
+
+const unsigned char* LineDecoder::WideLines(const unsigned char* text, const unsigned char* end,
+                                            char*& out) {
+    for (;;) {
+        LineScanState state{text, afterCr_, 0, 0};
+        ScanWideLines(state, end, WideWindows, wideIndices_.data());
+        // Where the wide scan stops, or a line does not decode, the portable scan goes on.
+        if (state.at == text || !DecodeIndices(wideIndices_.data(), state.indices, out)) {
+            return text;
+        }
+        line_ += state.indices + state.emptyLines;
+        afterCr_ = state.afterCr;
+        text = state.at;
+    }
 }
 
 Outcome LineDecoder::Step(unsigned c, char*& out) {
@@ -265,20 +292,33 @@ void ScannedLines::ScanUpTo(const unsigned char* block, std::size_t size, std::s
     }
     const unsigned char* const start = first + 1;
     // One line has at least seven digits and a line end.
-    const std::size_t most = static_cast<std::size_t>(block + limit - start) / 8 + 1;
+    // The wide scan writes eight at a time.
+    const std::size_t most = static_cast<std::size_t>(block + limit - start) / 8 + 1 + 8;
     if (indices_.size() < most) {
         indices_.resize(most);
     }
     std::uint16_t* const indices = indices_.data();
-    std::uint32_t taken = 0;
     const auto offset = [block](const unsigned char* at) {
         return static_cast<std::uint32_t>(at - block);
     };
-    checkpoints_.push_back({offset(start), 0, 0});
+    LineScanState state{start, *first == '\r', 0, 0};
+    if (WideLineScanAvailable()) {
+        const std::size_t windows = static_cast<std::size_t>(block + limit - start) / 64;
+        checkpoints_.resize(windows + 1);
+        checkpoints_[0] = {offset(start), 0, 0};
+        std::size_t count = 1;
+        ScanWideLines(state, block + limit, windows, indices, checkpoints_.data(), &count, block);
+        checkpoints_.resize(count);
+    } else {
+        checkpoints_.push_back({offset(start), 0, 0});
+    }
+    // The portable scan goes on where the wide one stopped, or does it all.
+    std::uint32_t taken = state.indices;
     LineScan scan;
-    scan.afterCr = *first == '\r' ? 1 : 0;
+    scan.afterCr = state.afterCr ? 1 : 0;
+    scan.emptyLines = state.emptyLines;
     ScanLines(
-        start, block + limit, scan,
+        state.at, block + limit, scan,
         [&](unsigned index) {
             indices[taken++] = static_cast<std::uint16_t>(index);
             return true;
@@ -294,20 +334,35 @@ bool LineDecoder::TakeScanned(std::size_t to, char*& out) {
     const auto& checkpoints = scanned_->Checkpoints();
     const ScannedLines::Checkpoint& from = checkpoints[scannedAt_];
     const ScannedLines::Checkpoint& until = checkpoints[to];
-    const std::uint16_t* index = scanned_->Indices() + from.indices;
-    const std::uint16_t* const indexEnd = scanned_->Indices() + until.indices;
+    if (!DecodeIndices(scanned_->Indices() + from.indices, until.indices - from.indices, out)) {
+        return false;
+    }
+    line_ += until.lines - from.lines;
+    afterCr_ = scanned_->Block()[until.offset - 1] == '\r';
+    scannedAt_ = to;
+    return true;
+}
+
+bool LineDecoder::DecodeIndices(const std::uint16_t* index, std::size_t count, char*& out) {
+    if (!decodeAt_.empty() && WideLineScanAvailable()) {
+        if (!DecodeWideIndices(index, count, decodeAt_.data(), tables_.size(), position_, out)) {
+            return false;
+        }
+        out += count;
+        return true;
+    }
     // Locals, as in WholeLines; a line that does not decode is looked for once at the end
     // instead of after each line.
     const KeyTables* const* const keys = tables_.positions();
-    const std::size_t count = tables_.size();
+    const std::size_t positions = tables_.size();
     std::size_t position = position_;
     char* o = out;
     int refused = 0;
-    for (; index < indexEnd; ++index) {
+    for (const std::uint16_t* const end = index + count; index < end; ++index) {
         const std::int16_t byte = keys[position]->decode[*index];
         refused |= byte;
         *o++ = static_cast<char>(byte);
-        if (++position == count) {
+        if (++position == positions) {
             position = 0;
         }
     }
@@ -316,9 +371,6 @@ bool LineDecoder::TakeScanned(std::size_t to, char*& out) {
     }
     position_ = position;
     out = o;
-    line_ += until.lines - from.lines;
-    afterCr_ = scanned_->Block()[until.offset - 1] == '\r';
-    scannedAt_ = to;
     return true;
 }
 

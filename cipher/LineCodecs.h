@@ -3,7 +3,9 @@
 
 #include "Failure.h"
 #include "LineTables.h"
+#include "WideLineScan.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,11 +39,7 @@ private:
 // block's first line end and stops before the first line that is not 7 to 9 digits.
 class ScannedLines {
 public:
-    struct Checkpoint {
-        std::uint32_t offset;  // from the block's start: the byte after a line end
-        std::uint32_t indices; // lines with digits before it, in the scan
-        std::uint32_t lines;   // all lines before it, empty ones too, in the scan
-    };
+    using Checkpoint = LineCheckpoint;
 
     // Scans block[0, size) up to its first `limit` bytes.
     void Scan(const unsigned char* block, std::size_t size, std::size_t limit);
@@ -67,7 +65,7 @@ private:
 // stops inside a line. The last line may lack its line end.
 class LineDecoder {
 public:
-    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
+    explicit LineDecoder(const PasswordTables& tables);
 
     // A line of a block needs at least seven digits and a line end, but the first may
     // have begun in the previous block.
@@ -92,6 +90,11 @@ private:
     // Decodes the scanned lines from checkpoint scannedAt_ to `to`; false, with nothing
     // written, when one of them does not decode.
     bool TakeScanned(std::size_t to, char*& out);
+    // Decodes `count` table indices into out; false, with out and the password's position
+    // left as they were, when one of them does not decode.
+    bool DecodeIndices(const std::uint16_t* index, std::size_t count, char*& out);
+    // The whole lines from text on that the wide scan finds, a cache-sized piece at a time.
+    const unsigned char* WideLines(const unsigned char* text, const unsigned char* end, char*& out);
     // Where the serial decoding may run to before the scanned lines take over.
     const unsigned char* ScannedStop(const unsigned char* text, const unsigned char* end);
     const unsigned char* WholeLines(const unsigned char* text, const unsigned char* end,
@@ -100,6 +103,9 @@ private:
     bool Emit(unsigned index, char*& out);
 
     const PasswordTables& tables_;
+    // For the wide lookups: the decode table of each position, and of the first eight
+    // again after the last.
+    std::vector<const std::int16_t*> decodeAt_;
     std::size_t position_ = 0;
     // The digits of the current line so far, the first in the lowest bit.
     unsigned digits_ = 0;
@@ -108,6 +114,9 @@ private:
     bool afterCr_ = false;
     const ScannedLines* scanned_ = nullptr;
     std::size_t scannedAt_ = 0; // the next checkpoint of scanned_ not yet behind
+    // The table indices of a piece found by the wide scan, and room for its spare lanes.
+    static constexpr std::size_t WideWindows = 256;
+    std::array<std::uint16_t, WideWindows * 8 + 8> wideIndices_;
 };
 
 } // namespace CryptMod

@@ -1,15 +1,17 @@
 // The decoder must not depend on how its input is cut: fed one large block or small
-// pieces, with or without part of each block's lines found ahead, it gives the same
-// bytes, or the same failure on the same line.
+// pieces, with or without part of each block's lines found ahead, with or without the
+// wide scan, it gives the same bytes, or the same failure on the same line.
 
 #include "TestSupport.h"
 #include "cipher/LineCodecs.h"
 #include "cipher/LineTables.h"
+#include "cipher/WideLineScan.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace CryptMod;
 using testing_support::SampleBytes;
@@ -51,6 +53,20 @@ Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables&
         return {out, failure->cause, failure->position};
     }
     return {out, std::nullopt, 0};
+}
+
+// The portable scan alone while it exists: the reference the wide scan is held to.
+class PortableOnly {
+public:
+    PortableOnly() { SwitchWideLineScan(false); }
+    ~PortableOnly() { SwitchWideLineScan(true); }
+    PortableOnly(const PortableOnly&) = delete;
+    PortableOnly& operator=(const PortableOnly&) = delete;
+};
+
+Decoded DecodePortably(const std::string& text, std::size_t piece, const PasswordTables& tables) {
+    const PortableOnly portable;
+    return Decode(text, piece, tables);
 }
 
 std::string Encode(const std::string& data, const PasswordTables& tables) {
@@ -149,8 +165,9 @@ TEST(LineDecoder, OneLargeBlockDecodesAsSmallPiecesDo) {
     const PasswordTables tables("two halves");
     ForEachFaultyText(
         tables, [&](const std::string& faulty, const std::string& fault, const std::string& data) {
-            const Decoded serial = Decode(faulty, 4096, tables);
+            const Decoded serial = DecodePortably(faulty, 4096, tables);
             ExpectSame(Decode(faulty, faulty.size(), tables), serial);
+            ExpectSame(Decode(faulty, 4096, tables), serial);
             if (fault == "none") {
                 EXPECT_EQ(serial.bytes, data);
                 EXPECT_FALSE(serial.cause);
@@ -164,7 +181,7 @@ TEST(LineDecoder, LinesFoundAheadDecodeAsLineByLine) {
     const PasswordTables tables("two halves");
     ForEachFaultyText(tables, [&](const std::string& faulty, const std::string&,
                                   const std::string&) {
-        const Decoded serial = Decode(faulty, 4096, tables);
+        const Decoded serial = DecodePortably(faulty, 4096, tables);
         // Blocks of an odd size cut lines and CR LF pairs anywhere; pieces smaller than a
         // block end inside the scanned part, as the progress steps do.
         struct Way {
@@ -178,4 +195,103 @@ TEST(LineDecoder, LinesFoundAheadDecodeAsLineByLine) {
             ExpectSame(Decode(faulty, way.piece, tables, way.block, way.scanned), serial);
         }
     });
+}
+
+// The wide scan takes 64-byte windows with the next one read too, and stops before a window
+// with anything irregular: a fault at each place of the first windows, of every kind, with
+// each line-end style, must give what the portable scan gives.
+TEST(LineDecoder, WideScanMatchesPortableScanAtEveryOffset) {
+    if (!WideLineScanAvailable()) {
+        GTEST_SKIP() << "no AVX-512 here: only the portable scan runs";
+    }
+    const PasswordTables tables("wide");
+    const std::string crlf = Encode(SampleBytes(60, 5), tables);
+    const auto without = [&crlf](char dropped) {
+        std::string text = crlf;
+        std::erase(text, dropped);
+        return text;
+    };
+    const std::string lf = without('\r');
+    const std::string cr = without('\n');
+    struct Change {
+        const char* name;
+        std::string (*apply)(std::string text, std::size_t at);
+    };
+    const Change changes[] = {
+        {"a letter", [](std::string text, std::size_t at) { return text.replace(at, 1, "x"); }},
+        {"a byte less", [](std::string text, std::size_t at) { return text.erase(at, 1); }},
+        {"an empty line", [](std::string text, std::size_t at) { return text.insert(at, "\n"); }},
+        {"an empty CR line",
+         [](std::string text, std::size_t at) { return text.insert(at, "\r"); }},
+        {"a digit more", [](std::string text, std::size_t at) { return text.insert(at, "0"); }},
+        {"ten digits",
+         [](std::string text, std::size_t at) { return text.insert(at, "0000000000\n"); }},
+    };
+    for (const std::string* text : {&crlf, &lf, &cr}) {
+        for (const Change& change : changes) {
+            for (std::size_t at = 0; at < 300; ++at) {
+                SCOPED_TRACE(std::string(change.name) + " at " + std::to_string(at) + " of " +
+                             std::to_string(text->size()));
+                // Cut at several distances after the change, where the wide scan stops, and
+                // ended by a bad line: its number counts every line before it.
+                const std::string changed = change.apply(*text, at);
+                for (const std::size_t kept : {at + 70, at + 140, changed.size()}) {
+                    const std::string cut = changed.substr(0, kept) + "\n01x\n";
+                    ExpectSame(Decode(cut, cut.size(), tables),
+                               DecodePortably(cut, cut.size(), tables));
+                }
+            }
+        }
+    }
+}
+
+// The wide lookups take eight lines at a time with the password's position moving on: any
+// password length against the eight lanes, any count of lines against them, from any
+// position; a line that does not decode fails the call and leaves the position.
+TEST(LineDecoder, WideLookupsFollowThePasswordAtAnyLength) {
+    if (!WideLineScanAvailable()) {
+        GTEST_SKIP() << "no AVX-512 here: only the portable scan runs";
+    }
+    for (const std::string password :
+         {"a", "abc", "eight ch", "nine char", "a password of 33 characters here"}) {
+        const PasswordTables tables(password);
+        std::vector<const std::int16_t*> decodeAt;
+        for (std::size_t position = 0; position < tables.size() + 8; ++position) {
+            decodeAt.push_back(tables.at(position % tables.size()).decode.data());
+        }
+        for (const std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 100}) {
+            for (const std::size_t first : {std::size_t{0}, tables.size() - 1}) {
+                SCOPED_TRACE(password + ", " + std::to_string(count) + " lines from " +
+                             std::to_string(first));
+                const std::string data = SampleBytes(count, static_cast<std::uint32_t>(count + 1));
+                // Each byte's table index under the position that encrypts it.
+                std::vector<std::uint16_t> indices;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const EncodedLine& line = tables.at((first + i) % tables.size())
+                                                  .encode[static_cast<unsigned char>(data[i])];
+                    const int digits = line.length - 2;
+                    unsigned index = 1U << digits;
+                    for (int bit = 0; bit < digits; ++bit) {
+                        index |= (line.bytes[static_cast<std::size_t>(bit)] == '1' ? 1U : 0U)
+                                 << bit;
+                    }
+                    indices.push_back(static_cast<std::uint16_t>(index));
+                }
+                std::string out(count, '\0');
+                std::size_t position = first;
+                ASSERT_TRUE(DecodeWideIndices(indices.data(), count, decodeAt.data(), tables.size(),
+                                              position, out.data()));
+                EXPECT_EQ(out, data);
+                EXPECT_EQ(position, (first + count) % tables.size());
+                if (count > 0) {
+                    // Seven ones: no byte encrypts to it under a character from code 28 up.
+                    indices[count - 1] = 0b11111111;
+                    position = first;
+                    EXPECT_FALSE(DecodeWideIndices(indices.data(), count, decodeAt.data(),
+                                                   tables.size(), position, out.data()));
+                    EXPECT_EQ(position, first);
+                }
+            }
+        }
+    }
 }
