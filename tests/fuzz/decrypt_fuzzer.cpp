@@ -1,22 +1,30 @@
 // Decrypts arbitrary bytes under an arbitrary password. Besides not crashing, a run
 // that succeeds must be the exact inverse of encryption: encrypting its output with the
-// same password gives back the input's digit lines.
+// same password gives back the input's digit lines. The wide scan of digit lines, where
+// this processor has it, must agree with the portable one: the same bytes, or the same
+// failure on the same line.
 //
 // Input: one byte n, then (n % 8) + 1 bytes of password (Windows-1251 codes), then the
 // encrypted file.
 
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
+#include "cipher/LineCodecs.h"
+#include "cipher/LineTables.h"
+#include "cipher/WideLineScan.h"
 #include "cipher/Windows1251.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -79,6 +87,50 @@ const fs::path& WorkFolder() {
     return folder;
 }
 
+// Decodes text fed in pieces of `piece` bytes: the bytes, and the failure's cause and
+// line if any.
+std::tuple<std::string, std::optional<CryptMod::Cause>, std::uint64_t>
+DecodeInMemory(const std::string& text, const CryptMod::PasswordTables& tables, std::size_t piece) {
+    CryptMod::LineDecoder decoder(tables);
+    std::string out(CryptMod::LineDecoder::OutputCapacity(text.size()), '\0');
+    char* o = out.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    CryptMod::Outcome failure;
+    for (std::size_t at = 0; at < text.size() && !failure; at += piece) {
+        failure = decoder.Feed(bytes + at, std::min(piece, text.size() - at), o);
+    }
+    if (!failure) {
+        failure = decoder.Finish("input", o);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    if (failure) {
+        return {out, failure->cause, failure->position};
+    }
+    return {out, std::nullopt, 0};
+}
+
+// Each piece's end stops the wide scan 128 bytes before it: pieces of a size the input
+// chooses move those stops over the text.
+void CompareScans(const std::string& codes, const std::string& text, std::size_t piece) {
+    if (!CryptMod::WideLineScanAvailable()) {
+        return;
+    }
+    const CryptMod::PasswordTables tables(codes);
+    // The whole text, and parts of it ended by a bad line, whose number counts every line
+    // before it.
+    for (const std::size_t kept : {text.size(), text.size() / 3, text.size() / 2}) {
+        const std::string part = kept == text.size() ? text : text.substr(0, kept) + "\n01x\n";
+        const auto wide = DecodeInMemory(part, tables, piece);
+        CryptMod::SwitchWideLineScan(false);
+        const auto portable = DecodeInMemory(part, tables, part.size() + 1);
+        CryptMod::SwitchWideLineScan(true);
+        if (wide != portable) {
+            std::fprintf(stderr, "the wide scan and the portable one disagree\n");
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         format == CryptMod::DetectedFormat::AgeArmored) {
         return 0;
     }
+
+    CompareScans(std::string(reinterpret_cast<const char*>(data) + 1, passwordLength), encrypted,
+                 128 + data[0] / 8 * 5);
 
     const fs::path input = WorkFolder() / "input.txt";
     const fs::path decrypted = WorkFolder() / "decrypted";
