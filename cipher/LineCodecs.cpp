@@ -38,15 +38,6 @@ Outcome LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& ou
     return std::nullopt;
 }
 
-LineDecoder::LineDecoder(const PasswordTables& tables) : tables_(tables) {
-    if (WideLineScanAvailable() && tables.size() > 0) {
-        decodeAt_.resize(tables.size() + 8);
-        for (std::size_t position = 0; position < decodeAt_.size(); ++position) {
-            decodeAt_[position] = tables.at(position % tables.size()).decode.data();
-        }
-    }
-}
-
 bool LineDecoder::Emit(unsigned index, char*& out) {
     const std::int16_t byte = tables_.at(position_).decode[index];
     if (byte < 0) {
@@ -344,33 +335,10 @@ bool LineDecoder::TakeScanned(std::size_t to, char*& out) {
 }
 
 bool LineDecoder::DecodeIndices(const std::uint16_t* index, std::size_t count, char*& out) {
-    if (!decodeAt_.empty() && WideLineScanAvailable()) {
-        if (!DecodeWideIndices(index, count, decodeAt_.data(), tables_.size(), position_, out)) {
-            return false;
-        }
-        out += count;
-        return true;
-    }
-    // Locals, as in WholeLines; a line that does not decode is looked for once at the end
-    // instead of after each line.
-    const KeyTables* const* const keys = tables_.positions();
-    const std::size_t positions = tables_.size();
-    std::size_t position = position_;
-    char* o = out;
-    int refused = 0;
-    for (const std::uint16_t* const end = index + count; index < end; ++index) {
-        const std::int16_t byte = keys[position]->decode[*index];
-        refused |= byte;
-        *o++ = static_cast<char>(byte);
-        if (++position == positions) {
-            position = 0;
-        }
-    }
-    if (refused < 0) {
+    if (!tables_.DecodeRun(index, count, position_, out)) {
         return false;
     }
-    position_ = position;
-    out = o;
+    out += count;
     return true;
 }
 

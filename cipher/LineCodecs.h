@@ -65,7 +65,7 @@ private:
 // stops inside a line. The last line may lack its line end.
 class LineDecoder {
 public:
-    explicit LineDecoder(const PasswordTables& tables);
+    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
 
     // A line of a block needs at least seven digits and a line end, but the first may
     // have begun in the previous block.
@@ -103,9 +103,6 @@ private:
     bool Emit(unsigned index, char*& out);
 
     const PasswordTables& tables_;
-    // For the wide lookups: the decode table of each position, and of the first eight
-    // again after the last.
-    std::vector<const std::int16_t*> decodeAt_;
     std::size_t position_ = 0;
     // The digits of the current line so far, the first in the lowest bit.
     unsigned digits_ = 0;

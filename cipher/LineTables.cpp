@@ -42,6 +42,47 @@ PasswordTables::PasswordTables(std::string_view codes) {
         }
         byPosition_.push_back(slot);
     }
+    if (!byPosition_.empty()) {
+        for (std::size_t position = 0; position < byPosition_.size() + 8; ++position) {
+            decodeAt_.push_back(byPosition_[position % byPosition_.size()]->decode.data());
+        }
+    }
+}
+
+bool PasswordTables::DecodeRun(const std::uint16_t* indices, std::size_t count,
+                               std::size_t& position, char* out) const {
+    const std::int16_t* const* const decodeAt = decodeAt_.data();
+    const std::size_t length = byPosition_.size();
+    std::size_t at = position;
+    // A line that does not decode is looked for once at the end, not after each line.
+    int refused = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::int16_t* const* const tables = decodeAt + at;
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::int16_t byte = tables[k][indices[i + k]];
+            refused |= byte;
+            out[i + k] = static_cast<char>(byte);
+        }
+        at += 8;
+        while (at >= length) {
+            at -= length;
+        }
+    }
+    for (; i < count; ++i) {
+        const std::int16_t byte = decodeAt[at][indices[i]];
+        refused |= byte;
+        out[i] = static_cast<char>(byte);
+        if (++at == length) {
+            at = 0;
+        }
+    }
+    if (refused < 0) {
+        return false;
+    }
+    position = at;
+    return true;
 }
 
 } // namespace CryptMod

@@ -35,9 +35,18 @@ public:
     // The tables of positions 0 to size() - 1, for loops that keep the pointer local.
     const KeyTables* const* positions() const { return byPosition_.data(); }
 
+    // Decodes `count` table indices (each 128..1023) into out, the position advancing by
+    // one a line from `position`. False when a line does not decode: out's bytes are then
+    // of no use and `position` stays.
+    bool DecodeRun(const std::uint16_t* indices, std::size_t count, std::size_t& position,
+                   char* out) const;
+
 private:
     std::vector<std::unique_ptr<KeyTables>> distinct_;
     std::vector<const KeyTables*> byPosition_;
+    // The decode table of each position, and of the first eight again after the last: a
+    // run takes eight lines at a time without stepping the position between them.
+    std::vector<const std::int16_t*> decodeAt_;
 };
 
 } // namespace CryptMod

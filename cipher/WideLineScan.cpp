@@ -1,6 +1,5 @@
 #include "WideLineScan.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 
@@ -22,14 +21,12 @@ std::atomic<bool> switchedOn{true};
 #if VELMORA_WIDE_LINES
 
 // Only the functions that use it are built for it; the rest of the program runs anywhere.
-#define WIDE_TARGET                                                                                \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
 
 bool ProcessorHasIt() {
     // The checks include the system's support for the vector registers.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi2");
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 // One bit per byte of a 64-byte window, byte 0 in bit 0.
@@ -146,36 +143,6 @@ WIDE_TARGET void ScanWindows(LineScanState& state, const unsigned char* end, std
     }
 }
 
-WIDE_TARGET bool DecodeGroups(const std::uint16_t* indices, std::size_t count,
-                              const std::int16_t* const* decodeAt, std::size_t length,
-                              std::size_t& position, char* out) {
-    std::size_t at = position;
-    __mmask8 refused = 0;
-    for (std::size_t i = 0; i < count; i += 8) {
-        const std::size_t lines = std::min<std::size_t>(8, count - i);
-        const auto live = static_cast<__mmask8>((1U << lines) - 1);
-        const __m512i index = _mm512_cvtepu16_epi64(_mm_maskz_loadu_epi16(live, indices + i));
-        const __m512i tables = _mm512_loadu_si512(decodeAt + at);
-        // Four bytes from the entry before each line's: entry 127, before the lowest index
-        // of a line, is still in the table; the line's entry is the upper half.
-        const __m512i entries = _mm512_add_epi64(
-            tables, _mm512_sub_epi64(_mm512_slli_epi64(index, 1), _mm512_set1_epi64(2)));
-        const __m256i bytes = _mm256_srai_epi32(
-            _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), live, entries, nullptr, 1), 16);
-        refused |= _mm256_mask_cmplt_epi32_mask(live, bytes, _mm256_setzero_si256());
-        _mm_mask_storeu_epi8(out + i, live, _mm256_cvtepi32_epi8(bytes));
-        at += lines;
-        while (at >= length) {
-            at -= length;
-        }
-    }
-    if (refused != 0) {
-        return false;
-    }
-    position = at;
-    return true;
-}
-
 #endif
 
 } // namespace
@@ -200,18 +167,6 @@ void ScanWideLines([[maybe_unused]] LineScanState& state, [[maybe_unused]] const
                    [[maybe_unused]] const unsigned char* block) {
 #if VELMORA_WIDE_LINES
     ScanWindows(state, end, windows, indices, checkpoints, checkpointCount, block);
-#endif
-}
-
-bool DecodeWideIndices([[maybe_unused]] const std::uint16_t* indices,
-                       [[maybe_unused]] std::size_t count,
-                       [[maybe_unused]] const std::int16_t* const* decodeAt,
-                       [[maybe_unused]] std::size_t length, [[maybe_unused]] std::size_t& position,
-                       [[maybe_unused]] char* out) {
-#if VELMORA_WIDE_LINES
-    return DecodeGroups(indices, count, decodeAt, length, position, out);
-#else
-    return false;
 #endif
 }
 

@@ -27,8 +27,8 @@ struct LineScanState {
     std::uint64_t emptyLines; // empty lines before `at`
 };
 
-// Whether the functions below run here: an x86-64 processor with AVX-512 BW, VL and VBMI2,
-// and not switched off.
+// Whether ScanWideLines runs here: an x86-64 processor with AVX-512 BW and VBMI2, and not
+// switched off.
 bool WideLineScanAvailable();
 // For tests, which compare the two scans: off, only the portable one runs.
 void SwitchWideLineScan(bool on);
@@ -45,13 +45,5 @@ void SwitchWideLineScan(bool on);
 void ScanWideLines(LineScanState& state, const unsigned char* end, std::size_t windows,
                    std::uint16_t* indices, LineCheckpoint* checkpoints = nullptr,
                    std::size_t* checkpointCount = nullptr, const unsigned char* block = nullptr);
-
-// Decodes `count` table indices into out, eight lines at a time, the password's position
-// advancing by one a line from `position`. decodeAt[p] is the decode table of position
-// p % length, for p up to length + 7. False when a line does not decode: out then holds
-// nothing of use and `position` stays. Requires WideLineScanAvailable().
-bool DecodeWideIndices(const std::uint16_t* indices, std::size_t count,
-                       const std::int16_t* const* decodeAt, std::size_t length,
-                       std::size_t& position, char* out);
 
 } // namespace CryptMod

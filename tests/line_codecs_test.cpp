@@ -245,20 +245,13 @@ TEST(LineDecoder, WideScanMatchesPortableScanAtEveryOffset) {
     }
 }
 
-// The wide lookups take eight lines at a time with the password's position moving on: any
-// password length against the eight lanes, any count of lines against them, from any
-// position; a line that does not decode fails the call and leaves the position.
-TEST(LineDecoder, WideLookupsFollowThePasswordAtAnyLength) {
-    if (!WideLineScanAvailable()) {
-        GTEST_SKIP() << "no AVX-512 here: only the portable scan runs";
-    }
+// A run of lines is decoded eight at a time with the password's position moving on: any
+// password length against the eight, any count of lines against them, from any position;
+// a line that does not decode fails the run and leaves the position.
+TEST(PasswordTables, DecodeRunFollowsThePasswordAtAnyLength) {
     for (const std::string password :
          {"a", "abc", "eight ch", "nine char", "a password of 33 characters here"}) {
         const PasswordTables tables(password);
-        std::vector<const std::int16_t*> decodeAt;
-        for (std::size_t position = 0; position < tables.size() + 8; ++position) {
-            decodeAt.push_back(tables.at(position % tables.size()).decode.data());
-        }
         for (const std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 100}) {
             for (const std::size_t first : {std::size_t{0}, tables.size() - 1}) {
                 SCOPED_TRACE(password + ", " + std::to_string(count) + " lines from " +
@@ -279,16 +272,14 @@ TEST(LineDecoder, WideLookupsFollowThePasswordAtAnyLength) {
                 }
                 std::string out(count, '\0');
                 std::size_t position = first;
-                ASSERT_TRUE(DecodeWideIndices(indices.data(), count, decodeAt.data(), tables.size(),
-                                              position, out.data()));
+                ASSERT_TRUE(tables.DecodeRun(indices.data(), count, position, out.data()));
                 EXPECT_EQ(out, data);
                 EXPECT_EQ(position, (first + count) % tables.size());
                 if (count > 0) {
                     // Seven ones: no byte encrypts to it under a character from code 28 up.
                     indices[count - 1] = 0b11111111;
                     position = first;
-                    EXPECT_FALSE(DecodeWideIndices(indices.data(), count, decodeAt.data(),
-                                                   tables.size(), position, out.data()));
+                    EXPECT_FALSE(tables.DecodeRun(indices.data(), count, position, out.data()));
                     EXPECT_EQ(position, first);
                 }
             }
