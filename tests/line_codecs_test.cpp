@@ -193,6 +193,10 @@ TEST(LineDecoder, LinesFoundAheadDecodeAsLineByLine) {
             SCOPED_TRACE(std::to_string(way.block) + "/" + std::to_string(way.scanned) + "/" +
                          std::to_string(way.piece));
             ExpectSame(Decode(faulty, way.piece, tables, way.block, way.scanned), serial);
+            // The portable scan finds lines ahead on its own on processors without the
+            // wide one.
+            const PortableOnly portable;
+            ExpectSame(Decode(faulty, way.piece, tables, way.block, way.scanned), serial);
         }
     });
 }
