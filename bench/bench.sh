@@ -150,6 +150,12 @@ enc_peak=$(peak_mib_of "$cli" encrypt "$work/large" "$work/large.vel")
 rm -f "$work/large" "$work/large.vel"
 
 printf 'digit lines: %d MiB random, %d alternating rounds, medians in seconds\n' "$size_mib" "$rounds"
+# The figures depend on which scan finds the lines: say which one this processor runs.
+if grep -qw avx512bw /proc/cpuinfo 2>/dev/null && grep -qw avx512_vbmi2 /proc/cpuinfo; then
+    echo "line scan: AVX-512 (BW, VBMI2) wide scan, portable scan where lines are irregular"
+else
+    echo "line scan: portable (no AVX-512 BW and VBMI2 here)"
+fi
 report "decrypt CR LF:" dec_crlf dec_crlf_floor "I/O floor" 2.0
 report "decrypt LF:" dec_lf dec_lf_floor "I/O floor" 2.0
 report "decrypt CR:" dec_cr dec_cr_floor "I/O floor" 2.0
