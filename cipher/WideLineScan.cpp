@@ -78,6 +78,9 @@ WIDE_TARGET void ScanWindows(LineScanState& state, const unsigned char* end, std
     std::uint64_t digitBefore = 0;                  // state.at is a line boundary
     std::uint64_t emptyLines = state.emptyLines;    // through the windows taken
     std::uint32_t taken = state.indices;
+    // The boundary after the last line taken, and the empty lines before it.
+    const unsigned char* boundary = state.at;
+    std::uint64_t emptyBefore = state.emptyLines;
     std::size_t count = checkpointCount != nullptr ? *checkpointCount : 0;
     Window current = ReadWindow(window);
     for (; windows > 0 && end - window >= 128; --windows, window += 64) {
@@ -122,22 +125,27 @@ WIDE_TARGET void ScanWindows(LineScanState& state, const unsigned char* end, std
             const std::uint64_t endsFromLast =
                 (current.Ends() >> last) | ((next.Ends() << 1) << (63 - last));
             const unsigned after = last + static_cast<unsigned>(std::countr_zero(endsFromLast)) + 1;
-            state.at = window + after;
-            state.afterCr = window[after - 1] == '\r';
+            boundary = window + after;
             // Empty lines after the boundary are counted again from there.
-            state.emptyLines =
+            emptyBefore =
                 emptyLines -
                 (after < 64 ? static_cast<unsigned>(std::popcount(emptyEnds >> after)) : 0U);
-            state.indices = taken;
             if (checkpoints != nullptr) {
-                checkpoints[count++] = {static_cast<std::uint32_t>(state.at - block), taken,
-                                        taken + static_cast<std::uint32_t>(state.emptyLines)};
+                checkpoints[count++] = {static_cast<std::uint32_t>(boundary - block), taken,
+                                        taken + static_cast<std::uint32_t>(emptyBefore)};
             }
         }
         crBefore = current.carriageReturns >> 63;
         digitBefore = current.digits >> 63;
         current = next;
     }
+    if (boundary != state.at) {
+        state.afterCr = boundary[-1] == '\r';
+    }
+    // A window left unfinished wrote no indices: all taken are before the boundary.
+    state.at = boundary;
+    state.emptyLines = emptyBefore;
+    state.indices = taken;
     if (checkpointCount != nullptr) {
         *checkpointCount = count;
     }
