@@ -6,7 +6,8 @@
 #
 #   bench/age.sh [--size-mib N] [--rounds N] [--dir FOLDER] [--cli PATH]
 #
-# The input is N MiB of random bytes (1024 unless --size-mib) in FOLDER (/dev/shm).
+# The input is N MiB of random bytes (1024 unless --size-mib) in FOLDER (/dev/shm);
+# 7 rounds unless --rounds.
 #
 # age reads a passphrase only from a terminal: it runs under script(1), which gives it
 # one, and times itself there with /usr/bin/time so that script's own start-up is not
@@ -24,7 +25,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$root/build/velmora-cli
 size_mib=1024
-rounds=3
+# On these shared virtual machines either tool's time can jump by a third for a while;
+# seven rounds keep one such stretch from deciding the medians.
+rounds=7
 dir=/dev/shm
 while [ $# -gt 0 ]; do
     case $1 in
@@ -155,12 +158,21 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "goal met" : "GOAL MISSED" }'; }
 r_enc=$(ratio "$m_ve" "$m_ae")
 r_dec=$(ratio "$m_vd" "$m_ad")
+# Each round's own ratio, its two runs taken one after the other: their spread shows how
+# much the machine moved during the run.
+spread() {
+    paste -d' ' <(field 1 "${@:2:$1}") <(field 1 "${@:$(($1 + 2))}") |
+        awk '{ r = $1 / $2; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+             END { printf "%.2f-%.2f", lo, hi }'
+}
+s_enc=$(spread "${#ve[@]}" "${ve[@]}" "${ae[@]}")
+s_dec=$(spread "${#vd[@]}" "${vd[@]}" "${ad[@]}")
 printf 'age format, %d MiB random in %s, same passphrase, work factor 18 both sides, %d alternating rounds, medians\n' \
     "$size_mib" "$dir" "$rounds"
-printf '  encrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s); processor time %.2f s / %.2f s, ratio %s\n' \
-    "$m_ve" "$m_ae" "$r_enc" "$(verdict "$r_enc" 0.8)" "$c_ve" "$c_ae" "$(ratio "$c_ve" "$c_ae")"
-printf '  decrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s); processor time %.2f s / %.2f s, ratio %s\n' \
-    "$m_vd" "$m_ad" "$r_dec" "$(verdict "$r_dec" 0.8)" "$c_vd" "$c_ad" "$(ratio "$c_vd" "$c_ad")"
+printf '  encrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s; rounds %s); processor time %.2f s / %.2f s, ratio %s\n' \
+    "$m_ve" "$m_ae" "$r_enc" "$(verdict "$r_enc" 0.8)" "$s_enc" "$c_ve" "$c_ae" "$(ratio "$c_ve" "$c_ae")"
+printf '  decrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s; rounds %s); processor time %.2f s / %.2f s, ratio %s\n' \
+    "$m_vd" "$m_ad" "$r_dec" "$(verdict "$r_dec" 0.8)" "$s_dec" "$c_vd" "$c_ad" "$(ratio "$c_vd" "$c_ad")"
 printf '  peak memory with a passphrase (scrypt included): velmora-cli encrypt %s MiB, decrypt %s MiB; age %s / %s MiB\n' \
     "$(mib "$peak_ve")" "$(mib "$peak_vd")" "$(mib "$peak_ae")" "$(mib "$peak_ad")"
 read -r x_enc_s x_enc_kib _ <<<"$x_enc"
