@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -76,8 +78,9 @@ Terminal::~Terminal() {
     ::close(fd_);
 }
 
-std::optional<std::string> Terminal::ReadLineRaw() {
-    std::string line;
+std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
+    CryptMod::SecretText line;
+    line.str().reserve(LongestPassword + 1);
     for (;;) {
         // A signal that arrives just before a blocking read would not interrupt it:
         // the wait looks at the stop flag every tenth of a second.
@@ -96,7 +99,7 @@ std::optional<std::string> Terminal::ReadLineRaw() {
             return std::nullopt;
         }
         if (got == 0) {
-            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+            return line.empty() ? std::nullopt : std::optional(std::move(line));
         }
         if (c == '\n') {
             return line;
@@ -104,17 +107,17 @@ std::optional<std::string> Terminal::ReadLineRaw() {
         // A line past the limit is read to its end but kept only long enough to be
         // refused as too long.
         if (c != '\r' && line.size() <= LongestPassword) {
-            line += c;
+            line.str() += c;
         }
     }
 }
 
-std::optional<std::string> Terminal::ReadLine(const std::string& prompt) {
+std::optional<CryptMod::SecretText> Terminal::ReadLine(const std::string& prompt) {
     WriteAll(fd_, prompt);
     return ReadLineRaw();
 }
 
-std::optional<std::string> Terminal::ReadHidden(const std::string& prompt) {
+std::optional<CryptMod::SecretText> Terminal::ReadHidden(const std::string& prompt) {
     // Echo goes off before the prompt shows, so nothing typed after it is ever seen.
     const EchoOff quiet(fd_);
     WriteAll(fd_, prompt);
@@ -123,11 +126,16 @@ std::optional<std::string> Terminal::ReadHidden(const std::string& prompt) {
 
 bool Terminal::Confirm(const std::string& question) {
     const auto answer = ReadLine(question + " (да/нет): ");
-    return answer && (*answer == "да" || *answer == "Да" || *answer == "д" || *answer == "y" ||
-                      *answer == "yes" || *answer == "Y");
+    if (!answer) {
+        return false;
+    }
+    const std::string_view text = answer->view();
+    return text == "да" || text == "Да" || text == "д" || text == "y" || text == "yes" ||
+           text == "Y";
 }
 
-std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error) {
+std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path,
+                                                     std::string& error) {
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "стандартного ввода" : "«" + path.string() + "»";
     CryptMod::InputFile file;
@@ -141,11 +149,13 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
     // Only the first line matters. Room for a BOM, the line end and one byte more than
     // the limit, so that a longer line is seen as such.
     const std::size_t Enough = LongestPassword + 6;
-    std::string text(Enough, '\0');
+    CryptMod::SecretText read;
+    read.str().resize(Enough);
+    char* const text = read.str().data();
     std::size_t size = 0;
-    const auto lineEnd = [&] { return std::string_view(text.data(), size).find('\n'); };
-    while (size < text.size() && lineEnd() == std::string_view::npos && !Interrupted()) {
-        const std::int64_t got = file.Read(text.data() + size, text.size() - size);
+    const auto lineEnd = [&] { return std::string_view(text, size).find('\n'); };
+    while (size < Enough && lineEnd() == std::string_view::npos && !Interrupted()) {
+        const std::int64_t got = file.Read(text + size, Enough - size);
         // A signal that does not ask to stop lets the wait go on; one that does ends it.
         if (got < 0 && file.error() == EINTR && !Interrupted()) {
             continue;
@@ -160,17 +170,30 @@ std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, s
         }
         size += static_cast<std::size_t>(got);
     }
-    std::string line = text.substr(0, std::min(size, lineEnd()));
+    std::string_view line(text, std::min(size, lineEnd()));
     if (line.starts_with("\xEF\xBB\xBF")) {
-        line.erase(0, 3);
+        line.remove_prefix(3);
     }
     if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+        line.remove_suffix(1);
     }
-    return line;
+    return CryptMod::SecretText(line);
 }
 
-std::optional<std::string> PasswordProblem(const std::string& password) {
+std::optional<CryptMod::SecretText> TakeFromEnvironment(const char* name) {
+    char* const value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    CryptMod::SecretText taken{std::string_view(value)};
+    // The value is wiped where the environment keeps it, which is also what
+    // /proc/PID/environ shows, and then the variable goes.
+    sodium_memzero(value, std::strlen(value));
+    ::unsetenv(name);
+    return taken;
+}
+
+std::optional<std::string> PasswordProblem(std::string_view password) {
     if (password.empty()) {
         return "пароль не задан.";
     }
@@ -178,13 +201,13 @@ std::optional<std::string> PasswordProblem(const std::string& password) {
         return "пароль длиннее " + std::to_string(LongestPassword) +
                " байт не принимается: укажите более короткий пароль.";
     }
-    if (password.find('\0') != std::string::npos) {
+    if (password.find('\0') != std::string_view::npos) {
         return "пароль содержит нулевой символ: такой пароль не принимается.";
     }
     return std::nullopt;
 }
 
-std::size_t CountCharacters(const std::string& utf8) {
+std::size_t CountCharacters(std::string_view utf8) {
     std::size_t count = 0;
     for (unsigned char c : utf8) {
         if ((c & 0xC0) != 0x80) {

@@ -2,10 +2,13 @@
 // never the command line.
 #pragma once
 
+#include "cipher/Secret.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -19,15 +22,17 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     // Reads a line after showing prompt; nullopt when reading is interrupted or ends.
-    std::optional<std::string> ReadLine(const std::string& prompt);
+    // A line may be a password: it is wiped when it goes away, like every buffer that
+    // held it on the way.
+    std::optional<CryptMod::SecretText> ReadLine(const std::string& prompt);
     // The same without echoing what is typed.
-    std::optional<std::string> ReadHidden(const std::string& prompt);
+    std::optional<CryptMod::SecretText> ReadHidden(const std::string& prompt);
     // Asks a yes/no question; true only for an explicit yes.
     bool Confirm(const std::string& question);
 
 private:
     explicit Terminal(int fd) : fd_(fd) {}
-    std::optional<std::string> ReadLineRaw();
+    std::optional<CryptMod::SecretText> ReadLineRaw();
     int fd_;
 };
 
@@ -38,14 +43,21 @@ inline constexpr std::size_t LongestPassword = 4096;
 // The first line of a UTF-8 file ("-": standard input), without its line end and
 // without a leading BOM. Reading stops soon after LongestPassword bytes: a longer line
 // comes back longer than the limit, for PasswordProblem to refuse. On failure returns
-// nullopt and sets error to a Russian description.
-std::optional<std::string> ReadPasswordFile(const std::filesystem::path& path, std::string& error);
+// nullopt and sets error to a Russian description. Nothing read stays in memory but the
+// password returned, which wipes itself.
+std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path,
+                                                     std::string& error);
+
+// The value of environment variable `name`, which is then wiped and removed from the
+// environment: other programs of the same user can read a process's environment for as
+// long as it runs.
+std::optional<CryptMod::SecretText> TakeFromEnvironment(const char* name);
 
 // Why password cannot be used (empty, too long, holding a NUL character), in Russian;
 // nullopt when it can.
-std::optional<std::string> PasswordProblem(const std::string& password);
+std::optional<std::string> PasswordProblem(std::string_view password);
 
 // Number of characters (code points) in UTF-8 text.
-std::size_t CountCharacters(const std::string& utf8);
+std::size_t CountCharacters(std::string_view utf8);
 
 } // namespace cli

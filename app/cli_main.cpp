@@ -70,7 +70,7 @@ int PrintOut(const std::string& text) {
 }
 
 struct Password {
-    std::optional<std::string> text;
+    std::optional<CryptMod::SecretText> text;
     int exitCode = ExitSuccess;
 };
 
@@ -89,7 +89,7 @@ Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
         if (!second) {
             return NotTyped();
         }
-        if (*first != *second) {
+        if (first->view() != second->view()) {
             return {std::nullopt, Fail("пароли не совпадают.")};
         }
     }
@@ -106,8 +106,8 @@ Password ObtainPassword(const cli::Arguments& args, cli::Terminal* terminal) {
         }
         return {std::move(text), ExitSuccess};
     }
-    if (const char* fromEnvironment = std::getenv("VELMORA_PASSWORD")) {
-        return {std::string(fromEnvironment), ExitSuccess};
+    if (auto fromEnvironment = cli::TakeFromEnvironment("VELMORA_PASSWORD")) {
+        return {std::move(fromEnvironment), ExitSuccess};
     }
     if (terminal == nullptr) {
         return {std::nullopt, Fail("пароль не задан, а терминала для его ввода нет: укажите "
@@ -118,7 +118,7 @@ Password ObtainPassword(const cli::Arguments& args, cli::Terminal* terminal) {
 }
 
 // Short passwords are easy to break: warn, and on a terminal ask to go on.
-bool AcceptShortPassword(const std::string& password, cli::Terminal* terminal) {
+bool AcceptShortPassword(std::string_view password, cli::Terminal* terminal) {
     if (cli::CountCharacters(password) > 3) {
         return true;
     }
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
                    : decryptOptions.identityFiles.empty() &&
                          !(args.source != "-" && CryptMod::OpensOnlyWithKeys(args.source));
     const auto terminal = cli::Terminal::Open();
-    Password password{std::string(), ExitSuccess};
+    Password password{CryptMod::SecretText(), ExitSuccess};
     if (needsPassword) {
         password = ObtainPassword(args, terminal.get());
         if (cli::Interrupted()) {
@@ -248,10 +248,10 @@ int main(int argc, char** argv) {
             return password.exitCode;
         }
         // Said at once, before any question about the password's length.
-        if (const auto problem = cli::PasswordProblem(*password.text)) {
+        if (const auto problem = cli::PasswordProblem(password.text->view())) {
             return Fail(*problem);
         }
-        if (!AcceptShortPassword(*password.text, terminal.get())) {
+        if (!AcceptShortPassword(password.text->view(), terminal.get())) {
             return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
         }
     }
@@ -259,10 +259,11 @@ int main(int argc, char** argv) {
     platform::StreamMessageBoxes messages(stderr, "velmora-cli: ");
     const platform::ScopedMessageBoxes useMessages(messages);
     cli::TerminalProgress progress(stderr);
-    const bool ok = encrypting ? CryptMod::EncryptFile(args.source, args.target, *password.text,
-                                                       progress, encryptOptions)
-                               : CryptMod::DecryptFile(args.source, args.target, *password.text,
-                                                       progress, decryptOptions);
+    const bool ok = encrypting
+                        ? CryptMod::EncryptFile(args.source, args.target, password.text->view(),
+                                                progress, encryptOptions)
+                        : CryptMod::DecryptFile(args.source, args.target, password.text->view(),
+                                                progress, decryptOptions);
     progress.End();
     if (!ok && cli::Interrupted()) {
         // Only a file that is replaced as a whole is sure to be as it was.

@@ -33,7 +33,7 @@ Failure Fail(Cause cause, const std::filesystem::path& path = {}, int error = 0,
 }
 
 // The password's codes, or why it cannot be used.
-Outcome PasswordCodes(std::string_view password, std::string& codes) {
+Outcome PasswordCodes(std::string_view password, SecretText& codes) {
     if (password.empty()) {
         return Fail(Cause::EmptyPassword);
     }
@@ -216,7 +216,7 @@ Outcome Run(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporte
 Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
                           const std::filesystem::path& targetPath, std::string_view password,
                           ProgressReporter& page, const FileOptions& files) {
-    std::string codes;
+    SecretText codes;
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;
     }
@@ -228,7 +228,7 @@ Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
     if (auto failure = target.Open()) {
         return failure;
     }
-    DigitLinesCodec<LineEncoder> codec(codes, sourcePath);
+    DigitLinesCodec<LineEncoder> codec(codes.view(), sourcePath);
     return Run(codec, source, target, page);
 }
 
@@ -291,7 +291,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     if (!options.identityFiles.empty()) {
         return Fail(Cause::NotAgeFile, sourcePath);
     }
-    std::string codes;
+    SecretText codes;
     if (auto failure = PasswordCodes(password, codes)) {
         return failure;
     }
@@ -302,7 +302,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     // A decoded block is about a ninth of its text: writing it here costs less than a
     // third thread beside the reader and the run on two cores (5-7 % faster measured).
     target.WriteOnCallersThread();
-    DigitLinesCodec<LineDecoder> codec(codes, sourcePath);
+    DigitLinesCodec<LineDecoder> codec(codes.view(), sourcePath);
     LinesFoundAhead linesFoundAhead(codec.Codec());
     source.SetPreparer(&linesFoundAhead);
     // However the run ends, no read ahead prepares lines once they are gone.

@@ -2,6 +2,8 @@
 
 #include "DigitCipher.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace CryptMod {
@@ -43,10 +45,19 @@ PasswordTables::PasswordTables(std::string_view codes) {
         byPosition_.push_back(slot);
     }
     if (!byPosition_.empty()) {
+        decodeAt_.reserve(byPosition_.size() + 8);
         for (std::size_t position = 0; position < byPosition_.size() + 8; ++position) {
             decodeAt_.push_back(byPosition_[position % byPosition_.size()]->decode.data());
         }
     }
+}
+
+PasswordTables::~PasswordTables() {
+    for (const auto& tables : distinct_) {
+        sodium_memzero(tables.get(), sizeof(KeyTables));
+    }
+    sodium_memzero(byPosition_.data(), byPosition_.size() * sizeof(byPosition_[0]));
+    sodium_memzero(decodeAt_.data(), decodeAt_.size() * sizeof(decodeAt_[0]));
 }
 
 bool PasswordTables::DecodeRun(const std::uint16_t* indices, std::size_t count,

@@ -30,6 +30,10 @@ struct KeyTables {
 class PasswordTables {
 public:
     explicit PasswordTables(std::string_view codes);
+    // The tables and their order give the password away: wiped when done.
+    ~PasswordTables();
+    PasswordTables(const PasswordTables&) = delete;
+    PasswordTables& operator=(const PasswordTables&) = delete;
     std::size_t size() const { return byPosition_.size(); }
     const KeyTables& at(std::size_t position) const { return *byPosition_[position]; }
     // The tables of positions 0 to size() - 1, for loops that keep the pointer local.

@@ -78,16 +78,18 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
 
 CodePageText ToWindows1251(std::string_view utf8) {
     CodePageText result;
+    // Never more codes than bytes of text: one buffer, no copies left by growing.
+    result.codes.str().reserve(utf8.size());
     std::size_t pos = 0;
     for (std::size_t index = 0; pos < utf8.size(); ++index) {
         const auto cp = NextCodePoint(utf8, pos);
         const auto code = cp ? CodeOf(*cp) : std::nullopt;
         if (!code) {
-            result.codes.clear();
+            result.codes = SecretText();
             result.badIndex = index;
             return result;
         }
-        result.codes += static_cast<char>(*code);
+        result.codes.str() += static_cast<char>(*code);
     }
     return result;
 }

@@ -3,6 +3,8 @@
 // password typed in Cyrillic gives the same codes, and the same files, everywhere.
 #pragma once
 
+#include "Secret.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ namespace CryptMod {
 // 0-based character position of the first character that cannot be converted (or
 // that is not valid UTF-8) and codes is empty.
 struct CodePageText {
-    std::string codes;
+    SecretText codes; // a password's, and wiped as such
     std::optional<std::size_t> badIndex;
     bool ok() const { return !badIndex.has_value(); }
 };

@@ -323,6 +323,24 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
     }
 }
 
+TEST_F(CliTest, APasswordFromTheEnvironmentLeavesTheEnvironment) {
+    // Other programs of the same user can read a running process's environment.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::string chunk = SampleBytes(10'000);
+    const pid_t pid = Start(logs, {"encrypt", Path("pipe"), Path("out")}, WithPassword(Password));
+    // The tool opens its source once it has the password: from then on it is running.
+    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos);
+    EXPECT_EQ(environment.find(Password), std::string::npos);
+    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    ::close(writer);
+    ASSERT_EQ(Wait(logs, pid).exitCode, 0);
+    ASSERT_EQ(Run({"decrypt", Path("out"), Path("back")}, WithPassword(Password)).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "back"), chunk);
+}
+
 TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const std::string plain = DataFile("two-bytes.plain").string();

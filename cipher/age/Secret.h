@@ -3,6 +3,8 @@
 // them is one of these, so that no path out of a run leaves a secret in memory.
 #pragma once
 
+#include "cipher/Secret.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -35,30 +37,8 @@ private:
     std::array<unsigned char, N> bytes_{};
 };
 
-// A variable-length secret (a passphrase copy, an identity file's text).
-class SecretText {
-public:
-    SecretText() = default;
-    explicit SecretText(std::string_view text) : text_(text) {}
-    ~SecretText() { Wipe(); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-
-    std::string& str() { return text_; }
-    const std::string& str() const { return text_; }
-    std::string_view view() const { return text_; }
-    const unsigned char* bytes() const {
-        return reinterpret_cast<const unsigned char*>(text_.data());
-    }
-
-private:
-    // Wipes the whole allocation, not only the current contents.
-    void Wipe() {
-        text_.resize(text_.capacity());
-        sodium_memzero(text_.data(), text_.size());
-    }
-    std::string text_;
-};
+// Passphrase copies and identity files' text.
+using CryptMod::SecretText;
 
 // The 16-byte key every stanza wraps and everything else derives from.
 using FileKey = SecretBytes<16>;

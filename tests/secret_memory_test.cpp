@@ -1,0 +1,84 @@
+// No copy of a password stays in memory once the code that used it is done: the
+// engine's runs in both formats and each way velmora-cli takes a password in.
+#include "SecretTrace.h"
+#include "TestSupport.h"
+
+#include "app/PasswordInput.h"
+#include "cipher/FileCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+void WriteSecretFile(const fs::path& path, const CryptMod::SecretText& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.str().data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+struct EngineCase {
+    const char* name;
+    CryptMod::FileFormat format;
+};
+
+class EngineLeavesNoPassword : public testing::TestWithParam<EngineCase> {};
+
+TEST_P(EngineLeavesNoPassword, AfterEachRun) {
+    TempDir dir;
+    WriteFile(dir / "plain", SampleBytes(200 * 1024));
+    // Longer than any string keeps inside itself, and of a size few other blocks have,
+    // so that a copy left in freed memory is not soon overwritten by chance.
+    const TracedPassword password(300);
+    ASSERT_FALSE(password.FoundInMemory());
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = GetParam().format;
+    encrypt.workFactor = 10;
+    const CryptMod::DecryptOptions decrypt;
+    RecordingProgress progress;
+    {
+        const CryptMod::SecretText clear = password.Reveal();
+        ASSERT_TRUE(
+            CryptMod::EncryptFile(dir / "plain", dir / "sealed", clear.view(), progress, encrypt));
+        ASSERT_TRUE(password.FoundInMemory()); // the scan sees a copy that is there
+    }
+    EXPECT_FALSE(password.FoundInMemory()) << "after encrypting";
+    {
+        const CryptMod::SecretText clear = password.Reveal();
+        ASSERT_TRUE(
+            CryptMod::DecryptFile(dir / "sealed", dir / "back", clear.view(), progress, decrypt));
+    }
+    EXPECT_FALSE(password.FoundInMemory()) << "after decrypting";
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EngineLeavesNoPassword,
+                         testing::Values(EngineCase{"DigitLines", CryptMod::FileFormat::DigitLines},
+                                         EngineCase{"Age", CryptMod::FileFormat::Age}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasswordFileLeavesNoPassword, WhenReadAndDropped) {
+    TempDir dir;
+    const TracedPassword password(300, 2);
+    {
+        CryptMod::SecretText clear = password.Reveal();
+        clear.str().insert(0, "\xEF\xBB\xBF"); // a BOM, taken off on reading
+        clear.str().append("\r\nsecond line\n");
+        WriteSecretFile(dir / "password", clear);
+    }
+    ASSERT_FALSE(password.FoundInMemory());
+    {
+        std::string error;
+        const auto read = cli::ReadPasswordFile(dir / "password", error);
+        ASSERT_TRUE(read.has_value()) << error;
+        EXPECT_TRUE(*read == password.Reveal().view());
+    }
+    EXPECT_FALSE(password.FoundInMemory());
+}
+
+} // namespace
