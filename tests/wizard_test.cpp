@@ -1,6 +1,7 @@
 // The wizard as a user drives it, without a display: message boxes, dialogs and the
 // launcher answer through their seams.
 #include "QtTestSupport.h"
+#include "SecretTrace.h"
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
 #include "cipher/ProgressBarModule.h"
@@ -260,6 +261,34 @@ TEST_F(WizardTest, OverwriteNoKeepsTheFormerPathsAndIsAskedAgain) {
     EXPECT_TRUE(password().isVisible());
     EXPECT_EQ(wizard.State.TargetFile, Q(dir / "existing.txt"));
     EXPECT_EQ(ReadFile(dir / "existing.txt"), "keep"); // replaced only by the run
+}
+
+TEST_F(WizardTest, NoCopyOfThePasswordOutlivesTheProgram) {
+    const TracedPassword traced(300, 3);
+    // Encryption shows the characters by default, decryption masks them: each run here
+    // takes the other way, so both are covered each way.
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    password().chkShowSym->click();
+    ASSERT_EQ(password().txtPass->echoMode(), QLineEdit::Password);
+    RunWith(traced.RevealUtf16());
+    ASSERT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    proc().cmdNext->click(); // "Начало": the box is emptied, the state keeps the password
+    EXPECT_TRUE(password().txtPass->text().isEmpty());
+    EXPECT_FALSE(wizard.State.Password.isEmpty());
+    ToPasswordPage(false, dir / "enc.txt", dir / "back.bin");
+    password().chkShowSym->click();
+    ASSERT_EQ(password().txtPass->echoMode(), QLineEdit::Normal);
+    RunWith(traced.RevealUtf16());
+    ASSERT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+    ASSERT_TRUE(traced.FoundInMemory(true)); // in the box and the state until the end
+
+    wizard.EndProgram();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(wizard.State.Password.isEmpty());
+    EXPECT_TRUE(password().txtPass->text().isEmpty());
+    EXPECT_FALSE(traced.FoundInMemory(true)) << "as UTF-16";
+    EXPECT_FALSE(traced.FoundInMemory(false)) << "as UTF-8";
 }
 
 TEST_F(WizardTest, ShortPasswordsAreQuestionedFromThreeCharactersDown) {

@@ -1,5 +1,6 @@
 #include "Wizard.h"
 
+#include "PasswordText.h"
 #include "cipher/FormatDetection.h"
 #include "frmProc.h"
 #include "frmStart.h"
@@ -9,6 +10,7 @@
 #include "util/NativePath.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <QCoreApplication>
@@ -19,7 +21,19 @@ Wizard::Wizard()
     : OnEnd([] { QCoreApplication::quit(); }),
       ProgramFolder(QCoreApplication::applicationDirPath()) {}
 
-Wizard::~Wizard() = default;
+Wizard::~Wizard() {
+    ForgetPassword();
+}
+
+void Wizard::ForgetPassword() {
+    // The box first: the state may share its buffer, which the last holder wipes.
+    QString held = step2_ ? step2_->txtPass->text() : QString();
+    if (step2_) {
+        WipeLineEdit(*step2_->txtPass);
+    }
+    Wipe(State.Password);
+    Wipe(held);
+}
 
 void Wizard::Start() {
     StartPage().show();
@@ -75,6 +89,7 @@ void Wizard::EndProgram() {
         return;
     }
     ending_ = true;
+    ForgetPassword();
     for (QWidget* page :
          {static_cast<QWidget*>(start_.get()), static_cast<QWidget*>(step1_.get()),
           static_cast<QWidget*>(step2_.get()), static_cast<QWidget*>(proc_.get())}) {

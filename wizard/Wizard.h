@@ -57,6 +57,9 @@ private:
     std::unique_ptr<frmStep1> step1_;
     std::unique_ptr<frmStep2> step2_;
     std::unique_ptr<frmProc> proc_;
+    // Wipes the password from the state and from the password page.
+    void ForgetPassword();
+
     bool ending_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "frmProc.h"
 
+#include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
 #include "Twips.h"
@@ -106,7 +107,7 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(cmdNext, &QPushButton::clicked, this, [this] {
         wizard_.StartPage().show();
-        wizard_.PasswordPage().txtPass->clear();
+        WipeLineEdit(*wizard_.PasswordPage().txtPass);
         hide();
     });
     connect(cmdBack, &QPushButton::clicked, this, [this] {
@@ -160,7 +161,7 @@ bool frmProc::RunEngine() {
     const WizardState& state = wizard_.State;
     const std::filesystem::path source = util::ToNativePath(state.SourceFile);
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
-    const std::string password = state.Password.toStdString();
+    const CryptMod::SecretText password = Utf8Of(state.Password);
     const bool encrypting = state.EncryptMode;
     CryptMod::FileOptions files;
     files.replaceTarget = state.ReplaceTarget;
@@ -177,8 +178,9 @@ bool frmProc::RunEngine() {
     PageProgress progress(*this, stop_);
     bool ok = false;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = encrypting ? CryptMod::EncryptFile(source, target, password, progress, encryptOptions)
-                        : CryptMod::DecryptFile(source, target, password, progress, decryptOptions);
+        ok = encrypting
+                 ? CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions)
+                 : CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);

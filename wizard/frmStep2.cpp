@@ -1,5 +1,6 @@
 #include "frmStep2.h"
 
+#include "PasswordText.h"
 #include "Twips.h"
 #include "Wizard.h"
 #include "cipher/FormatDetection.h"
@@ -84,6 +85,8 @@ void frmStep2::chkShowSym_Click() {
 
 void frmStep2::cmdNext_Click() {
     using platform::MsgKind;
+    // The password of an earlier run is not left behind in freed memory.
+    Wipe(wizard_.State.Password);
     wizard_.State.Password = txtPass->text();
     // The digit-line cipher takes each character's Windows-1251 code; a character without
     // one would make different passwords encrypt alike, so it is refused here. The age
@@ -92,7 +95,7 @@ void frmStep2::cmdNext_Click() {
     const bool anyCharacter =
         wizard_.State.EncryptMode ? wizard_.State.AgeFormat : IsAgeFile(wizard_.State.SourceFile);
     const CryptMod::CodePageText codes =
-        CryptMod::ToWindows1251(wizard_.State.Password.toStdString());
+        CryptMod::ToWindows1251(Utf8Of(wizard_.State.Password).view());
     if (!anyCharacter && !codes.ok()) {
         platform::MsgBox("Пароль содержит символ, которого нет в кодировке Windows-1251 (позиция " +
                              std::to_string(*codes.badIndex + 1) +
@@ -100,7 +103,7 @@ void frmStep2::cmdNext_Click() {
                          MsgKind::OkExclamation);
         return;
     }
-    if (wizard_.State.Password.toUcs4().size() <= 3 &&
+    if (CharacterCount(wizard_.State.Password) <= 3 &&
         platform::MsgBox("Вы уверены, что хотите продолжить работу с таким коротким паролем?",
                          MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
         return;
