@@ -5,24 +5,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 namespace cli {
 namespace {
-
-// The identity file's text holds the secret key: wiped when it goes away.
-class WipedText {
-public:
-    explicit WipedText(std::string text) : text_(std::move(text)) {}
-    ~WipedText() { sodium_memzero(text_.data(), text_.size()); }
-    WipedText(const WipedText&) = delete;
-    WipedText& operator=(const WipedText&) = delete;
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
 
 // The new file, removed again unless Keep() was called.
 class NewFile {
@@ -50,7 +36,7 @@ private:
 };
 
 // 0 when all of text is on the disk, else the error number.
-int WriteDurably(int fd, const std::string& text) {
+int WriteDurably(int fd, std::string_view text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t got = ::write(fd, text.data() + written, text.size() - written);
@@ -78,8 +64,9 @@ std::optional<std::string> WriteNewIdentity(const std::filesystem::path& path, s
         return std::nullopt;
     }
     const CryptMod::age::GeneratedIdentity identity = CryptMod::age::GenerateIdentity();
-    const WipedText text(CryptMod::age::IdentityFileText(identity));
-    if (const int failure = WriteDurably(file.fd(), text.text())) {
+    // Holds the secret key: wiped when it goes away.
+    const CryptMod::SecretText text = CryptMod::age::IdentityFileText(identity);
+    if (const int failure = WriteDurably(file.fd(), text.view())) {
         error = "Не удается записать файл ключа " + name + ": " + platform::DescribeError(failure) +
                 ".";
         return std::nullopt;

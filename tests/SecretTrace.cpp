@@ -82,7 +82,24 @@ TracedPassword::TracedPassword(std::size_t length, unsigned variant) {
         const char c = static_cast<char>('!' + (state >> 24) % 94);
         masked_.push_back(static_cast<char>(c ^ Mask));
     }
-    // What a scan looks for is made here, before the code under test runs.
+    MakeTails();
+}
+
+TracedPassword TracedPassword::Of(std::string_view clear) {
+    TracedPassword traced;
+    traced.masked_.reserve(clear.size());
+    for (const char c : clear) {
+        traced.masked_.push_back(static_cast<char>(c ^ Mask));
+    }
+    traced.MakeTails();
+    return traced;
+}
+
+// What a scan looks for is made here, before the code under test runs.
+void TracedPassword::MakeTails() {
+    if (masked_.size() <= SkippedHead) {
+        throw std::invalid_argument("too short to be traced");
+    }
     for (std::size_t i = SkippedHead; i < masked_.size(); ++i) {
         tail_.push_back(masked_[i]);
         tailUtf16_.push_back(masked_[i]);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -20,6 +21,9 @@ class TracedPassword {
 public:
     // `length` printable ASCII characters from a fixed sequence picked by `variant`.
     explicit TracedPassword(std::size_t length, unsigned variant = 1);
+    // A secret the code under test made (a key), taken from `clear`, which the caller
+    // then wipes.
+    static TracedPassword Of(std::string_view clear);
 
     // The password in the clear, for the code under test; wiped when it goes away.
     CryptMod::SecretText Reveal() const;
@@ -32,6 +36,9 @@ public:
     bool FoundInMemory(bool utf16 = false) const;
 
 private:
+    TracedPassword() = default;
+    void MakeTails();
+
     std::string masked_;
     std::string tail_;      // masked, from byte 32 on
     std::string tailUtf16_; // the same as UTF-16 code units

@@ -56,7 +56,7 @@ TEST(Bech32, InvalidStringsAreRefused) {
 }
 
 TEST(Bech32, WordsAndBytesRoundTripAndPaddingMustBeZero) {
-    const std::vector<std::uint8_t> bytes = {0x00, 0xff, 0x42, 0x10, 0x99};
+    const Bech32Words bytes = {0x00, 0xff, 0x42, 0x10, 0x99};
     const auto words = BytesToWords(bytes.data(), bytes.size());
     EXPECT_EQ(words.size(), 8U);
     EXPECT_EQ(WordsToBytes(words), bytes);
@@ -77,7 +77,7 @@ TEST(AgeKeys, IdentityGivesItsRecipient) {
     ASSERT_TRUE(ParseIdentity(generated.secretKey, identity));
     EXPECT_EQ(RecipientKey(generated.recipient), identity.publicKey);
     EXPECT_EQ(generated.secretKey.rfind("AGE-SECRET-KEY-1", 0), 0U);
-    const std::string file = IdentityFileText(generated);
+    const std::string file(IdentityFileText(generated).view());
     EXPECT_NE(file.find("# public key: " + generated.recipient + "\n"), std::string::npos);
     EXPECT_NE(file.find("\n" + generated.secretKey + "\n"), std::string::npos);
 }

@@ -26,7 +26,7 @@ protected:
     AgeRoundTrip() {
         const auto identity = CryptMod::age::GenerateIdentity();
         recipient = identity.recipient;
-        WriteFile(dir / "key.txt", CryptMod::age::IdentityFileText(identity));
+        WriteFile(dir / "key.txt", std::string(CryptMod::age::IdentityFileText(identity).view()));
     }
     EncryptOptions ToKey(bool armor) const {
         EncryptOptions options;
@@ -97,7 +97,7 @@ TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
     ASSERT_TRUE(EncryptFile(dir / "in", dir / "pass.age", "right", quiet, byPassphrase));
     ASSERT_TRUE(EncryptFile(dir / "in", dir / "key.age", "", quiet, ToKey(false)));
     const auto other = CryptMod::age::GenerateIdentity();
-    WriteFile(dir / "other.txt", CryptMod::age::IdentityFileText(other));
+    WriteFile(dir / "other.txt", std::string(CryptMod::age::IdentityFileText(other).view()));
 
     const std::string frame = "Ошибка при декодировании файла!\r\n\r\n";
     const struct {

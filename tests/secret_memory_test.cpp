@@ -3,11 +3,13 @@
 #include "SecretTrace.h"
 #include "TestSupport.h"
 
+#include "app/Keygen.h"
 #include "app/PasswordInput.h"
 #include "cipher/FileCipher.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,6 +81,51 @@ TEST(PasswordFileLeavesNoPassword, WhenReadAndDropped) {
         EXPECT_TRUE(*read == password.Reveal().view());
     }
     EXPECT_FALSE(password.FoundInMemory());
+}
+
+// The secret key line of an identity file, as written and in lower case, kept masked.
+std::pair<TracedPassword, TracedPassword> TracedSecretKey(const fs::path& keyFile) {
+    CryptMod::SecretText text;
+    text.str().resize(4096);
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, text.str().data(), text.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    text.str().resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    const std::size_t start = text.view().find("AGE-SECRET-KEY-1");
+    if (start == std::string_view::npos) {
+        throw std::runtime_error("no secret key in the file");
+    }
+    const std::string_view line = text.view().substr(start, text.view().find('\n', start) - start);
+    CryptMod::SecretText lower(line);
+    for (char& c : lower.str()) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return {TracedPassword::Of(line), TracedPassword::Of(lower.view())};
+}
+
+TEST(KeysLeaveNoSecretKey, AfterKeygenAndAfterDecryptingWithTheKey) {
+    TempDir dir;
+    WriteFile(dir / "plain", SampleBytes(100 * 1024));
+    std::string error;
+    const auto recipient = cli::WriteNewIdentity(dir / "key.txt", error);
+    ASSERT_TRUE(recipient) << error;
+    const auto [written, lower] = TracedSecretKey(dir / "key.txt");
+    EXPECT_FALSE(written.FoundInMemory()) << "after keygen";
+    EXPECT_FALSE(lower.FoundInMemory()) << "after keygen, in lower case";
+
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = CryptMod::FileFormat::Age;
+    encrypt.recipients = {*recipient};
+    CryptMod::DecryptOptions decrypt;
+    decrypt.identityFiles = {dir / "key.txt"};
+    RecordingProgress progress;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "sealed", "", progress, encrypt));
+    ASSERT_TRUE(CryptMod::DecryptFile(dir / "sealed", dir / "back", "", progress, decrypt));
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "plain"));
+    EXPECT_FALSE(written.FoundInMemory()) << "after decrypting";
+    EXPECT_FALSE(lower.FoundInMemory()) << "after decrypting, in lower case";
 }
 
 } // namespace

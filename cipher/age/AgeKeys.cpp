@@ -36,7 +36,7 @@ GeneratedIdentity GenerateIdentity() {
     X25519Identity identity;
     randombytes_buf(identity.secret.data(), identity.secret.size());
     crypto_scalarmult_base(identity.publicKey.data(), identity.secret.data());
-    std::vector<std::uint8_t> words = BytesToWords(identity.secret.data(), identity.secret.size());
+    Bech32Words words = BytesToWords(identity.secret.data(), identity.secret.size());
     std::string lower = EncodeBech32(IdentityHrp, words);
     GeneratedIdentity generated;
     generated.secretKey = Upper(lower);
@@ -47,14 +47,18 @@ GeneratedIdentity GenerateIdentity() {
     return generated;
 }
 
-std::string IdentityFileText(const GeneratedIdentity& identity) {
+SecretText IdentityFileText(const GeneratedIdentity& identity) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char created[32] = {};
     std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string("# created: ") + created + "\n# public key: " + identity.recipient + "\n" +
-           identity.secretKey + "\n";
+    const std::string header =
+        std::string("# created: ") + created + "\n# public key: " + identity.recipient + "\n";
+    SecretText text;
+    text.str().reserve(header.size() + identity.secretKey.size() + 1);
+    text.str().append(header).append(identity.secretKey).append("\n");
+    return text;
 }
 
 std::optional<PublicKey> RecipientKey(std::string_view text) {

@@ -2,6 +2,8 @@
 // "AGE-SECRET-KEY-1..." identities (Bech32).
 #pragma once
 
+#include "cipher/Secret.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,7 @@ GeneratedIdentity GenerateIdentity();
 
 // The text of an identity file as age-keygen writes it: "# created: ...",
 // "# public key: age1...", the secret key line.
-std::string IdentityFileText(const GeneratedIdentity& identity);
+SecretText IdentityFileText(const GeneratedIdentity& identity);
 
 // True for a well-formed "age1..." X25519 recipient.
 bool IsRecipient(std::string_view text);

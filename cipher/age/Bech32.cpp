@@ -9,7 +9,7 @@ constexpr std::string_view Charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
 constexpr std::size_t ChecksumWords = 6;
 constexpr std::size_t MaxHrpLength = 83;
 
-std::uint32_t PolyMod(const std::vector<std::uint8_t>& values) {
+std::uint32_t PolyMod(const Bech32Words& values) {
     constexpr std::array<std::uint32_t, 5> generator = {0x3b6a57b2, 0x26508e6d, 0x1ea119fa,
                                                         0x3d4233dd, 0x2a1462b3};
     std::uint32_t check = 1;
@@ -25,8 +25,8 @@ std::uint32_t PolyMod(const std::vector<std::uint8_t>& values) {
     return check;
 }
 
-std::vector<std::uint8_t> ExpandHrp(std::string_view hrp) {
-    std::vector<std::uint8_t> values;
+Bech32Words ExpandHrp(std::string_view hrp) {
+    Bech32Words values;
     values.reserve(hrp.size() * 2 + 1);
     for (const char c : hrp) {
         values.push_back(static_cast<std::uint8_t>(c) >> 5);
@@ -38,8 +38,8 @@ std::vector<std::uint8_t> ExpandHrp(std::string_view hrp) {
     return values;
 }
 
-std::vector<std::uint8_t> Checked(std::string_view hrp, const std::vector<std::uint8_t>& words) {
-    std::vector<std::uint8_t> values = ExpandHrp(hrp);
+Bech32Words Checked(std::string_view hrp, const Bech32Words& words) {
+    Bech32Words values = ExpandHrp(hrp);
     values.insert(values.end(), words.begin(), words.end());
     return values;
 }
@@ -50,11 +50,13 @@ char Lower(char c) {
 
 } // namespace
 
-std::string EncodeBech32(std::string_view hrp, const std::vector<std::uint8_t>& words) {
-    std::vector<std::uint8_t> values = Checked(hrp, words);
+std::string EncodeBech32(std::string_view hrp, const Bech32Words& words) {
+    Bech32Words values = Checked(hrp, words);
     values.insert(values.end(), ChecksumWords, 0);
     const std::uint32_t mod = PolyMod(values) ^ 1;
-    std::string text(hrp);
+    std::string text;
+    text.reserve(hrp.size() + 1 + words.size() + ChecksumWords);
+    text += hrp;
     text += '1';
     for (const std::uint8_t word : words) {
         text += Charset[word];
@@ -87,7 +89,7 @@ std::optional<Bech32Data> DecodeBech32(std::string_view text) {
     for (const char c : text.substr(0, separator)) {
         result.hrp += Lower(c);
     }
-    std::vector<std::uint8_t> words;
+    Bech32Words words;
     words.reserve(text.size() - separator - 1);
     for (const char c : text.substr(separator + 1)) {
         const std::size_t index = Charset.find(Lower(c));
@@ -104,8 +106,8 @@ std::optional<Bech32Data> DecodeBech32(std::string_view text) {
     return result;
 }
 
-std::vector<std::uint8_t> BytesToWords(const std::uint8_t* bytes, std::size_t size) {
-    std::vector<std::uint8_t> words;
+Bech32Words BytesToWords(const std::uint8_t* bytes, std::size_t size) {
+    Bech32Words words;
     words.reserve((size * 8 + 4) / 5);
     std::uint32_t accumulator = 0;
     unsigned bits = 0;
@@ -123,8 +125,8 @@ std::vector<std::uint8_t> BytesToWords(const std::uint8_t* bytes, std::size_t si
     return words;
 }
 
-std::optional<std::vector<std::uint8_t>> WordsToBytes(const std::vector<std::uint8_t>& words) {
-    std::vector<std::uint8_t> bytes;
+std::optional<Bech32Words> WordsToBytes(const Bech32Words& words) {
+    Bech32Words bytes;
     bytes.reserve(words.size() * 5 / 8);
     std::uint32_t accumulator = 0;
     unsigned bits = 0;
