@@ -235,7 +235,8 @@ Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
 Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                    std::string_view password, ProgressReporter& page,
                    const EncryptOptions& options) {
-    const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor};
+    const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor,
+                                        [&page] { return page.StopRequested(); }};
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
         return failure;
     }
@@ -281,6 +282,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
             return failure;
         }
         keys.passphrase = password;
+        keys.stopRequested = [&page] { return page.StopRequested(); };
         if (auto failure = target.Open()) {
             return failure;
         }

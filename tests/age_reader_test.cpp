@@ -38,7 +38,7 @@ std::optional<Cause> Decode(const std::string& text, const X25519Identity& ident
 
 std::string Encode(const std::string& plain, const std::string& recipient, bool armor) {
     std::unique_ptr<AgeEncoder> encoder;
-    EXPECT_FALSE(AgeEncoder::Create({armor, {recipient}, 18}, "", encoder));
+    EXPECT_FALSE(AgeEncoder::Create({armor, {recipient}, 18, {}}, "", encoder));
     std::string out(encoder->OutputCapacity(plain.size()), '\0');
     char* end = out.data();
     EXPECT_FALSE(

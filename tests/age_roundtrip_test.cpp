@@ -7,6 +7,8 @@
 #include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <thread>
 
@@ -206,6 +208,62 @@ TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+namespace {
+
+// Asks to stop once `after` has passed since it was made.
+class StopAfter final : public CryptMod::ProgressReporter {
+public:
+    explicit StopAfter(std::chrono::milliseconds after)
+        : at_(std::chrono::steady_clock::now() + after) {}
+    void Report(std::uint64_t, std::uint64_t) override {}
+    bool StopRequested() override { return std::chrono::steady_clock::now() >= at_; }
+
+private:
+    std::chrono::steady_clock::time_point at_;
+};
+
+template <class Run> std::chrono::milliseconds Timed(Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+} // namespace
+
+// scrypt cannot be interrupted, and at the highest work factor a file may ask for it runs
+// for many seconds: a stop asked meanwhile ends the run without waiting for it.
+TEST_F(AgeRoundTrip, AStopDuringScryptEndsTheRunAtOnce) {
+    WriteFile(dir / "in", "small");
+    EncryptOptions byPassphrase;
+    byPassphrase.format = FileFormat::Age;
+    byPassphrase.workFactor = 18;
+    byPassphrase.files.replaceTarget = true;
+    DecryptOptions decrypt;
+    decrypt.files.replaceTarget = true;
+    // The time of a whole scrypt, measured here, on this machine, in this build.
+    const auto whole = Timed(
+        [&] { ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "pw", quiet, byPassphrase)); });
+    WriteFile(dir / "out", "earlier result");
+    const auto stop = std::chrono::milliseconds(50);
+    StopAfter stopEncrypting(stop);
+    const auto encrypting = Timed([&] {
+        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "pw", stopEncrypting, byPassphrase));
+    });
+    StopAfter stopDecrypting(stop);
+    const auto decrypting = Timed([&] {
+        EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "pw", stopDecrypting, decrypt));
+    });
+    EXPECT_LT(encrypting, stop + (whole - stop) / 2) << "a whole scrypt took " << whole.count();
+    EXPECT_LT(decrypting, stop + (whole - stop) / 2) << "a whole scrypt took " << whole.count();
+    EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
+    EXPECT_TRUE(messages.shown.empty());
+    // The file written before opens as ever.
+    ASSERT_TRUE(DecryptFile(dir / "enc", dir / "out", "pw", quiet, decrypt));
+    EXPECT_EQ(ReadFile(dir / "out"), "small");
 }
 
 // With a passphrase the header is made beside the payload and put in front of it at the

@@ -1,9 +1,12 @@
 #include "AgeCodecs.h"
 
+#include "cipher/DetachableWork.h"
+
 #include "AgeKeys.h"
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace CryptMod::age {
 namespace {
@@ -64,8 +67,8 @@ Outcome AgeEncoder::Create(const EncryptSettings& settings, std::string_view pas
     std::string prefix;
     std::unique_ptr<PassphraseHeader> pending;
     if (settings.recipients.empty()) {
-        pending =
-            std::make_unique<PassphraseHeader>(fileKey, passphrase, settings.workFactor, nonceText);
+        pending = std::make_unique<PassphraseHeader>(fileKey, passphrase, settings.workFactor,
+                                                     nonceText, settings.stopRequested);
     } else {
         std::vector<Stanza> stanzas;
         if (auto failure = MakeStanzas(settings, fileKey, stanzas)) {
@@ -188,6 +191,44 @@ std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armore
     return std::any_of(header.stanzas.begin(), header.stanzas.end(), IsPassphraseStanza);
 }
 
+namespace {
+
+// The passphrase's scrypt on a thread of its own, so that a stop asked meanwhile ends
+// the run at once rather than when scrypt is done.
+Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view passphrase,
+                           int maxWorkFactor, const std::function<bool()>& stopRequested,
+                           FileKey& fileKey) {
+    // Shared with the thread, which a stopped run leaves to finish alone.
+    struct Job {
+        std::vector<Stanza> stanzas;
+        SecretText passphrase;
+        int maxWorkFactor = 0;
+        Outcome outcome;
+        FileKey fileKey;
+    };
+    const auto job = std::make_shared<Job>();
+    job->stanzas = stanzas;
+    job->passphrase = SecretText(passphrase);
+    job->maxWorkFactor = maxWorkFactor;
+    const auto unwrap = [job] {
+        job->outcome = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(),
+                                            job->maxWorkFactor, job->fileKey);
+    };
+    std::unique_ptr<DetachableWork> work;
+    try {
+        work = std::make_unique<DetachableWork>(unwrap);
+    } catch (const std::system_error&) {
+        unwrap(); // no thread to spare: here, unstoppable as before
+    }
+    if (work && !work->Wait(stopRequested)) {
+        return Failure{Cause::Stopped, {}};
+    }
+    fileKey = job->fileKey;
+    return job->outcome;
+}
+
+} // namespace
+
 AgeDecoder::AgeDecoder(bool armored, DecryptKeys keys) : keys_(std::move(keys)) {
     EnsureSodium();
     if (armored) {
@@ -210,7 +251,8 @@ Outcome AgeDecoder::Unlock() {
     }
     const Outcome unwrapped =
         keys_.identities.empty()
-            ? UnwrapWithPassphrase(header.stanzas, keys_.passphrase, keys_.maxWorkFactor, fileKey_)
+            ? UnwrapBesideTheRun(header.stanzas, keys_.passphrase, keys_.maxWorkFactor,
+                                 keys_.stopRequested, fileKey_)
             : UnwrapWithIdentities(header.stanzas, keys_.identities, fileKey_);
     if (unwrapped) {
         return unwrapped;

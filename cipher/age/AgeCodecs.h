@@ -14,6 +14,7 @@
 #include "cipher/Failure.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct EncryptSettings {
     bool armor = false;
     std::vector<std::string> recipients; // "age1..."; empty: the passphrase
     int workFactor = 18;
+    // Asked while the run waits for a passphrase's scrypt; may be empty.
+    std::function<bool()> stopRequested;
 };
 
 class AgeEncoder {
@@ -74,6 +77,8 @@ struct DecryptKeys {
     std::vector<X25519Identity> identities;
     std::string_view passphrase; // used when there are no identities; not copied
     int maxWorkFactor = MaxWorkFactor;
+    // Asked while the run waits for a passphrase's scrypt; may be empty.
+    std::function<bool()> stopRequested;
 };
 
 class AgeDecoder {

@@ -8,36 +8,38 @@
 namespace CryptMod::age {
 
 PassphraseHeader::PassphraseHeader(const FileKey& fileKey, std::string_view passphrase,
-                                   int workFactor, std::string suffix)
-    : fileKey_(fileKey), passphrase_(passphrase), workFactor_(workFactor),
-      suffix_(std::move(suffix)),
-      size_(WriteHeader({PassphraseStanzaShape(workFactor)}, fileKey).size() + suffix_.size()) {
+                                   int workFactor, std::string suffix,
+                                   std::function<bool()> stopRequested)
+    : size_(WriteHeader({PassphraseStanzaShape(workFactor)}, fileKey).size() + suffix.size()),
+      stopRequested_(std::move(stopRequested)), job_(std::make_shared<Job>()) {
+    job_->fileKey = fileKey;
+    job_->passphrase = SecretText(passphrase);
+    job_->workFactor = workFactor;
+    job_->suffix = std::move(suffix);
     try {
-        thread_ = std::make_unique<HelperThread>();
+        work_ = std::make_unique<DetachableWork>([job = job_] { job->Make(); });
     } catch (const std::system_error&) {
         // No thread to spare: the header is made here, before the payload.
-        Make();
-        return;
+        job_->Make();
     }
-    thread_->Start([this] { Make(); });
 }
 
-void PassphraseHeader::Make() {
+void PassphraseHeader::Job::Make() {
     Stanza stanza;
-    outcome_ = WrapForPassphrase(fileKey_, passphrase_.view(), workFactor_, stanza);
-    if (!outcome_) {
-        prefix_ = WriteHeader({stanza}, fileKey_) + suffix_;
+    outcome = WrapForPassphrase(fileKey, passphrase.view(), workFactor, stanza);
+    if (!outcome) {
+        prefix = WriteHeader({stanza}, fileKey) + suffix;
     }
 }
 
 Outcome PassphraseHeader::Take(std::string& prefix) {
-    if (thread_) {
-        thread_->Wait(); // at once when scrypt is done
+    if (work_ && !work_->Wait(stopRequested_)) { // at once when scrypt is done
+        return Failure{Cause::Stopped, {}};
     }
-    if (outcome_) {
-        return outcome_;
+    if (job_->outcome) {
+        return job_->outcome;
     }
-    prefix = prefix_;
+    prefix = job_->prefix;
     return std::nullopt;
 }
 

@@ -8,10 +8,11 @@
 #pragma once
 
 #include "Secret.h"
+#include "cipher/DetachableWork.h"
 #include "cipher/Failure.h"
-#include "cipher/HelperThread.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,28 +22,35 @@ namespace CryptMod::age {
 class PassphraseHeader {
 public:
     // Starts scrypt; `suffix` (the payload nonce) is written right after the header.
+    // `stopRequested` (may be empty) is asked while Take waits.
     PassphraseHeader(const FileKey& fileKey, std::string_view passphrase, int workFactor,
-                     std::string suffix);
+                     std::string suffix, std::function<bool()> stopRequested);
     PassphraseHeader(const PassphraseHeader&) = delete;
     PassphraseHeader& operator=(const PassphraseHeader&) = delete;
 
     // The length of the header and suffix, before they are ready.
     std::size_t Size() const { return size_; }
-    // Waits for scrypt; the header and suffix, or why they could not be made.
+    // Waits for scrypt; the header and suffix, or why they could not be made
+    // (Cause::Stopped when a stop was asked meanwhile).
     Outcome Take(std::string& prefix);
 
 private:
-    void Make();
+    // What scrypt's thread works with, shared with it: a stopped run leaves the thread
+    // to finish alone, and the last of the two wipes the keys.
+    struct Job {
+        FileKey fileKey;
+        SecretText passphrase;
+        int workFactor = 0;
+        std::string suffix;
+        Outcome outcome;
+        std::string prefix;
+        void Make();
+    };
 
-    const FileKey fileKey_;
-    SecretText passphrase_;
-    const int workFactor_;
-    const std::string suffix_;
     const std::size_t size_;
-    Outcome outcome_;
-    std::string prefix_;
-    // Last, so that it goes first: its end waits for scrypt, which uses the members.
-    std::unique_ptr<HelperThread> thread_;
+    const std::function<bool()> stopRequested_;
+    const std::shared_ptr<Job> job_;
+    std::unique_ptr<DetachableWork> work_;
 };
 
 } // namespace CryptMod::age

@@ -11,6 +11,7 @@
 #endif
 
 #if defined(__linux__) && defined(__LP64__) && !defined(VELMORA_SANITIZED)
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
@@ -98,7 +99,14 @@ extern "C" void* mmap(void* address, std::size_t length, int protection, int fla
         madvise(mapped, length, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
         if ((flags & MAP_POPULATE) != 0 && (protection & PROT_WRITE) != 0) {
-            madvise(mapped, length, MADV_POPULATE_WRITE);
+            // In pieces: filling holds the address space's lock, and the other threads'
+            // mmap and munmap (the payload's buffers, a stopped run's clean-up) then wait
+            // for one piece, not for all of the mapping.
+            constexpr std::size_t Piece = std::size_t{16} << 20;
+            auto* const start = static_cast<char*>(mapped);
+            for (std::size_t at = 0; at < length; at += Piece) {
+                madvise(start + at, std::min(Piece, length - at), MADV_POPULATE_WRITE);
+            }
         }
 #endif
         errno = saved;

@@ -64,7 +64,7 @@ std::optional<std::string> Decode(const std::string& file, bool byPassphrase, st
 }
 
 std::string Encode(const std::string& plain, bool byPassphrase, bool armor) {
-    EncryptSettings settings{armor, {}, 2};
+    EncryptSettings settings{armor, {}, 2, {}};
     if (!byPassphrase) {
         settings.recipients = {Recipient};
     }
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool byPassphrase = (data[0] & 1) != 0;
-    const std::size_t piece = (data[0] >> 1) == 0 ? size : static_cast<std::size_t>(data[0] >> 1) * 997;
+    const std::size_t piece =
+        (data[0] >> 1) == 0 ? size : static_cast<std::size_t>(data[0] >> 1) * 997;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     const auto plain = Decode(file, byPassphrase, piece);
     if (!plain) {
