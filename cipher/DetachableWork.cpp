@@ -1,14 +1,10 @@
 #include "DetachableWork.h"
 
+#include "HelperThread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-
-#ifndef _WIN32
-#include <csignal>
-#include <pthread.h>
-#endif
 
 namespace CryptMod {
 
@@ -27,21 +23,7 @@ DetachableWork::DetachableWork(std::function<void()> work) : shared_(std::make_s
         }
         shared->finished.notify_all();
     };
-#ifndef _WIN32
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-#else
-    std::thread(std::move(body)).detach();
-#endif
+    StartThreadWithoutSignals(std::move(body)).detach();
 }
 
 DetachableWork::~DetachableWork() = default;

@@ -7,25 +7,26 @@
 
 namespace CryptMod {
 
-HelperThread::HelperThread() {
+std::thread StartThreadWithoutSignals(std::function<void()> body) {
 #ifndef _WIN32
-    // Signals stay with the thread that started the run: the helper starts with all of
-    // them blocked, so that interrupting a run works as before.
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-        thread_ = std::thread([this] { Serve(); });
+        std::thread thread(std::move(body));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return thread;
     } catch (...) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #else
-    thread_ = std::thread([this] { Serve(); });
+    return std::thread(std::move(body));
 #endif
 }
+
+HelperThread::HelperThread() : thread_(StartThreadWithoutSignals([this] { Serve(); })) {}
 
 HelperThread::~HelperThread() {
     {

@@ -10,6 +10,11 @@
 
 namespace CryptMod {
 
+// Starts body on a new thread with every signal blocked there: signals stay with the
+// thread that started the run, so that interrupting a run works as before. Throws
+// std::system_error when no thread can be started.
+std::thread StartThreadWithoutSignals(std::function<void()> body);
+
 class HelperThread {
 public:
     // Throws std::system_error when no thread can be started.
