@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 namespace CryptMod {
 
@@ -23,7 +24,12 @@ DetachableWork::DetachableWork(std::function<void()> work) : shared_(std::make_s
         }
         shared->finished.notify_all();
     };
-    StartThreadWithoutSignals(std::move(body)).detach();
+    // A copy stays here: a thread that cannot be started leaves nothing of the body.
+    try {
+        StartThreadWithoutSignals(body).detach();
+    } catch (const std::system_error&) {
+        body();
+    }
 }
 
 DetachableWork::~DetachableWork() = default;

@@ -17,7 +17,8 @@ namespace CryptMod {
 class DetachableWork {
 public:
     // Starts work on a new thread, with every signal blocked there so that interrupting
-    // a run works as before. Throws std::system_error when no thread can be started.
+    // a run works as before. When no thread can be started, the work is done here,
+    // before the constructor returns, and cannot be stopped.
     explicit DetachableWork(std::function<void()> work);
     // A thread still working is left to finish alone.
     ~DetachableWork();

@@ -30,6 +30,15 @@ template <class T> struct WipingAllocator {
 
 using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
+// Wipes all of a string's storage, not only its current text, and empties it: a short
+// text lives in the object itself, and a moved-from or shortened one keeps its old
+// characters there.
+template <class String> void WipeStorage(String& text) noexcept {
+    text.resize(text.capacity());
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
 class SecretText {
 public:
     SecretText() = default;
@@ -57,13 +66,7 @@ public:
     friend bool operator==(const SecretText& a, std::string_view b) { return a.view() == b; }
 
 private:
-    // The whole storage, not only the current text: a short text lives in the object and
-    // a moved-from one keeps its old characters there.
-    void Wipe() noexcept {
-        text_.resize(text_.capacity());
-        sodium_memzero(text_.data(), text_.size());
-        text_.clear();
-    }
+    void Wipe() noexcept { WipeStorage(text_); }
     SecretString text_;
 };
 

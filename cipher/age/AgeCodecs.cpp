@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace CryptMod::age {
 namespace {
@@ -214,13 +213,8 @@ Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view 
         job->outcome = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(),
                                             job->maxWorkFactor, job->fileKey);
     };
-    std::unique_ptr<DetachableWork> work;
-    try {
-        work = std::make_unique<DetachableWork>(unwrap);
-    } catch (const std::system_error&) {
-        unwrap(); // no thread to spare: here, unstoppable as before
-    }
-    if (work && !work->Wait(stopRequested)) {
+    DetachableWork work(unwrap);
+    if (!work.Wait(stopRequested)) {
         return Failure{Cause::Stopped, {}};
     }
     fileKey = job->fileKey;

@@ -20,15 +20,10 @@ std::string Upper(std::string text) {
     return text;
 }
 
-void WipeString(std::string& text) {
-    text.resize(text.capacity());
-    sodium_memzero(text.data(), text.size());
-}
-
 } // namespace
 
 GeneratedIdentity::~GeneratedIdentity() {
-    WipeString(secretKey);
+    WipeStorage(secretKey);
 }
 
 GeneratedIdentity GenerateIdentity() {
@@ -40,8 +35,7 @@ GeneratedIdentity GenerateIdentity() {
     std::string lower = EncodeBech32(IdentityHrp, words);
     GeneratedIdentity generated;
     generated.secretKey = Upper(lower);
-    WipeString(lower);
-    sodium_memzero(words.data(), words.size());
+    WipeStorage(lower); // the words wipe themselves
     generated.recipient = EncodeBech32(
         RecipientHrp, BytesToWords(identity.publicKey.data(), identity.publicKey.size()));
     return generated;

@@ -55,15 +55,12 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity) {
     if (!decoded || decoded->hrp != IdentityHrp) {
         return false;
     }
-    auto bytes = WordsToBytes(decoded->words);
-    sodium_memzero(decoded->words.data(), decoded->words.size());
+    // The words and bytes of the key wipe themselves (Bech32Words).
+    const auto bytes = WordsToBytes(decoded->words);
     const bool ok = bytes && bytes->size() == identity.secret.size();
     if (ok) {
         std::copy(bytes->begin(), bytes->end(), identity.secret.data());
         crypto_scalarmult_base(identity.publicKey.data(), identity.secret.data());
-    }
-    if (bytes) {
-        sodium_memzero(bytes->data(), bytes->size());
     }
     return ok;
 }

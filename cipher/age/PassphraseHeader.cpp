@@ -3,26 +3,15 @@
 #include "Header.h"
 #include "Recipients.h"
 
-#include <system_error>
-
 namespace CryptMod::age {
 
 PassphraseHeader::PassphraseHeader(const FileKey& fileKey, std::string_view passphrase,
                                    int workFactor, std::string suffix,
                                    std::function<bool()> stopRequested)
     : size_(WriteHeader({PassphraseStanzaShape(workFactor)}, fileKey).size() + suffix.size()),
-      stopRequested_(std::move(stopRequested)), job_(std::make_shared<Job>()) {
-    job_->fileKey = fileKey;
-    job_->passphrase = SecretText(passphrase);
-    job_->workFactor = workFactor;
-    job_->suffix = std::move(suffix);
-    try {
-        work_ = std::make_unique<DetachableWork>([job = job_] { job->Make(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the header is made here, before the payload.
-        job_->Make();
-    }
-}
+      stopRequested_(std::move(stopRequested)),
+      job_(std::make_shared<Job>(fileKey, passphrase, workFactor, std::move(suffix))),
+      work_([job = job_] { job->Make(); }) {}
 
 void PassphraseHeader::Job::Make() {
     Stanza stanza;
@@ -33,7 +22,7 @@ void PassphraseHeader::Job::Make() {
 }
 
 Outcome PassphraseHeader::Take(std::string& prefix) {
-    if (work_ && !work_->Wait(stopRequested_)) { // at once when scrypt is done
+    if (!work_.Wait(stopRequested_)) { // at once when scrypt is done
         return Failure{Cause::Stopped, {}};
     }
     if (job_->outcome) {

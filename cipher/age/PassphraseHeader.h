@@ -38,19 +38,23 @@ private:
     // What scrypt's thread works with, shared with it: a stopped run leaves the thread
     // to finish alone, and the last of the two wipes the keys.
     struct Job {
-        FileKey fileKey;
-        SecretText passphrase;
-        int workFactor = 0;
-        std::string suffix;
+        Job(const FileKey& fileKey, std::string_view passphrase, int workFactor, std::string suffix)
+            : fileKey(fileKey), passphrase(passphrase), workFactor(workFactor),
+              suffix(std::move(suffix)) {}
+        void Make();
+
+        const FileKey fileKey;
+        const SecretText passphrase;
+        const int workFactor;
+        const std::string suffix;
         Outcome outcome;
         std::string prefix;
-        void Make();
     };
 
     const std::size_t size_;
     const std::function<bool()> stopRequested_;
     const std::shared_ptr<Job> job_;
-    std::unique_ptr<DetachableWork> work_;
+    DetachableWork work_; // after job_, which it is given
 };
 
 } // namespace CryptMod::age
