@@ -1,7 +1,7 @@
 #include "PasswordInput.h"
 
 #include "Interrupt.h"
-#include "cipher/InputFile.h"
+#include "cipher/run/InputFile.h"
 #include "platform/ErrorText.h"
 
 #include <algorithm>

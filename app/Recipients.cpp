@@ -2,8 +2,8 @@
 
 #include "Interrupt.h"
 
-#include "cipher/InputFile.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/run/InputFile.h"
 #include "platform/ErrorText.h"
 
 #include <cerrno>

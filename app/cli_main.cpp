@@ -11,7 +11,7 @@
 #include "app/Version.h"
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
-#include "cipher/TargetPath.h"
+#include "cipher/run/TargetPath.h"
 #include "platform/ErrorText.h"
 #include "platform/MessageBox.h"
 

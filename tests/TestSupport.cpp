@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "cipher/SafeOutput.h"
+#include "cipher/run/SafeOutput.h"
 
 #include <algorithm>
 #include <cstdlib>

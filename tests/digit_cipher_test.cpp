@@ -1,5 +1,5 @@
-#include "cipher/DigitCipher.h"
-#include "cipher/Windows1251.h"
+#include "cipher/digits/DigitCipher.h"
+#include "cipher/digits/Windows1251.h"
 
 #include <gtest/gtest.h>
 

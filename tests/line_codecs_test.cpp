@@ -3,9 +3,9 @@
 // wide scan, it gives the same bytes, or the same failure on the same line.
 
 #include "TestSupport.h"
-#include "cipher/LineCodecs.h"
-#include "cipher/LineTables.h"
-#include "cipher/WideLineScan.h"
+#include "cipher/digits/LineCodecs.h"
+#include "cipher/digits/LineTables.h"
+#include "cipher/digits/WideLineScan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // exactly as the file holds them: sizes around the block size, a first read for the
 // format, and a file that grows or shrinks while it is read.
 #include "TestSupport.h"
-#include "cipher/RunSource.h"
+#include "cipher/run/RunSource.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and devices written into, everything else refused; and what happens around a run.
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
-#include "cipher/WriteBack.h"
+#include "cipher/run/WriteBack.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "Twips.h"
 #include "Wizard.h"
 #include "cipher/FileCipher.h"
-#include "cipher/ProgressBarModule.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "util/NativePath.h"
+#include "wizard/ProgressBarModule.h"
 
 #include <QAccessible>
 #include <QCloseEvent>

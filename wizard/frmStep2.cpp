@@ -4,7 +4,7 @@
 #include "Twips.h"
 #include "Wizard.h"
 #include "cipher/FormatDetection.h"
-#include "cipher/Windows1251.h"
+#include "cipher/digits/Windows1251.h"
 #include "frmProc.h"
 #include "frmStep1.h"
 #include "platform/MessageBox.h"

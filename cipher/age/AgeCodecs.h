@@ -10,8 +10,8 @@
 #include "PassphraseHeader.h"
 #include "Payload.h"
 #include "Recipients.h"
-#include "Secret.h"
 #include "cipher/Failure.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "Bech32.h"
 #include "Identities.h"
-#include "Secret.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 #include "Base64.h"
 
-#include "Secret.h"
+#include "cipher/age/KeyBytes.h"
 
 namespace CryptMod::age {
 namespace {

@@ -3,9 +3,9 @@
 // by the format's grammar with nothing tolerated beyond it.
 #pragma once
 
-#include "Secret.h"
 #include "Stanza.h"
 #include "cipher/Failure.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <array>
 #include <cstddef>

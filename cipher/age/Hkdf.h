@@ -2,7 +2,7 @@
 // HKDF-Extract and one block of HKDF-Expand, both HMAC-SHA-256 from libsodium.
 #pragma once
 
-#include "Secret.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "Identities.h"
 
 #include "Bech32.h"
-#include "cipher/InputFile.h"
+#include "cipher/run/InputFile.h"
 
 #include <cerrno>
 

@@ -7,9 +7,9 @@
 // the room it will take.
 #pragma once
 
-#include "Secret.h"
 #include "cipher/DetachableWork.h"
 #include "cipher/Failure.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
 #include <functional>

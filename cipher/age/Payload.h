@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ChunkWorker.h"
-#include "Secret.h"
 #include "cipher/Failure.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
 #include <cstdint>

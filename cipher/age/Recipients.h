@@ -3,9 +3,9 @@
 // again in a header's stanzas, with the checks the format asks of an identity.
 #pragma once
 
-#include "Secret.h"
 #include "Stanza.h"
 #include "cipher/Failure.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <array>
 #include <cstdint>

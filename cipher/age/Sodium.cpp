@@ -1,4 +1,4 @@
-#include "Secret.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -2,7 +2,7 @@
 // file key: ChaCha20-Poly1305 under a derived key with an all-zero nonce.
 #pragma once
 
-#include "Secret.h"
+#include "cipher/age/KeyBytes.h"
 
 #include <cstdint>
 #include <string>

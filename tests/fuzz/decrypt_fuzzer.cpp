@@ -9,10 +9,10 @@
 
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
-#include "cipher/LineCodecs.h"
-#include "cipher/LineTables.h"
-#include "cipher/WideLineScan.h"
-#include "cipher/Windows1251.h"
+#include "cipher/digits/LineCodecs.h"
+#include "cipher/digits/LineTables.h"
+#include "cipher/digits/WideLineScan.h"
+#include "cipher/digits/Windows1251.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "SafeOutput.h"
+#include "cipher/run/SafeOutput.h"
 
-#include "TargetPath.h"
-#include "WriteBack.h"
+#include "cipher/run/TargetPath.h"
+#include "cipher/run/WriteBack.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "InputFile.h"
+#include "cipher/run/InputFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // 50 bytes or fewer.
 #pragma once
 
-#include "ProgressReporter.h"
+#include "cipher/ProgressReporter.h"
 
 #include <algorithm>
 #include <cstdint>

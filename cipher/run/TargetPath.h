@@ -2,8 +2,8 @@
 // is made, a file replaced, a FIFO or device written into, or the path refused.
 #pragma once
 
-#include "Failure.h"
-#include "FileOptions.h"
+#include "cipher/Failure.h"
+#include "cipher/FileOptions.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "LineCodecs.h"
+#include "cipher/digits/LineCodecs.h"
 
 #include <algorithm>
 #include <bit>

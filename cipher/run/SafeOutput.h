@@ -15,10 +15,10 @@
 // there.
 #pragma once
 
-#include "Failure.h"
-#include "FileOptions.h"
-#include "HelperThread.h"
-#include "ProgressReporter.h"
+#include "cipher/Failure.h"
+#include "cipher/FileOptions.h"
+#include "cipher/HelperThread.h"
+#include "cipher/ProgressReporter.h"
 
 #include <cstddef>
 #include <cstdint>

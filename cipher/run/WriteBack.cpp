@@ -1,4 +1,4 @@
-#include "WriteBack.h"
+#include "cipher/run/WriteBack.h"
 
 #include "platform/Seam.h"
 

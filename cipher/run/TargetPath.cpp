@@ -1,4 +1,4 @@
-#include "TargetPath.h"
+#include "cipher/run/TargetPath.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -7,11 +7,11 @@
 // the caller's thread, where a signal can end a wait that has no end of its own.
 #pragma once
 
-#include "Failure.h"
-#include "FileOptions.h"
-#include "HelperThread.h"
-#include "InputFile.h"
-#include "ProgressReporter.h"
+#include "cipher/Failure.h"
+#include "cipher/FileOptions.h"
+#include "cipher/HelperThread.h"
+#include "cipher/ProgressReporter.h"
+#include "cipher/run/InputFile.h"
 
 #include <array>
 #include <cstddef>

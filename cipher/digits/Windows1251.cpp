@@ -1,4 +1,4 @@
-#include "Windows1251.h"
+#include "cipher/digits/Windows1251.h"
 
 #include <array>
 

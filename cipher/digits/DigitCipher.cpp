@@ -1,4 +1,4 @@
-#include "DigitCipher.h"
+#include "cipher/digits/DigitCipher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ProgressBarModule.h"
+#include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,9 +1,9 @@
 // The two directions of the digit-line format, fed block by block.
 #pragma once
 
-#include "Failure.h"
-#include "LineTables.h"
-#include "WideLineScan.h"
+#include "cipher/Failure.h"
+#include "cipher/digits/LineTables.h"
+#include "cipher/digits/WideLineScan.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "RunSource.h"
+#include "cipher/run/RunSource.h"
 
 #include <cerrno>
 #include <system_error>

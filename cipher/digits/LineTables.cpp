@@ -1,6 +1,6 @@
-#include "LineTables.h"
+#include "cipher/digits/LineTables.h"
 
-#include "DigitCipher.h"
+#include "cipher/digits/DigitCipher.h"
 
 #include <sodium.h>
 

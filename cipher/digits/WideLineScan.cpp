@@ -1,4 +1,4 @@
-#include "WideLineScan.h"
+#include "cipher/digits/WideLineScan.h"
 
 #include <atomic>
 #include <bit>
