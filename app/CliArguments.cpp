@@ -2,6 +2,8 @@
 
 #include "PasswordInput.h"
 
+#include "cipher/age/AgeFormat.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -31,7 +33,7 @@ std::optional<int> ParseWorkFactor(const std::string& text) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
-    if (value < LowestWorkFactor || value > HighestWorkFactor) {
+    if (value < CryptMod::age::MinWorkFactor || value > CryptMod::age::MaxWorkFactor) {
         return std::nullopt;
     }
     return value;
@@ -63,8 +65,9 @@ const std::vector<ValueOption>& ValueOptions() {
          [](Arguments& a, const std::string& v) -> std::optional<std::string> {
              a.workFactor = ParseWorkFactor(v);
              if (!a.workFactor) {
-                 return "после --work-factor нужно число от " + std::to_string(LowestWorkFactor) +
-                        " до " + std::to_string(HighestWorkFactor);
+                 return "после --work-factor нужно число от " +
+                        std::to_string(CryptMod::age::MinWorkFactor) + " до " +
+                        std::to_string(CryptMod::age::MaxWorkFactor);
              }
              return std::nullopt;
          }},

@@ -10,11 +10,6 @@ namespace cli {
 
 enum class Command { Encrypt, Decrypt, Keygen, Help, Version };
 
-// The scrypt work factors accepted for writing: above 22 every reader refuses the file
-// as too costly to open.
-inline constexpr int LowestWorkFactor = 1;
-inline constexpr int HighestWorkFactor = 22;
-
 struct Arguments {
     Command command = Command::Help;
     std::filesystem::path source;

@@ -1,7 +1,7 @@
 #include "Keygen.h"
 
+#include "cipher/ErrorText.h"
 #include "cipher/age/AgeKeys.h"
-#include "platform/ErrorText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -60,14 +60,14 @@ std::optional<std::string> WriteNewIdentity(const std::filesystem::path& path, s
         // A dangling symbolic link counts as existing too: O_EXCL never follows it.
         error = errno == EEXIST ? "Файл " + name + " уже существует: новый ключ в него не записан."
                                 : "Не удается создать файл ключа " + name + ": " +
-                                      platform::DescribeError(errno) + ".";
+                                      CryptMod::DescribeError(errno) + ".";
         return std::nullopt;
     }
     const CryptMod::age::GeneratedIdentity identity = CryptMod::age::GenerateIdentity();
     // Holds the secret key: wiped when it goes away.
     const CryptMod::SecretText text = CryptMod::age::IdentityFileText(identity);
     if (const int failure = WriteDurably(file.fd(), text.view())) {
-        error = "Не удается записать файл ключа " + name + ": " + platform::DescribeError(failure) +
+        error = "Не удается записать файл ключа " + name + ": " + CryptMod::DescribeError(failure) +
                 ".";
         return std::nullopt;
     }

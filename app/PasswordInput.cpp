@@ -1,8 +1,8 @@
 #include "PasswordInput.h"
 
 #include "Interrupt.h"
+#include "cipher/ErrorText.h"
 #include "cipher/run/InputFile.h"
-#include "platform/ErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +143,7 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
     if (!opened || file.IsDirectory()) {
         const int cause = opened ? EISDIR : file.error();
         error =
-            "Не удается открыть файл пароля " + name + ": " + platform::DescribeError(cause) + ".";
+            "Не удается открыть файл пароля " + name + ": " + CryptMod::DescribeError(cause) + ".";
         return std::nullopt;
     }
     // Only the first line matters. Room for a BOM, the line end and one byte more than
@@ -162,7 +162,7 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
         }
         if (got < 0) {
             error = "Не удается прочитать файл пароля " + name + ": " +
-                    platform::DescribeError(file.error()) + ".";
+                    CryptMod::DescribeError(file.error()) + ".";
             return std::nullopt;
         }
         if (got == 0) {

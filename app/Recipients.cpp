@@ -2,9 +2,9 @@
 
 #include "Interrupt.h"
 
+#include "cipher/ErrorText.h"
 #include "cipher/age/AgeKeys.h"
 #include "cipher/run/InputFile.h"
-#include "platform/ErrorText.h"
 
 #include <cerrno>
 
@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> ReadRecipientsFile(const std::filesystem
     if (!file.Open(path) || file.IsDirectory()) {
         const int cause = file.IsDirectory() ? EISDIR : file.error();
         error = "Не удается открыть файл получателей " + name + ": " +
-                platform::DescribeError(cause) + ".";
+                CryptMod::DescribeError(cause) + ".";
         return std::nullopt;
     }
     std::string text;
@@ -56,7 +56,7 @@ std::optional<std::vector<std::string>> ReadRecipientsFile(const std::filesystem
         }
         if (got < 0) {
             error = "Не удается прочитать файл получателей " + name + ": " +
-                    platform::DescribeError(file.error()) + ".";
+                    CryptMod::DescribeError(file.error()) + ".";
             return std::nullopt;
         }
         if (got == 0) {

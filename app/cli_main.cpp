@@ -9,11 +9,11 @@
 #include "app/Recipients.h"
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
+#include "cipher/ErrorText.h"
+#include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
 #include "cipher/run/TargetPath.h"
-#include "platform/ErrorText.h"
-#include "platform/MessageBox.h"
 
 #include <cerrno>
 #include <csignal>
@@ -64,7 +64,7 @@ int PrintOut(const std::string& text) {
     errno = 0;
     const bool written = std::fputs(text.c_str(), stdout) >= 0;
     if (std::fflush(stdout) != 0 || !written) {
-        return Fail("не удается вывести текст: " + platform::DescribeError(errno) + ".");
+        return Fail("не удается вывести текст: " + CryptMod::DescribeError(errno) + ".");
     }
     return ExitSuccess;
 }
@@ -256,16 +256,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    platform::StreamMessageBoxes messages(stderr, "velmora-cli: ");
-    const platform::ScopedMessageBoxes useMessages(messages);
     cli::TerminalProgress progress(stderr);
-    const bool ok = encrypting
-                        ? CryptMod::EncryptFile(args.source, args.target, password.text->view(),
-                                                progress, encryptOptions)
-                        : CryptMod::DecryptFile(args.source, args.target, password.text->view(),
-                                                progress, decryptOptions);
+    const CryptMod::Result result =
+        encrypting ? CryptMod::EncryptFile(args.source, args.target, password.text->view(),
+                                           progress, encryptOptions)
+                   : CryptMod::DecryptFile(args.source, args.target, password.text->view(),
+                                           progress, decryptOptions);
     progress.End();
-    if (!ok && cli::Interrupted()) {
+    if (result) {
+        return ExitSuccess;
+    }
+    if (result.Stopped() || cli::Interrupted()) {
         // Only a file that is replaced as a whole is sure to be as it was.
         const auto kind = CryptMod::LookAtTarget(args.target, files).kind;
         const bool replacedWhole =
@@ -273,5 +274,7 @@ int main(int argc, char** argv) {
         return FailInterrupted(replacedWhole ? "операция прервана, файл-приемник не изменен."
                                              : "операция прервана.");
     }
-    return ok ? ExitSuccess : ExitFailure;
+    return Fail(CryptMod::RunFailureLine(encrypting ? CryptMod::Operation::Encrypt
+                                                    : CryptMod::Operation::Decrypt,
+                                         result.failure()));
 }

@@ -1,11 +1,12 @@
-// Why a whole-file run failed, and the short Russian description shown to the user
-// after the operation's own sentence.
+// Why an operation of the engine failed: the cause and what its message needs (the
+// file, the system's error number, a position). FailureText.h gives the words.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace CryptMod {
 
@@ -32,7 +33,7 @@ enum class Cause {
     WrongPassword, // a digit line that no byte encrypts to under this password
     // Writing the age format.
     AgeRecipient,       // recipient number `position` is not an "age1..." key
-    AgeWorkFactorRange, // the scrypt work factor to write is outside 1..22
+    AgeWorkFactorRange, // the scrypt work factor to write is outside the allowed range
     AgeScryptFailed,    // scrypt could not run (memory)
     // Keys for reading the age format.
     IdentityFile,   // the identity file cannot be read
@@ -64,20 +65,30 @@ enum class Cause {
 
 struct Failure {
     Cause cause;
-    std::filesystem::path path; // the file concerned, where there is one
-    int error = 0;              // the system's error number, where there is one
-    std::uint64_t position = 0; // 1-based line, password position, chunk or recipient number
+    std::filesystem::path path = {}; // the file concerned, where there is one
+    int error = 0;                   // the system's error number, where there is one
+    std::uint64_t position = 0;      // 1-based line, password position, chunk or recipient number
 };
 
 // The result of a step of a run: nothing, or why it failed.
 using Outcome = std::optional<Failure>;
 
-// True for the failures a wrong password or a file that is not an encrypted file
-// produce; for these the decryption message asks the user to check the password.
-bool IsDecodingFailure(Cause cause);
+// What a whole operation did (a run, loading keys, making a key): true when it
+// succeeded, else failure() says why. Cause::Stopped when it was asked to stop.
+class Result {
+public:
+    Result() = default;
+    Result(Outcome outcome) : failure_(std::move(outcome)) {}
+    Result(Failure failure) : failure_(std::move(failure)) {}
 
-// A short Russian description of what went wrong, naming the file where one is
-// concerned. Never contains the password.
-std::string Describe(const Failure& failure);
+    explicit operator bool() const { return !failure_; }
+    // Only when it failed.
+    const Failure& failure() const { return *failure_; }
+    Cause cause() const { return failure_->cause; }
+    bool Stopped() const { return failure_ && failure_->cause == Cause::Stopped; }
+
+private:
+    Outcome failure_;
+};
 
 } // namespace CryptMod

@@ -6,12 +6,15 @@
 //
 // Both routines stream through the files in large blocks with memory independent of
 // the file size, write the target through a temporary file that replaces it only
-// when the whole run succeeded, report progress to `page`, and report a failure to
-// the user through the message boxes before returning false.
+// when the whole run succeeded, and report progress to `progress`. They show nothing:
+// they return what happened: success, or the failure with its cause,
+// file and position (Cause::Stopped when progress asked to stop). FailureText.h turns
+// a failure into the words shown to the user.
 #pragma once
 
-#include "FileOptions.h"
-#include "ProgressReporter.h"
+#include "cipher/Failure.h"
+#include "cipher/FileOptions.h"
+#include "cipher/ProgressReporter.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -54,9 +57,9 @@ struct DecryptOptions {
 // password is UTF-8. The digit-line format uses its characters through their
 // Windows-1251 codes; the age format uses its bytes as they are. It may be empty only
 // when age recipients are given.
-bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page,
-                 const EncryptOptions& options = {});
+Result EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                   std::string_view password, ProgressReporter& progress,
+                   const EncryptOptions& options = {});
 
 // Detects the source's format by itself (binary age, armored age, else digit lines).
 // Digit lines: accepts CR LF, LF and lone CR line ends (none after the last line) and
@@ -64,8 +67,8 @@ bool EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem:
 // line, or that no byte encrypts to under the password, fails the run. Age: identity
 // files given mean the source must be an age file; without them the password is the
 // passphrase. Nothing of the payload is written before the header's MAC is checked.
-bool DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                 std::string_view password, ProgressReporter& page,
-                 const DecryptOptions& options = {});
+Result DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                   std::string_view password, ProgressReporter& progress,
+                   const DecryptOptions& options = {});
 
 } // namespace CryptMod

@@ -1,54 +1,20 @@
 #include "FormatDetection.h"
 
-#include "age/AgeCodecs.h"
+#include "cipher/age/AgeCodecs.h"
+#include "cipher/age/AgeFormat.h"
+#include "cipher/digits/DigitLines.h"
 
 #include <fstream>
 #include <string>
 
 namespace CryptMod {
-namespace {
-
-// Every version line starts so; the reader itself refuses versions other than v1, so a
-// file of a later version is named as such instead of being read as digit lines.
-constexpr std::string_view AgeVersionPrefix = "age-encryption.org/";
-constexpr std::string_view ArmorBegin = "-----BEGIN AGE ENCRYPTED FILE-----";
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// Empty lines before the first digit line are skipped, as the decoder skips them.
-bool StartsWithDigitLine(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size() && IsLineEnd(bytes[i])) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < bytes.size() && (bytes[i] == '0' || bytes[i] == '1')) {
-        ++digits;
-        ++i;
-    }
-    return digits >= 7 && digits <= 9 && i < bytes.size() && IsLineEnd(bytes[i]);
-}
-
-} // namespace
 
 DetectedFormat DetectFormat(std::string_view firstBytes) {
-    if (firstBytes.starts_with(AgeVersionPrefix)) {
-        return DetectedFormat::AgeBinary;
+    if (const auto age = age::LooksLikeAge(firstBytes)) {
+        return *age == age::Encoding::Armored ? DetectedFormat::AgeArmored
+                                              : DetectedFormat::AgeBinary;
     }
-    std::size_t start = 0;
-    while (start < firstBytes.size() && IsSpace(firstBytes[start])) {
-        ++start;
-    }
-    if (firstBytes.substr(start).starts_with(ArmorBegin)) {
-        return DetectedFormat::AgeArmored;
-    }
-    if (StartsWithDigitLine(firstBytes)) {
+    if (digits::LooksLikeDigitLines(firstBytes)) {
         return DetectedFormat::DigitLines;
     }
     return DetectedFormat::Other;

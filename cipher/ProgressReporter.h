@@ -1,4 +1,4 @@
-// What a whole-file run reports its progress to: the processing page, a terminal bar,
+// What a whole-file run reports its progress to: the wizard's bar, a terminal bar,
 // a recorder in tests. The engine knows nothing else about it.
 #pragma once
 

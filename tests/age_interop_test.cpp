@@ -65,7 +65,6 @@ protected:
 
     TempDir dir;
     std::string recipient;
-    RecordingMessageBoxes messages;
     CryptMod::NullProgress quiet;
 };
 
@@ -111,5 +110,4 @@ TEST_F(AgeInterop, ThisProgramOpensWhatAgeWrites) {
             ASSERT_EQ(ReadFile(dir / "back"), data) << size << " armor " << armor;
         }
     }
-    EXPECT_TRUE(messages.shown.empty());
 }

@@ -2,6 +2,7 @@
 // the chunk and block edges, binary and armored, with keys and with a passphrase;
 // options that cannot make a file; progress and stops.
 #include "TestSupport.h"
+#include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
 #include "cipher/age/AgeKeys.h"
@@ -13,6 +14,7 @@
 #include <thread>
 
 using namespace testing_support;
+using CryptMod::Cause;
 using CryptMod::DecryptFile;
 using CryptMod::DecryptOptions;
 using CryptMod::EncryptFile;
@@ -47,7 +49,6 @@ protected:
 
     TempDir dir;
     std::string recipient;
-    RecordingMessageBoxes messages;
     CryptMod::NullProgress quiet;
 };
 
@@ -69,7 +70,6 @@ TEST_F(AgeRoundTrip, SizesAroundChunksAndBlocksBinaryAndArmored) {
             ASSERT_EQ(ReadFile(dir / "back"), data) << size << (armor ? " armored" : " binary");
         }
     }
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(AgeRoundTrip, PassphraseOfAnyCharactersBinaryAndArmored) {
@@ -88,7 +88,6 @@ TEST_F(AgeRoundTrip, PassphraseOfAnyCharactersBinaryAndArmored) {
         ASSERT_TRUE(DecryptFile(dir / "enc", dir / "back", passphrase, quiet));
         EXPECT_EQ(ReadFile(dir / "back"), data);
     }
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
@@ -101,54 +100,37 @@ TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
     const auto other = CryptMod::age::GenerateIdentity();
     WriteFile(dir / "other.txt", std::string(CryptMod::age::IdentityFileText(other).view()));
 
-    const std::string frame = "Ошибка при декодировании файла!\r\n\r\n";
     const struct {
         const char* file;
         const char* password;
         std::vector<fs::path> keys;
-        std::string message;
+        Cause cause;
+        fs::path named = {}; // the file the failure names
+        std::uint64_t line = 0;
     } cases[] = {
-        {"pass.age", "wrong", {}, "Неверный пароль или ключ: файл не расшифрован"},
-        {"pass.age", "", {}, "Убедитесь в правильности пароля.\r\n\r\nПароль не задан."},
-        {"key.age",
-         "",
-         {},
-         "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки нужен файл "
-         "ключа (строка «AGE-SECRET-KEY-1…»)."},
-        {"key.age", "", {dir / "other.txt"}, "Неверный пароль или ключ: файл не расшифрован"},
-        {"key.age",
-         "right",
-         {},
-         "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки нужен файл "
-         "ключа (строка «AGE-SECRET-KEY-1…»)."},
-        {"pass.age",
-         "",
-         {dir / "key.txt"},
-         "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль."},
-        {"key.age",
-         "",
-         {dir / "missing.txt"},
-         "Не удается прочитать файл ключа «" + (dir / "missing.txt").string() +
-             "»: файл или папка не найдены."},
-        {"key.age",
-         "",
-         {dir / "in"},
-         "Строка 1 файла ключа «" + (dir / "in").string() +
-             "» не является ключом age (строкой «AGE-SECRET-KEY-1…»)."},
+        {"pass.age", "wrong", {}, Cause::AgeWrongKey},
+        {"pass.age", "", {}, Cause::EmptyPassword},
+        {"key.age", "", {}, Cause::AgeNeedsIdentity},
+        {"key.age", "", {dir / "other.txt"}, Cause::AgeWrongKey},
+        {"key.age", "right", {}, Cause::AgeNeedsIdentity},
+        {"pass.age", "", {dir / "key.txt"}, Cause::AgeNeedsPassphrase},
+        {"key.age", "", {dir / "missing.txt"}, Cause::IdentityFile, dir / "missing.txt"},
+        {"key.age", "", {dir / "in"}, Cause::IdentityFormat, dir / "in", 1},
     };
     for (const auto& c : cases) {
-        messages.shown.clear();
-        EXPECT_FALSE(DecryptFile(dir / c.file, dir / "out", c.password, quiet, {c.keys}))
-            << c.message;
-        ASSERT_EQ(messages.shown.size(), 1U);
-        EXPECT_EQ(messages.shown.front().text, frame + c.message);
+        const CryptMod::Result result =
+            DecryptFile(dir / c.file, dir / "out", c.password, quiet, {c.keys});
+        ASSERT_FALSE(result) << c.file;
+        EXPECT_EQ(result.cause(), c.cause)
+            << c.file << ": " << CryptMod::Describe(result.failure());
+        EXPECT_EQ(result.failure().path, c.named);
+        EXPECT_EQ(result.failure().position, c.line);
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }
 
 TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
     WriteFile(dir / "in", "data");
-    const std::string frame = "Ошибка при шифровании файла!\r\n\r\n";
     EncryptOptions badRecipient = ToKey(false);
     badRecipient.recipients.push_back("age1notakey");
     EncryptOptions tooLow;
@@ -161,18 +143,20 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
     const struct {
         EncryptOptions options;
         const char* password;
-        std::string message;
+        Cause cause;
+        std::uint64_t position = 0; // the recipient's number
     } cases[] = {
-        {badRecipient, "", "Получатель 2 не является открытым ключом age (строкой «age1…»)."},
-        {tooLow, "pw", "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
-        {tooHigh, "pw", "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
-        {noPassphrase, "", "Пароль не задан."},
+        {badRecipient, "", Cause::AgeRecipient, 2},
+        {tooLow, "pw", Cause::AgeWorkFactorRange},
+        {tooHigh, "pw", Cause::AgeWorkFactorRange},
+        {noPassphrase, "", Cause::EmptyPassword},
     };
     for (const auto& c : cases) {
-        messages.shown.clear();
-        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", c.password, quiet, c.options));
-        ASSERT_EQ(messages.shown.size(), 1U);
-        EXPECT_EQ(messages.shown.front().text, frame + c.message);
+        const CryptMod::Result result =
+            EncryptFile(dir / "in", dir / "out", c.password, quiet, c.options);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.cause(), c.cause) << CryptMod::Describe(result.failure());
+        EXPECT_EQ(result.failure().position, c.position);
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }
@@ -197,17 +181,17 @@ TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
     byPassphrase.files.replaceTarget = true;
     for (const std::size_t stopAfter : {1, 37, 99}) {
         RecordingProgress stopping(stopAfter);
-        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "", stopping, ToKey(false)));
+        EXPECT_TRUE(EncryptFile(dir / "in", dir / "out", "", stopping, ToKey(false)).Stopped());
         // Stopped while scrypt may still run beside the payload.
         RecordingProgress stoppingWithPassphrase(stopAfter);
-        EXPECT_FALSE(
-            EncryptFile(dir / "in", dir / "out", "pw", stoppingWithPassphrase, byPassphrase));
+        EXPECT_TRUE(EncryptFile(dir / "in", dir / "out", "pw", stoppingWithPassphrase, byPassphrase)
+                        .Stopped());
         RecordingProgress stoppingDecryption(stopAfter);
-        EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "", stoppingDecryption, WithKey()));
+        EXPECT_TRUE(
+            DecryptFile(dir / "enc", dir / "out", "", stoppingDecryption, WithKey()).Stopped());
         EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 namespace {
@@ -250,17 +234,17 @@ TEST_F(AgeRoundTrip, AStopDuringScryptEndsTheRunAtOnce) {
     const auto stop = std::chrono::milliseconds(50);
     StopAfter stopEncrypting(stop);
     const auto encrypting = Timed([&] {
-        EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "pw", stopEncrypting, byPassphrase));
+        EXPECT_TRUE(
+            EncryptFile(dir / "in", dir / "out", "pw", stopEncrypting, byPassphrase).Stopped());
     });
     StopAfter stopDecrypting(stop);
     const auto decrypting = Timed([&] {
-        EXPECT_FALSE(DecryptFile(dir / "enc", dir / "out", "pw", stopDecrypting, decrypt));
+        EXPECT_TRUE(DecryptFile(dir / "enc", dir / "out", "pw", stopDecrypting, decrypt).Stopped());
     });
     EXPECT_LT(encrypting, stop + (whole - stop) / 2) << "a whole scrypt took " << whole.count();
     EXPECT_LT(decrypting, stop + (whole - stop) / 2) << "a whole scrypt took " << whole.count();
     EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
-    EXPECT_TRUE(messages.shown.empty());
     // The file written before opens as ever.
     ASSERT_TRUE(DecryptFile(dir / "enc", dir / "out", "pw", quiet, decrypt));
     EXPECT_EQ(ReadFile(dir / "out"), "small");
@@ -306,5 +290,4 @@ TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
         }
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
-    EXPECT_TRUE(messages.shown.empty());
 }

@@ -280,8 +280,10 @@ TEST_F(CliTest, FailureExitsWithOneAndNeverShowsThePassword) {
         Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(), Path("out")},
             WithPassword(secret));
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.err.rfind("velmora-cli: Ошибка при декодировании файла!", 0), 0U)
-        << outcome.err;
+    // One line: the reason, and the advice a decoding failure gets.
+    EXPECT_EQ(outcome.err, "velmora-cli: Строка 2 не является строкой из 7–9 цифр «0» и «1»: "
+                           "возможно, это не зашифрованный файл. Убедитесь в правильности "
+                           "пароля.\n");
     EXPECT_EQ(outcome.err.find("\r"), std::string::npos);
     EXPECT_EQ(outcome.err.find("секретный"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out"));

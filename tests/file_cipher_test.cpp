@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 
 using namespace testing_support;
 using CryptMod::BlockSize;
+using CryptMod::Cause;
 using CryptMod::DecryptBlockSize;
 using CryptMod::DecryptFile;
 using CryptMod::EncryptFile;
-using platform::MsgKind;
 
 namespace {
 
@@ -30,25 +31,25 @@ CryptMod::DecryptOptions DecryptReplacing() {
 
 class FileCipherTest : public ::testing::Test {
 protected:
-    // Runs one direction, replacing an existing target; true on success.
-    bool Encrypt(const fs::path& source, const fs::path& target, std::string_view password) {
-        return EncryptFile(source, target, password, progress, EncryptReplacing());
+    // Runs one direction, replacing an existing target; what happened is also kept in
+    // `last`.
+    CryptMod::Result Encrypt(const fs::path& source, const fs::path& target,
+                             std::string_view password) {
+        return last = EncryptFile(source, target, password, progress, EncryptReplacing());
     }
-    bool Decrypt(const fs::path& source, const fs::path& target, std::string_view password) {
-        return DecryptFile(source, target, password, progress, DecryptReplacing());
+    CryptMod::Result Decrypt(const fs::path& source, const fs::path& target,
+                             std::string_view password) {
+        return last = DecryptFile(source, target, password, progress, DecryptReplacing());
     }
-    std::string OnlyMessage() const {
-        EXPECT_EQ(messages.shown.size(), 1U);
-        return messages.shown.empty() ? std::string() : messages.shown.front().text;
+    // The last run's failure, for the messages of assertions.
+    std::string LastFailure() const {
+        return last ? "success" : CryptMod::Describe(last.failure());
     }
 
     TempDir dir;
-    RecordingMessageBoxes messages;
     RecordingProgress progress;
+    CryptMod::Result last;
 };
-
-const std::string DecodingMessage =
-    "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.";
 
 } // namespace
 
@@ -70,7 +71,6 @@ TEST_F(FileCipherTest, EncryptsKnownAnswerFiles) {
         fs::remove(target);
         fs::remove(back);
     }
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(FileCipherTest, DecryptsAnyLineEndAndSkipsEmptyLines) {
@@ -144,11 +144,10 @@ TEST_F(FileCipherTest, LinesAcrossReadBlocksInEveryLineEndStyle) {
                         text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad - shift),
                         lineEnd.back()));
                 WriteFile(dir / "broken", broken);
-                messages.shown.clear();
-                EXPECT_FALSE(Decrypt(dir / "broken", dir / "back", "block edges"));
-                EXPECT_NE(OnlyMessage().find("Строка " + std::to_string(line) + " "),
-                          std::string::npos)
-                    << OnlyMessage() << " line end " << lineEnd.size() << ", shift " << shift;
+                ASSERT_FALSE(Decrypt(dir / "broken", dir / "back", "block edges"));
+                EXPECT_EQ(last.cause(), Cause::NotDigitLine);
+                EXPECT_EQ(last.failure().position, line)
+                    << LastFailure() << " line end " << lineEnd.size() << ", shift " << shift;
             }
         }
     }
@@ -211,43 +210,32 @@ TEST_F(FileCipherTest, NoSizeLimit) {
     EXPECT_EQ(progress.reports.back().first, fs::file_size(dir / "big.txt"));
 }
 
-TEST_F(FileCipherTest, DecodingFailuresBlameThePassword) {
+TEST_F(FileCipherTest, DecodingFailuresSayWhichLine) {
     struct Case {
         const char* file;
-        const char* detail; // added after the password sentence; empty: nothing added
+        Cause cause;
+        std::uint64_t line;
     };
     const Case cases[] = {
-        {"bad-out-of-range.key-A.txt", ""},
-        {"bad-length-mismatch.key-A.txt", ""},
-        {"bad-too-short.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
-        {"bad-too-long.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
-        {"bad-not-digits.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
-        {"bad-junk-after-lines.key-A.txt", "Строка 3 не является строкой из 7–9 цифр"},
-        {"bad-junk-without-line-end.key-A.txt", "Строка 2 не является строкой из 7–9 цифр"},
-        {"bad-binary.key-A.txt", "Строка 1 не является строкой из 7–9 цифр"},
+        {"bad-out-of-range.key-A.txt", Cause::WrongPassword, 2},
+        {"bad-length-mismatch.key-A.txt", Cause::WrongPassword, 2},
+        {"bad-too-short.key-A.txt", Cause::NotDigitLine, 2},
+        {"bad-too-long.key-A.txt", Cause::NotDigitLine, 2},
+        {"bad-not-digits.key-A.txt", Cause::NotDigitLine, 2},
+        {"bad-junk-after-lines.key-A.txt", Cause::NotDigitLine, 3},
+        {"bad-junk-without-line-end.key-A.txt", Cause::NotDigitLine, 2},
+        {"bad-binary.key-A.txt", Cause::NotDigitLine, 1},
+        // Cut short: the password is not to blame.
+        {"bad-cut-inside-line.key-A.txt", Cause::TruncatedLine, 2},
     };
     for (const Case& c : cases) {
-        messages.shown.clear();
         WriteFile(dir / "out", "earlier content");
-        EXPECT_FALSE(Decrypt(DataFile(c.file), dir / "out", "A")) << c.file;
-        const std::string text = OnlyMessage();
-        if (*c.detail == '\0') {
-            EXPECT_EQ(text, DecodingMessage) << c.file;
-        } else {
-            EXPECT_EQ(text.rfind(DecodingMessage + "\r\n\r\n" + c.detail, 0), 0U) << text;
-        }
-        EXPECT_EQ(messages.shown.front().kind, MsgKind::OkExclamation);
+        ASSERT_FALSE(Decrypt(DataFile(c.file), dir / "out", "A")) << c.file;
+        EXPECT_EQ(last.cause(), c.cause) << c.file << ": " << LastFailure();
+        EXPECT_EQ(last.failure().position, c.line) << c.file;
         EXPECT_EQ(ReadFile(dir / "out"), "earlier content") << c.file;
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"}) << c.file;
     }
-}
-
-TEST_F(FileCipherTest, FileCutInsideALineFailsWithoutBlamingThePassword) {
-    EXPECT_FALSE(Decrypt(DataFile("bad-cut-inside-line.key-A.txt"), dir / "out", "A"));
-    const std::string text = OnlyMessage();
-    EXPECT_NE(text.find("обрывается посреди строки 2"), std::string::npos) << text;
-    EXPECT_EQ(text.find("пароля"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 TEST_F(FileCipherTest, WrongPasswordThatDecodesInRangeStillSucceeds) {
@@ -265,28 +253,26 @@ TEST_F(FileCipherTest, FileFailuresNameTheCauseNotThePassword) {
     struct Case {
         fs::path source;
         fs::path target;
-        const char* cause;
+        Cause cause;
+        fs::path named; // the file the failure names
+        int error;
     };
     const Case cases[] = {
-        {dir / "missing", dir / "out", "файл или папка не найдены"},
-        {dir / "folder", dir / "out", "это папка, а не файл"},
-        {dir / "enc", dir / "no-such-folder" / "out", "файл или папка не найдены"},
-        {dir / "enc", dir / "folder", "это папка, а не файл"},
+        {dir / "missing", dir / "out", Cause::OpenSource, dir / "missing", ENOENT},
+        {dir / "folder", dir / "out", Cause::SourceIsDir, dir / "folder", EISDIR},
+        {dir / "enc", dir / "no-such-folder" / "out", Cause::CreateTarget,
+         dir / "no-such-folder" / "out", ENOENT},
+        {dir / "enc", dir / "folder", Cause::TargetIsDir, dir / "folder", EISDIR},
     };
     for (const Case& c : cases) {
-        messages.shown.clear();
-        EXPECT_FALSE(Decrypt(c.source, c.target, "A"));
-        const std::string text = OnlyMessage();
-        EXPECT_EQ(text.rfind("Ошибка при декодировании файла!\r\n\r\n", 0), 0U) << text;
-        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
-        EXPECT_EQ(text.find("пароля"), std::string::npos) << text;
-
-        messages.shown.clear();
-        EXPECT_FALSE(Encrypt(c.source, c.target, "A"));
-        const std::string encryptText = OnlyMessage();
-        EXPECT_EQ(encryptText.rfind("Ошибка при шифровании файла!\r\n\r\n", 0), 0U);
-        EXPECT_NE(encryptText.find(c.cause), std::string::npos) << encryptText;
-        EXPECT_EQ(messages.shown.front().kind, MsgKind::OkCritical);
+        for (const bool encrypting : {false, true}) {
+            ASSERT_FALSE(encrypting ? Encrypt(c.source, c.target, "A")
+                                    : Decrypt(c.source, c.target, "A"));
+            EXPECT_EQ(last.cause(), c.cause) << c.target << ": " << LastFailure();
+            EXPECT_FALSE(CryptMod::IsDecodingFailure(last.cause()));
+            EXPECT_EQ(last.failure().path, c.named);
+            EXPECT_EQ(last.failure().error, c.error) << LastFailure();
+        }
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "folder"}));
 }
@@ -297,12 +283,10 @@ TEST_F(FileCipherTest, SourceAndTargetTheSameFileFailBeforeTouchingIt) {
     fs::create_symlink(dir / "data", dir / "link");
     fs::create_hard_link(dir / "data", dir / "hard");
     for (const fs::path& target : {dir / "data", dir / "link", dir / "hard", dir / "." / "data"}) {
-        messages.shown.clear();
-        EXPECT_FALSE(Encrypt(dir / "data", target, "password")) << target;
-        EXPECT_NE(OnlyMessage().find("один и тот же файл"), std::string::npos);
-        messages.shown.clear();
-        EXPECT_FALSE(Decrypt(dir / "data", target, "password")) << target;
-        EXPECT_NE(OnlyMessage().find("один и тот же файл"), std::string::npos);
+        ASSERT_FALSE(Encrypt(dir / "data", target, "password")) << target;
+        EXPECT_EQ(last.cause(), Cause::SameFile);
+        ASSERT_FALSE(Decrypt(dir / "data", target, "password")) << target;
+        EXPECT_EQ(last.cause(), Cause::SameFile);
         EXPECT_EQ(ReadFile(dir / "data"), original);
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data", "hard", "link"}));
@@ -324,15 +308,15 @@ TEST_F(FileCipherTest, StoppedRunLeavesNothingBehindAndSaysNothing) {
     WriteFile(dir / "in", SampleBytes(2 * BlockSize));
     WriteFile(dir / "out", "keep me");
     RecordingProgress stopping(10);
-    EXPECT_FALSE(EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing()));
+    EXPECT_TRUE(
+        EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing()).Stopped());
     EXPECT_EQ(stopping.reports.size(), 10U);
     EXPECT_EQ(ReadFile(dir / "out"), "keep me");
-    EXPECT_TRUE(messages.shown.empty());
 
     ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
     RecordingProgress stoppingDecryption(50);
-    EXPECT_FALSE(
-        DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption, DecryptReplacing()));
+    EXPECT_TRUE(DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption, DecryptReplacing())
+                    .Stopped());
     EXPECT_EQ(ReadFile(dir / "out"), "keep me");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
 }
@@ -346,20 +330,20 @@ TEST_F(FileCipherTest, SuccessfulRunReplacesTheTarget) {
 TEST_F(FileCipherTest, PasswordProblemsFailBeforeAnyFileIsCreated) {
     struct Case {
         const char* password;
-        const char* description;
+        Cause cause;
+        std::uint64_t position;
     };
     const Case cases[] = {
-        {"", "Пароль не задан."},
-        {"ключ中", "Символ пароля в позиции 5 недопустим"},
+        {"", Cause::EmptyPassword, 0},
+        {"ключ中", Cause::PasswordChar, 5},
     };
     for (const Case& c : cases) {
-        messages.shown.clear();
-        EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / "out", c.password));
-        EXPECT_NE(OnlyMessage().find(c.description), std::string::npos) << OnlyMessage();
-        messages.shown.clear();
-        EXPECT_FALSE(Decrypt(DataFile("two-bytes.key-A.txt"), dir / "out", c.password));
-        EXPECT_NE(OnlyMessage().find(c.description), std::string::npos) << OnlyMessage();
-        EXPECT_EQ(OnlyMessage().find("ключ"), std::string::npos);
+        ASSERT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / "out", c.password));
+        EXPECT_EQ(last.cause(), c.cause);
+        EXPECT_EQ(last.failure().position, c.position);
+        ASSERT_FALSE(Decrypt(DataFile("two-bytes.key-A.txt"), dir / "out", c.password));
+        EXPECT_EQ(last.cause(), c.cause);
+        EXPECT_EQ(last.failure().position, c.position);
     }
     EXPECT_TRUE(dir.Entries().empty());
 }
@@ -370,16 +354,17 @@ TEST_F(FileCipherTest, LongTargetNames) {
     for (const bool named : {false, true}) {
         const NamedTemporaryOnly route(named);
         const std::string longest(255, named ? 'n' : 'u');
-        ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / longest, "A")) << OnlyMessage();
-        ASSERT_TRUE(Encrypt(DataFile("all-bytes.plain"), dir / longest, "Ключ-2")) << OnlyMessage();
+        ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / longest, "A")) << LastFailure();
+        ASSERT_TRUE(Encrypt(DataFile("all-bytes.plain"), dir / longest, "Ключ-2")) << LastFailure();
         EXPECT_EQ(ReadFile(dir / longest), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
     }
     EXPECT_EQ(dir.Entries().size(), 2U);
     // One byte more fails at once, before anything is read.
     const std::string tooLong(256, 'o');
     progress.reports.clear();
-    EXPECT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / tooLong, "A"));
-    EXPECT_NE(OnlyMessage().find("слишком длинное имя файла"), std::string::npos);
+    ASSERT_FALSE(Encrypt(DataFile("two-bytes.plain"), dir / tooLong, "A"));
+    EXPECT_EQ(last.cause(), Cause::CreateTarget);
+    EXPECT_EQ(last.failure().error, ENAMETOOLONG);
     EXPECT_TRUE(progress.reports.empty());
     EXPECT_EQ(dir.Entries().size(), 2U);
 }
@@ -403,15 +388,14 @@ TEST_F(FileCipherTest, StopsAtRandomPointsLeaveNothingBehind) {
         const bool encrypting = round % 2 == 0;
         // Both kinds of temporary file, the unnamed one and the visible one.
         const NamedTemporaryOnly named(round % 4 < 2);
-        const bool ok =
+        const CryptMod::Result result =
             encrypting ? EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing())
                        : DecryptFile(dir / "enc", dir / "out", "key", stopping, DecryptReplacing());
-        EXPECT_FALSE(ok) << "stop after " << stopAfter;
+        EXPECT_TRUE(result.Stopped()) << "stop after " << stopAfter;
         EXPECT_EQ(stopping.reports.size(), stopAfter);
         EXPECT_EQ(ReadFile(dir / "out"), "keep me");
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
     }
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(FileCipherTest, FailureMessagesNeverShowThePassword) {
@@ -419,17 +403,23 @@ TEST_F(FileCipherTest, FailureMessagesNeverShowThePassword) {
     WriteFile(dir / "in", SampleBytes(1000));
     fs::create_directory(dir / "folder");
     // Every kind of failure with the same distinctive password.
-    EncryptFile(dir / "missing", dir / "out", password, progress);
-    EncryptFile(dir / "in", dir / "folder", password, progress);
-    EncryptFile(dir / "in", dir / "in", password, progress);
-    EncryptFile(dir / "in", dir / "out", password + "中", progress);
+    std::vector<CryptMod::Result> results = {
+        EncryptFile(dir / "missing", dir / "out", password, progress),
+        EncryptFile(dir / "in", dir / "folder", password, progress),
+        EncryptFile(dir / "in", dir / "in", password, progress),
+        EncryptFile(dir / "in", dir / "out", password + "中", progress)};
     for (const char* bad : {"bad-out-of-range.key-A.txt", "bad-not-digits.key-A.txt",
                             "bad-cut-inside-line.key-A.txt", "bad-binary.key-A.txt"}) {
-        DecryptFile(DataFile(bad), dir / "out", password, progress);
+        results.push_back(DecryptFile(DataFile(bad), dir / "out", password, progress));
     }
-    ASSERT_EQ(messages.shown.size(), 8U);
-    for (const ShownMessage& shown : messages.shown) {
-        EXPECT_EQ(shown.text.find("Секретное"), std::string::npos) << shown.text;
-        EXPECT_EQ(shown.text.find("Слово"), std::string::npos) << shown.text;
+    for (const CryptMod::Result& result : results) {
+        ASSERT_FALSE(result);
+        for (const auto operation : {CryptMod::Operation::Encrypt, CryptMod::Operation::Decrypt}) {
+            const std::string text =
+                CryptMod::RunFailureMessage(operation, result.failure(), "\n\n") +
+                CryptMod::RunFailureLine(operation, result.failure());
+            EXPECT_EQ(text.find("Секретное"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Слово"), std::string::npos) << text;
+        }
     }
 }

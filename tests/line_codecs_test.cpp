@@ -28,7 +28,7 @@ struct Decoded {
 // of `block` bytes and the lines of the first `scanned` bytes of each are found ahead.
 Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables& tables,
                std::size_t block = 0, std::size_t scanned = 0) {
-    LineDecoder decoder(tables);
+    LineDecoder decoder(tables, "encrypted");
     std::string out(text.size() / 7 + 2, '\0');
     char* o = out.data();
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
@@ -46,7 +46,7 @@ Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables&
         }
     }
     if (!failure) {
-        failure = decoder.Finish("encrypted", o);
+        failure = decoder.Finish(o);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     if (failure) {

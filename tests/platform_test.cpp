@@ -1,8 +1,8 @@
 #include "QtTestSupport.h"
 #include "TestSupport.h"
+#include "cipher/ErrorText.h"
 #include "platform/ComDlg.h"
 #include "platform/Dialogs.h"
-#include "platform/ErrorText.h"
 #include "platform/Launcher.h"
 #include "platform/Module.h"
 #include "platform/QtMessageBoxes.h"
@@ -283,12 +283,12 @@ TEST(ErrorText, EveryErrorAFileOperationMeetsHasARussianDescription) {
           EBUSY,     ETXTBSY,      EEXIST,    EINTR,   ENXIO,  ENODEV, EINVAL,    ENOTSUP,
           ENOSYS,    EPIPE,        EAGAIN,    EBADF,   EXDEV,  ESPIPE, EOVERFLOW, EMLINK,
           ENOTEMPTY, ESTALE,       ETIMEDOUT, ENOTCONN}) {
-        const std::string text = platform::DescribeError(error);
+        const std::string text = CryptMod::DescribeError(error);
         // Cyrillic letters take two bytes starting with 0xD0 or 0xD1 in UTF-8.
         EXPECT_NE(text.find('\xD0'), std::string::npos) << error << ": " << text;
         EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << error << ": " << text;
     }
-    EXPECT_EQ(platform::DescribeError(EINTR), "операция прервана");
+    EXPECT_EQ(CryptMod::DescribeError(EINTR), "операция прервана");
     // Anything else gets the system's own words rather than a number.
-    EXPECT_EQ(platform::DescribeError(EDOM), std::strerror(EDOM));
+    EXPECT_EQ(CryptMod::DescribeError(EDOM), std::strerror(EDOM));
 }

@@ -1,6 +1,7 @@
 // What the engine does with each kind of target: files made and replaced safely, FIFOs
 // and devices written into, everything else refused; and what happens around a run.
 #include "TestSupport.h"
+#include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "cipher/run/WriteBack.h"
 
@@ -44,26 +45,22 @@ private:
 class TargetTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir / "in", SampleBytes(200'000)); }
-    // The message of the only failure shown, or "" after a success.
+    // The description of the failure, or "" after a success.
     std::string Encrypt(const fs::path& target, bool replace,
                         CryptMod::ProgressReporter* reporter = nullptr) {
-        messages.shown.clear();
         RecordingProgress quiet;
-        const bool ok =
+        const CryptMod::Result result =
             EncryptFile(dir / "in", target, "key", reporter ? *reporter : quiet, Options(replace));
-        EXPECT_EQ(messages.shown.size(), ok ? 0U : 1U);
-        return messages.shown.empty() ? std::string() : messages.shown.front().text;
+        return result ? std::string() : CryptMod::Describe(result.failure());
     }
     std::string Expected() {
         RecordingProgress quiet;
-        const RecordingMessageBoxes silent;
         EncryptFile(dir / "in", reference / "out", "key", quiet, Options(true));
         return ReadFile(reference / "out");
     }
 
     TempDir dir;
     TempDir reference;
-    RecordingMessageBoxes messages;
 };
 
 } // namespace
@@ -275,10 +272,9 @@ TEST_F(TargetTest, BinaryAgeIsNeverWrittenToATerminal) {
     options.format = CryptMod::FileFormat::Age;
     options.workFactor = 10;
     RecordingProgress quiet;
-    EXPECT_FALSE(EncryptFile(dir / "in", name, "key", quiet, options));
-    ASSERT_EQ(messages.shown.size(), 1U);
-    EXPECT_NE(messages.shown[0].text.find("это терминал: двоичный файл age"), std::string::npos)
-        << messages.shown[0].text;
+    const CryptMod::Result result = EncryptFile(dir / "in", name, "key", quiet, options);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), CryptMod::Cause::BinaryToTerminal);
     // Armored text may go there.
     options.armor = true;
     std::thread drain([&] {

@@ -3,7 +3,7 @@
 #include "BusyCursor.h"
 #include "FileChecks.h"
 #include "LineReader.h"
-#include "platform/ErrorText.h"
+#include "cipher/ErrorText.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@ void ReportReadFailure() {
 void ReportWriteFailure(const QString& path, int error) {
     platform::MsgBox("Ошибка при записи файла:" + path.toStdString() +
                          ". Возможно, имя неверное или текст слишком большой." +
-                         std::string(platform::DoubleBreak) + platform::DescribeError(error) + ".",
+                         std::string(platform::DoubleBreak) + CryptMod::DescribeError(error) + ".",
                      platform::MsgKind::OkExclamation, "Запись файла");
 }
 

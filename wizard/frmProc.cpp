@@ -5,6 +5,7 @@
 #include "Shape.h"
 #include "Twips.h"
 #include "Wizard.h"
+#include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "frmStart.h"
 #include "frmStep2.h"
@@ -140,7 +141,16 @@ void frmProc::Go() {
     SetTaggedEnabled(false);
     QCoreApplication::processEvents();
 
-    const bool ok = RunEngine();
+    const CryptMod::Result result = RunEngine();
+    const bool ok = static_cast<bool>(result);
+    // A stop is the user's own doing and needs no message.
+    if (!ok && !result.Stopped()) {
+        const CryptMod::Operation operation =
+            state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
+        platform::MsgBox(
+            CryptMod::RunFailureMessage(operation, result.failure(), platform::DoubleBreak),
+            state.EncryptMode ? platform::MsgKind::OkCritical : platform::MsgKind::OkExclamation);
+    }
     if (!ok) {
         SetStatus(
             state.EncryptMode
@@ -157,7 +167,7 @@ void frmProc::Go() {
     }
 }
 
-bool frmProc::RunEngine() {
+CryptMod::Result frmProc::RunEngine() {
     const WizardState& state = wizard_.State;
     const std::filesystem::path source = util::ToNativePath(state.SourceFile);
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
@@ -176,19 +186,19 @@ bool frmProc::RunEngine() {
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_);
-    bool ok = false;
+    CryptMod::Result result;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = encrypting
-                 ? CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions)
-                 : CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
+        result =
+            encrypting
+                ? CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions)
+                : CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
     // Should something end the loop early (the application quitting), the run is
-    // stopped and waited for: it must be over before its data goes away. Events are
-    // still handled meanwhile, since a failing run may ask the window thread for a box.
+    // stopped and waited for: it must be over before its data goes away.
     if (!worker->isFinished()) {
         stop_ = true;
         while (!worker->wait(10)) {
@@ -198,7 +208,7 @@ bool frmProc::RunEngine() {
     // Progress still queued for the bar arrives before the run's end is shown.
     QCoreApplication::processEvents();
     running_ = false;
-    return ok;
+    return result;
 }
 
 void frmProc::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,8 @@
 
 #include "WizardPage.h"
 
+#include "cipher/Failure.h"
+
 #include <atomic>
 
 class QGroupBox;
@@ -33,7 +35,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool RunEngine();
+    CryptMod::Result RunEngine();
     void SetStatus(const QString& text);
     void SetTaggedEnabled(bool enabled);
     void Command1_Click();

@@ -1,6 +1,7 @@
 #include "AgeCodecs.h"
 
 #include "cipher/DetachableWork.h"
+#include "cipher/run/FormatCodec.h"
 
 #include "AgeKeys.h"
 
@@ -8,6 +9,8 @@
 #include <cstring>
 
 namespace CryptMod::age {
+
+static_assert(PostponedHeader<AgeEncoder> && FormatCodec<AgeDecoder>);
 namespace {
 
 // Armored runs go through a scratch buffer in slices of this many input bytes.

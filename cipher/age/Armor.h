@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cipher/Failure.h"
+#include "cipher/age/AgeFormat.h"
 
 #include <array>
 #include <cstddef>
@@ -13,8 +14,6 @@
 
 namespace CryptMod::age {
 
-inline constexpr std::string_view ArmorBeginLine = "-----BEGIN AGE ENCRYPTED FILE-----";
-inline constexpr std::string_view ArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
 inline constexpr std::size_t ArmorColumns = 64;
 inline constexpr std::size_t ArmorLineBytes = ArmorColumns / 4 * 3;
 

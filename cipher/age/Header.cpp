@@ -1,5 +1,6 @@
 #include "Header.h"
 
+#include "AgeFormat.h"
 #include "Base64.h"
 #include "Hkdf.h"
 
@@ -9,8 +10,6 @@
 namespace CryptMod::age {
 namespace {
 
-constexpr std::string_view VersionPrefix = "age-encryption.org/";
-constexpr std::string_view VersionLine = "age-encryption.org/v1";
 constexpr std::string_view StanzaMark = "-> ";
 constexpr std::string_view MacMark = "---";
 constexpr std::size_t BodyColumns = 64;

@@ -12,10 +12,10 @@ namespace {
 constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
 
 Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
-                       ProgressReporter& page) {
+                       ProgressReporter& progress) {
     InputFile file;
     if (!file.Open(path)) {
-        const bool stopped = file.error() == EINTR && page.StopRequested();
+        const bool stopped = file.error() == EINTR && progress.StopRequested();
         return Failure{stopped ? Cause::Stopped : Cause::IdentityFile, path, file.error()};
     }
     if (file.IsDirectory()) {
@@ -27,7 +27,7 @@ Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
     char block[4096];
     for (;;) {
         const std::int64_t got = file.Read(block, sizeof block);
-        if (got < 0 && file.error() == EINTR && !page.StopRequested()) {
+        if (got < 0 && file.error() == EINTR && !progress.StopRequested()) {
             continue;
         }
         if (got < 0) {
@@ -66,11 +66,11 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity) {
 }
 
 Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities, ProgressReporter& page) {
+                       std::vector<X25519Identity>& identities, ProgressReporter& progress) {
     EnsureSodium();
     for (const auto& path : files) {
         SecretText text;
-        if (auto failure = ReadSecretFile(path, text, page)) {
+        if (auto failure = ReadSecretFile(path, text, progress)) {
             return failure;
         }
         std::string_view rest = text.view();

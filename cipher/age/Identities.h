@@ -19,8 +19,8 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity);
 
 // Adds the identities of each file in turn; a file that cannot be read, a line that is
 // neither a key, a comment nor blank, or a file without a key fails. A wait for a
-// FIFO's writer that a signal interrupts ends when page asks to stop.
+// FIFO's writer that a signal interrupts ends when progress asks to stop.
 Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities, ProgressReporter& page);
+                       std::vector<X25519Identity>& identities, ProgressReporter& progress);
 
 } // namespace CryptMod::age

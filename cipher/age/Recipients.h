@@ -5,6 +5,7 @@
 
 #include "Stanza.h"
 #include "cipher/Failure.h"
+#include "cipher/age/AgeFormat.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <array>
@@ -20,9 +21,6 @@ struct X25519Identity {
     Key32 secret;
     PublicKey publicKey{};
 };
-
-// The highest scrypt work factor read by default: 2^22 costs about 4 GiB and seconds.
-inline constexpr int MaxWorkFactor = 22;
 
 // nullopt when the recipient is a point that gives no shared secret.
 std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient);

@@ -1,5 +1,8 @@
 #include "cipher/digits/LineCodecs.h"
 
+#include "cipher/digits/DigitLines.h"
+#include "cipher/run/FormatCodec.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,13 +14,12 @@
 #endif
 
 namespace CryptMod {
-namespace {
 
-bool IsLineEnd(unsigned char c) {
-    return c == '\r' || c == '\n';
-}
+using digits::IsLineEnd;
+using digits::LongestLine;
+using digits::ShortestLine;
 
-} // namespace
+static_assert(FormatCodec<LineEncoder> && FormatCodec<LineDecoder>);
 
 Outcome LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
     // Locals, not members: the stores through o could otherwise alias them and force
@@ -227,7 +229,7 @@ Outcome LineDecoder::Step(unsigned c, char*& out) {
     const unsigned digit = c - '0';
     if (digit <= 1) {
         // More than nine digits cannot be a digit line: a huge line fails at once.
-        if (length_ == 9) {
+        if (length_ == LongestLine) {
             return Failure{Cause::NotDigitLine, {}, 0, line_};
         }
         digits_ |= digit << length_++;
@@ -242,7 +244,7 @@ Outcome LineDecoder::Step(unsigned c, char*& out) {
         return std::nullopt;
     }
     if (length_ != 0) {
-        if (length_ < 7) {
+        if (length_ < ShortestLine) {
             return Failure{Cause::NotDigitLine, {}, 0, line_};
         }
         if (!Emit((1U << length_) | digits_, out)) {
@@ -396,12 +398,12 @@ Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& ou
     return std::nullopt;
 }
 
-Outcome LineDecoder::Finish(const std::filesystem::path& path, char*& out) {
+Outcome LineDecoder::Finish(char*& out) {
     if (length_ == 0) {
         return std::nullopt;
     }
-    if (length_ < 7 || !Emit((1U << length_) | digits_, out)) {
-        return Failure{Cause::TruncatedLine, path, 0, line_};
+    if (length_ < ShortestLine || !Emit((1U << length_) | digits_, out)) {
+        return Failure{Cause::TruncatedLine, source_, 0, line_};
     }
     length_ = 0;
     digits_ = 0;

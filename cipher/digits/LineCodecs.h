@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cipher/Failure.h"
+#include "cipher/digits/DigitLines.h"
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/WideLineScan.h"
 
@@ -25,7 +26,7 @@ public:
 
     // Encodes size bytes into out, advancing out.
     Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
-    Outcome Finish(const std::filesystem::path&, char*&) const { return std::nullopt; }
+    Outcome Finish(char*&) const { return std::nullopt; }
 
 private:
     const PasswordTables& tables_;
@@ -65,18 +66,22 @@ private:
 // stops inside a line. The last line may lack its line end.
 class LineDecoder {
 public:
-    explicit LineDecoder(const PasswordTables& tables) : tables_(tables) {}
+    // source names the file in the failure of a last line cut short.
+    explicit LineDecoder(const PasswordTables& tables, std::filesystem::path source = {})
+        : tables_(tables), source_(std::move(source)) {}
 
     // A line of a block needs at least seven digits and a line end, but the first may
     // have begun in the previous block.
-    static std::size_t OutputCapacity(std::size_t block) { return block / 7 + 1; }
+    static std::size_t OutputCapacity(std::size_t block) {
+        return block / digits::ShortestLine + 1;
+    }
 
     // Decodes size bytes of text into out, advancing out.
     Outcome Feed(const unsigned char* text, std::size_t size, char*& out);
     // The writer ends every line, but tools that edit or transfer the file may drop the
     // final line end: a last line that decodes gives its byte into out. One that does
     // not (too few digits, or a line its byte would not have) has been cut short.
-    Outcome Finish(const std::filesystem::path& path, char*& out);
+    Outcome Finish(char*& out);
 
     // The lines found ahead in the block that the next Feed calls decode, or none. The
     // lines are taken from there as whole runs of checkpoints; a run with a line that no
@@ -103,6 +108,7 @@ private:
     bool Emit(unsigned index, char*& out);
 
     const PasswordTables& tables_;
+    const std::filesystem::path source_;
     std::size_t position_ = 0;
     // The digits of the current line so far, the first in the lowest bit.
     unsigned digits_ = 0;

@@ -13,8 +13,8 @@ namespace CryptMod {
 
 class ProgressPacer {
 public:
-    ProgressPacer(ProgressReporter& page, std::uint64_t total)
-        : page_(page), total_(total), step_(Hundredth(total)),
+    ProgressPacer(ProgressReporter& progress, std::uint64_t total)
+        : progress_(progress), total_(total), step_(Hundredth(total)),
           next_(step_ > 0 ? step_ : std::numeric_limits<std::uint64_t>::max()) {}
 
     static std::uint64_t Hundredth(std::uint64_t total) {
@@ -29,26 +29,26 @@ public:
     // How many units may be processed before the next report is due.
     std::uint64_t UntilNext(std::uint64_t done) const { return next_ - done; }
 
-    // Reports when done has reached the next step. False when the page asks to stop.
+    // Reports when done has reached the next step. False when progress asks to stop.
     bool Advance(std::uint64_t done) {
         if (done < next_) {
             return true;
         }
         reported_ = std::min(done, total_);
-        page_.Report(total_, reported_);
+        progress_.Report(total_, reported_);
         next_ += step_;
-        return !page_.StopRequested();
+        return !progress_.StopRequested();
     }
 
     // The closing report, unless the last step already reached the total.
     void Finish() {
         if (reported_ != total_) {
-            page_.Report(total_, total_);
+            progress_.Report(total_, total_);
         }
     }
 
 private:
-    ProgressReporter& page_;
+    ProgressReporter& progress_;
     std::uint64_t total_;
     std::uint64_t step_;
     std::uint64_t next_;

@@ -46,13 +46,14 @@ char* RunSource::Buffer(int which) {
     return buffers_[which].get();
 }
 
-Outcome RunSource::ReadFirst(ProgressReporter& page, std::size_t size, std::size_t least,
+Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
                              std::string_view& first) {
     size = std::min(size, capacity_);
     firstSize_ = 0;
     while (firstSize_ < least) {
         std::size_t got = 0;
-        if (auto failure = ReadInto(page, Buffer(current_) + firstSize_, size - firstSize_, got)) {
+        if (auto failure =
+                ReadInto(progress, Buffer(current_) + firstSize_, size - firstSize_, got)) {
             return failure;
         }
         if (got == 0) {
@@ -91,7 +92,7 @@ void RunSource::StartReadingAhead() {
     });
 }
 
-Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
+Outcome RunSource::Next(ProgressReporter& progress, std::string_view& block) {
     std::size_t got = 0;
     int prepared = -1;
     bool waited = false;
@@ -108,14 +109,14 @@ Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
         }
         if (aheadGot_ < 0) {
             // Interrupted before it read anything: read again here, where a stop counts.
-            if (auto failure = ReadInto(page, Buffer(current_), blockSize_, got)) {
+            if (auto failure = ReadInto(progress, Buffer(current_), blockSize_, got)) {
                 return failure;
             }
         } else {
             got = static_cast<std::size_t>(aheadGot_);
             prepared = got > 0 ? current_ : -1;
         }
-    } else if (auto failure = ReadInto(page, Buffer(current_), blockSize_, got)) {
+    } else if (auto failure = ReadInto(progress, Buffer(current_), blockSize_, got)) {
         return failure;
     }
     block = std::string_view(Buffer(current_), got);
@@ -129,11 +130,11 @@ Outcome RunSource::Next(ProgressReporter& page, std::string_view& block) {
     return std::nullopt;
 }
 
-Outcome RunSource::ReadInto(ProgressReporter& page, char* buffer, std::size_t size,
+Outcome RunSource::ReadInto(ProgressReporter& progress, char* buffer, std::size_t size,
                             std::size_t& got) {
     for (;;) {
         const std::int64_t read = file_.Read(buffer, size);
-        if (read < 0 && file_.error() == EINTR && !page.StopRequested()) {
+        if (read < 0 && file_.error() == EINTR && !progress.StopRequested()) {
             continue;
         }
         if (read < 0) {

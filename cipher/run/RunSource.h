@@ -63,13 +63,13 @@ public:
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
     // shorter; Next() hands it out first.
-    Outcome ReadFirst(ProgressReporter& page, std::size_t size, std::size_t least,
+    Outcome ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
                       std::string_view& first);
     // The next block, valid until the next call; empty at the end of the file.
-    Outcome Next(ProgressReporter& page, std::string_view& block);
+    Outcome Next(ProgressReporter& progress, std::string_view& block);
 
 private:
-    Outcome ReadInto(ProgressReporter& page, char* buffer, std::size_t size, std::size_t& got);
+    Outcome ReadInto(ProgressReporter& progress, char* buffer, std::size_t size, std::size_t& got);
     // Starts reading the block after the current one into the other buffer, where that
     // pays: a regular file with more to read.
     void StartReadingAhead();

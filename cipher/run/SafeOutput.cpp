@@ -76,8 +76,8 @@ void CloseIfOpen(int& fd) {
 } // namespace
 
 SafeOutput::SafeOutput(std::filesystem::path target, const FileOptions& options,
-                       ProgressReporter& page)
-    : target_(std::move(target)), place_(target_), options_(options), page_(page) {}
+                       ProgressReporter& progress)
+    : target_(std::move(target)), place_(target_), options_(options), progress_(progress) {}
 
 SafeOutput::~SafeOutput() {
     Discard();
@@ -133,7 +133,7 @@ Outcome SafeOutput::Open() {
         for (;;) {
             const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0 && errno == EINTR) {
-                if (page_.StopRequested()) {
+                if (progress_.StopRequested()) {
                     return Fail(Cause::Stopped, EINTR);
                 }
                 continue;
@@ -234,7 +234,7 @@ Outcome SafeOutput::WriteAll(const char* data, std::size_t size, bool mayStop, s
                               static_cast<off_t>(at + static_cast<std::int64_t>(done)));
         // The writer thread has every signal blocked, so only the caller's thread meets
         // EINTR (a FIFO whose reader is slow).
-        if (written < 0 && errno == EINTR && !(mayStop && page_.StopRequested())) {
+        if (written < 0 && errno == EINTR && !(mayStop && progress_.StopRequested())) {
             continue;
         }
         if (written <= 0) {

@@ -36,8 +36,9 @@ inline constexpr const char* NamedTemporaryVariable = "VELMORA_NAMED_TEMPORARY";
 
 class SafeOutput {
 public:
-    // page is asked whether to stop when a write or an open waits and is interrupted.
-    SafeOutput(std::filesystem::path target, const FileOptions& options, ProgressReporter& page);
+    // progress is asked whether to stop when a write or an open waits and is interrupted.
+    SafeOutput(std::filesystem::path target, const FileOptions& options,
+               ProgressReporter& progress);
     ~SafeOutput();
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
@@ -68,7 +69,7 @@ public:
 private:
     Failure Fail(Cause cause, int error) const;
     // Writes all the bytes here and now, at offset `at` (below 0: where the file stands);
-    // a signal that interrupts it asks page whether to stop only where mayStop (on the
+    // a signal that interrupts it asks progress whether to stop only where mayStop (on the
     // caller's thread).
     Outcome WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at);
     // WriteAll where the file stands, with the count and the write-back that follow it.
@@ -86,7 +87,7 @@ private:
     std::filesystem::path target_; // as given, for messages
     std::filesystem::path place_;  // the name the result takes (a link's file for a link)
     FileOptions options_;
-    ProgressReporter& page_;
+    ProgressReporter& progress_;
     int fd_ = -1;
     int folder_ = -1;      // the folder of place_, held open so that it cannot move away
     std::string tempName_; // the visible temporary file in that folder, when there is one

@@ -1,7 +1,5 @@
 #include "cipher/run/WriteBack.h"
 
-#include "platform/Seam.h"
-
 #ifdef __linux__
 #include <fcntl.h>
 #endif
@@ -20,20 +18,17 @@ public:
     }
 };
 
-platform::Seam<WriteBack>& Seam() {
-    static SystemWriteBack system;
-    static platform::Seam<WriteBack> seam(system);
-    return seam;
-}
+SystemWriteBack systemWriteBack;
+WriteBack* installed = nullptr;
 
 } // namespace
 
 WriteBack& CurrentWriteBack() {
-    return Seam().Current();
+    return installed != nullptr ? *installed : systemWriteBack;
 }
 
 void InstallWriteBack(WriteBack* replacement) {
-    Seam().Install(replacement);
+    installed = replacement;
 }
 
 } // namespace CryptMod

@@ -13,7 +13,6 @@
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/WideLineScan.h"
 #include "cipher/digits/Windows1251.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,13 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class SilentMessages final : public platform::MessageBoxes {
-public:
-    platform::MsgAnswer Show(std::string_view, platform::MsgKind, std::string_view) override {
-        return platform::MsgAnswer::Ok;
-    }
-};
 
 // The non-empty lines of text, each ended with CR LF; CR LF, LF and CR all end a line,
 // and so does the end of the text.
@@ -91,7 +83,7 @@ const fs::path& WorkFolder() {
 // line if any.
 std::tuple<std::string, std::optional<CryptMod::Cause>, std::uint64_t>
 DecodeInMemory(const std::string& text, const CryptMod::PasswordTables& tables, std::size_t piece) {
-    CryptMod::LineDecoder decoder(tables);
+    CryptMod::LineDecoder decoder(tables, "input");
     std::string out(CryptMod::LineDecoder::OutputCapacity(text.size()), '\0');
     char* o = out.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -100,7 +92,7 @@ DecodeInMemory(const std::string& text, const CryptMod::PasswordTables& tables, 
         failure = decoder.Feed(bytes + at, std::min(piece, text.size() - at), o);
     }
     if (!failure) {
-        failure = decoder.Finish("input", o);
+        failure = decoder.Finish(o);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     if (failure) {
@@ -134,8 +126,6 @@ void CompareScans(const std::string& codes, const std::string& text, std::size_t
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static SilentMessages silent;
-    platform::SetMessageBoxes(&silent);
     if (size < 1) {
         return 0;
     }

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace platform {
+namespace CryptMod {
 
 // A short Russian description of a system error number ("доступ запрещен"); an
 // error without one gets the system's own text, never a bare number.
 std::string DescribeError(int error);
 
-} // namespace platform
+} // namespace CryptMod

@@ -1,6 +1,7 @@
-#include "Failure.h"
+#include "cipher/FailureText.h"
 
-#include "platform/ErrorText.h"
+#include "cipher/ErrorText.h"
+#include "cipher/age/AgeFormat.h"
 
 namespace CryptMod {
 namespace {
@@ -10,7 +11,7 @@ std::string Quoted(const std::filesystem::path& path) {
 }
 
 std::string WithReason(std::string what, const Failure& failure) {
-    return what + " " + Quoted(failure.path) + ": " + platform::DescribeError(failure.error) + ".";
+    return what + " " + Quoted(failure.path) + ": " + CryptMod::DescribeError(failure.error) + ".";
 }
 
 } // namespace
@@ -72,7 +73,9 @@ std::string Describe(const Failure& failure) {
         return "Получатель " + std::to_string(failure.position) +
                " не является открытым ключом age (строкой «age1…»).";
     case Cause::AgeWorkFactorRange:
-        return "Показатель сложности пароля (scrypt) должен быть от 1 до 22.";
+        return "Показатель сложности пароля (scrypt) должен быть от " +
+               std::to_string(age::MinWorkFactor) + " до " + std::to_string(age::MaxWorkFactor) +
+               ".";
     case Cause::AgeScryptFailed:
         return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
     case Cause::IdentityFile:
@@ -87,8 +90,8 @@ std::string Describe(const Failure& failure) {
     case Cause::NotAgeFile:
         return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:
-        return "Файл записан в другой версии формата age: эта программа читает только "
-               "age-encryption.org/v1.";
+        return "Файл записан в другой версии формата age: эта программа читает только " +
+               std::string(age::VersionLine) + ".";
     case Cause::AgeHeader:
         return "Заголовок файла age поврежден: его строки нарушают правила формата.";
     case Cause::AgeHeaderBase64:
@@ -99,9 +102,10 @@ std::string Describe(const Failure& failure) {
         return "Заголовок файла age недопустим: запись пароля (scrypt) в нем не единственная.";
     case Cause::AgeWorkFactor:
         return "Показатель сложности пароля в файле age слишком велик (" +
-               std::to_string(failure.position) +
-               ", допускается не больше 22): проверка пароля заняла бы слишком много "
-               "времени и памяти, файл не расшифрован.";
+               std::to_string(failure.position) + ", допускается не больше " +
+               std::to_string(age::MaxWorkFactor) +
+               "): проверка пароля заняла бы слишком много времени и памяти, файл не "
+               "расшифрован.";
     case Cause::AgeHeaderMac:
         return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
     case Cause::AgeWrongKey:
@@ -137,12 +141,37 @@ std::string Describe(const Failure& failure) {
         return "Текстовая оболочка файла age повреждена: строка " +
                std::to_string(failure.position) + " нарушает правила формата.";
     case Cause::AgeArmorCut:
-        return "Файл age в текстовой оболочке обрывается: нет строки "
-               "«-----END AGE ENCRYPTED FILE-----».";
+        return "Файл age в текстовой оболочке обрывается: нет строки «" +
+               std::string(age::ArmorEndLine) + "».";
     case Cause::Stopped:
         return "Операция прервана.";
     }
     return "Неизвестная ошибка.";
+}
+
+std::string RunFailureMessage(Operation operation, const Failure& failure,
+                              std::string_view paragraphBreak) {
+    const std::string paragraph(paragraphBreak);
+    if (operation == Operation::Encrypt) {
+        return "Ошибка при шифровании файла!" + paragraph + Describe(failure);
+    }
+    std::string text = "Ошибка при декодировании файла!" + paragraph;
+    if (!IsDecodingFailure(failure.cause)) {
+        return text + Describe(failure);
+    }
+    text += CheckPasswordAdvice;
+    if (failure.cause != Cause::WrongPassword) {
+        text += paragraph + Describe(failure);
+    }
+    return text;
+}
+
+std::string RunFailureLine(Operation operation, const Failure& failure) {
+    std::string line = Describe(failure);
+    if (operation == Operation::Decrypt && IsDecodingFailure(failure.cause)) {
+        line += " " + std::string(CheckPasswordAdvice);
+    }
+    return line;
 }
 
 } // namespace CryptMod

@@ -1,9 +1,9 @@
-#include "ErrorText.h"
+#include "cipher/ErrorText.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace CryptMod {
 namespace {
 
 struct ErrorName {
@@ -96,4 +96,4 @@ std::string DescribeError(int error) {
     return std::strerror(error);
 }
 
-} // namespace platform
+} // namespace CryptMod

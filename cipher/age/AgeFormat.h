@@ -1,0 +1,29 @@
+// The age format's fixed words and limits, and how a file in it looks from its first
+// bytes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace CryptMod::age {
+
+// Every version line starts so; the reader takes only VersionLine, so a file of a later
+// version is still recognised as age and named as such.
+inline constexpr std::string_view VersionPrefix = "age-encryption.org/";
+inline constexpr std::string_view VersionLine = "age-encryption.org/v1";
+
+inline constexpr std::string_view ArmorBeginLine = "-----BEGIN AGE ENCRYPTED FILE-----";
+inline constexpr std::string_view ArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
+
+// scrypt's work factors (log2 of N) written and, by default, read: 2^22 costs about
+// 4 GiB and seconds, and every reader refuses more as too costly to open.
+inline constexpr int MinWorkFactor = 1;
+inline constexpr int MaxWorkFactor = 22;
+
+enum class Encoding { Binary, Armored };
+
+// Whether firstBytes start an age file (binary: the version prefix; armored: the armor's
+// begin line after optional whitespace), and how it is encoded.
+std::optional<Encoding> LooksLikeAge(std::string_view firstBytes);
+
+} // namespace CryptMod::age

@@ -1,0 +1,42 @@
+// What a file format gives the run: one codec a direction, fed the source block by
+// block. Adding a format means a folder beside cipher/digits and cipher/age whose
+// encoder and decoder meet FormatCodec; RunFormat (RunLoop.h) drives either.
+//
+// - OutputCapacity(block): the room the codec may write into for a Feed of up to
+//   `block` bytes, and for Finish.
+// - Feed(data, size, out): takes the next `size` bytes of the source, in pieces of any
+//   split, writes at `out` what they make ready and advances `out`. A failure ends the
+//   run: nothing more is fed, and the target is not replaced.
+// - Finish(out): the source is over; writes what was held back (a last chunk, a last
+//   line without its end) and says whether the input ended where the format allows.
+//
+// A codec whose header takes long to make (age's scrypt for a passphrase) may also meet
+// PostponedHeader: the run then leaves room at the start of a target of its own, feeds
+// the payload while the header is still being made and writes it there at the end.
+// - PostponeHeader(): before the first Feed; the room to leave, 0 to write as usual.
+// - TakeHeader(header): after Finish; waits for the header and gives its bytes.
+#pragma once
+
+#include "cipher/Failure.h"
+
+#include <concepts>
+#include <cstddef>
+#include <string>
+
+namespace CryptMod {
+
+template <typename Codec>
+concept FormatCodec = requires(Codec& codec, const Codec& constant, const unsigned char* data,
+                               std::size_t size, char*& out) {
+    { constant.OutputCapacity(size) } -> std::same_as<std::size_t>;
+    { codec.Feed(data, size, out) } -> std::same_as<Outcome>;
+    { codec.Finish(out) } -> std::same_as<Outcome>;
+};
+
+template <typename Codec>
+concept PostponedHeader = FormatCodec<Codec> && requires(Codec& codec, std::string& header) {
+    { codec.PostponeHeader() } -> std::same_as<std::size_t>;
+    { codec.TakeHeader(header) } -> std::same_as<Outcome>;
+};
+
+} // namespace CryptMod

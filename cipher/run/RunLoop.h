@@ -1,0 +1,113 @@
+// The loop every whole-file run goes through, whatever the format: the source read
+// block by block, each block fed to the format's codec, its output handed to the safe
+// output (written beside the run where the target allows), progress reported about
+// once a hundredth, a stop asked for between pieces, and the target put in place only
+// when the codec has finished without a failure.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/ProgressReporter.h"
+#include "cipher/run/FormatCodec.h"
+#include "cipher/run/ProgressPacer.h"
+#include "cipher/run/RunSource.h"
+#include "cipher/run/SafeOutput.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace CryptMod {
+
+// Streams source through codec into target. The source is open (and may already hold
+// its first block), the target is open; on success the target is in place.
+template <FormatCodec Codec>
+Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& progress) {
+    ProgressPacer pacer(progress, source.Size());
+    // A header still being made gets its room at the start of a file of the run's own
+    // and is written there at the end: the payload does not wait for it.
+    std::size_t postponed = 0;
+    if constexpr (PostponedHeader<Codec>) {
+        postponed = target.CanWriteStartLater() ? codec.PostponeHeader() : 0;
+        if (postponed > 0) {
+            if (auto failure = target.LeaveRoomAtStart(postponed)) {
+                return failure;
+            }
+        }
+    }
+    // Written before it is read, like the source's buffer: no zero-filling at start-up.
+    // Two, taken in turn: the target may still be writing the one before.
+    const std::size_t capacity = codec.OutputCapacity(source.BlockSize());
+    const std::array outputs{std::make_unique_for_overwrite<char[]>(capacity),
+                             std::make_unique_for_overwrite<char[]>(capacity)};
+    // Whatever way the run ends, no writing outlives the buffers.
+    const struct WritingDone {
+        SafeOutput& target;
+        ~WritingDone() { target.WaitForWriting(); }
+    } writingDone{target};
+    std::size_t turn = 0;
+    std::uint64_t done = 0;
+    for (;;) {
+        std::string_view block;
+        if (auto failure = source.Next(progress, block)) {
+            return failure;
+        }
+        if (block.empty()) {
+            break;
+        }
+        const auto* in = reinterpret_cast<const unsigned char*>(block.data());
+        const auto* const inEnd = in + block.size();
+        char* const output = outputs[turn++ % 2].get();
+        char* out = output;
+        while (in < inEnd) {
+            const auto span = static_cast<std::size_t>(
+                std::min<std::uint64_t>(inEnd - in, pacer.UntilNext(done)));
+            if (auto failure = codec.Feed(in, span, out)) {
+                return failure;
+            }
+            in += span;
+            done += span;
+            if (!pacer.Advance(done)) {
+                return Failure{Cause::Stopped};
+            }
+        }
+        if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
+            return failure;
+        }
+        if (progress.StopRequested()) {
+            return Failure{Cause::Stopped};
+        }
+    }
+    char* const output = outputs[turn % 2].get();
+    char* out = output;
+    if (auto failure = codec.Finish(out)) {
+        return failure;
+    }
+    if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
+        return failure;
+    }
+    if constexpr (PostponedHeader<Codec>) {
+        if (postponed > 0) {
+            std::string header;
+            if (auto failure = codec.TakeHeader(header)) {
+                return failure;
+            }
+            if (auto failure = target.WriteAtStart(header.data(), header.size())) {
+                return failure;
+            }
+        }
+    }
+    // A stop asked during the last block must not let the target be replaced.
+    if (progress.StopRequested()) {
+        return Failure{Cause::Stopped};
+    }
+    if (auto failure = target.Commit()) {
+        return failure;
+    }
+    pacer.Finish();
+    return std::nullopt;
+}
+
+} // namespace CryptMod

@@ -1,0 +1,170 @@
+// The words for every cause of failure, once each, and how a run's failure is framed for
+// the wizard's message box and for a command line. Every other test checks causes.
+#include "cipher/FailureText.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+using CryptMod::Cause;
+using CryptMod::Failure;
+using CryptMod::Operation;
+
+namespace {
+
+const std::filesystem::path Named = "/данные/файл.txt";
+
+} // namespace
+
+TEST(FailureText, EachCauseHasItsOwnWords) {
+    // The file named and the system's error (ENOENT) are the same in every row; the
+    // number is the line, chunk, position or work factor the cause names.
+    const struct {
+        Cause cause;
+        std::uint64_t position;
+        const char* text;
+    } cases[] = {
+        {Cause::OpenSource, 0,
+         "Не удается открыть файл-источник «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::ReadSource, 0,
+         "Ошибка чтения файла-источника «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::SourceIsDir, 0, "Файл-источник «/данные/файл.txt» — это папка, а не файл."},
+        {Cause::CreateTarget, 0,
+         "Не удается создать файл-приемник «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::WriteTarget, 0,
+         "Ошибка записи файла-приемника «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::SaveTarget, 0,
+         "Не удается сохранить файл-приемник «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::TargetIsDir, 0, "Файл-приемник «/данные/файл.txt» — это папка, а не файл."},
+        {Cause::TargetNotAFile, 0,
+         "Файл-приемник «/данные/файл.txt» — это не обычный файл, не канал и не устройство "
+         "(например, сокет): записать в него результат нельзя."},
+        {Cause::TargetExists, 0, "Файл-приемник «/данные/файл.txt» уже существует."},
+        {Cause::TargetAppeared, 0,
+         "Файл-приемник «/данные/файл.txt» уже существует: он появился во время работы, и заменять "
+         "его без разрешения нельзя. Результат не сохранен."},
+        {Cause::BinaryToTerminal, 0,
+         "Файл-приемник «/данные/файл.txt» — это терминал: двоичный файл age туда не выводится. "
+         "Выберите текстовую оболочку age или обычный файл."},
+        {Cause::SameFile, 0,
+         "Файл-источник и файл-приемник — это один и тот же файл «/данные/файл.txt». Укажите для "
+         "результата другой файл."},
+        {Cause::TruncatedLine, 7,
+         "Файл «/данные/файл.txt» обрывается посреди строки 7: возможно, он записан не полностью."},
+        {Cause::EmptyPassword, 0, "Пароль не задан."},
+        {Cause::PasswordChar, 5,
+         "Символ пароля в позиции 5 недопустим: его нет в кодировке Windows-1251. Используйте "
+         "русские или латинские буквы, цифры и обычные знаки."},
+        {Cause::NotDigitLine, 3,
+         "Строка 3 не является строкой из 7–9 цифр «0» и «1»: возможно, это не зашифрованный "
+         "файл."},
+        {Cause::WrongPassword, 4, "Строка 4 не расшифровывается этим паролем."},
+        {Cause::AgeRecipient, 2, "Получатель 2 не является открытым ключом age (строкой «age1…»)."},
+        {Cause::AgeWorkFactorRange, 0,
+         "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
+        {Cause::AgeScryptFailed, 0, "Не хватает памяти для вычисления ключа из пароля (scrypt)."},
+        {Cause::IdentityFile, 0,
+         "Не удается прочитать файл ключа «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::IdentityFormat, 0,
+         "Файл ключа «/данные/файл.txt» не содержит ключей age (строк «AGE-SECRET-KEY-1…»)."},
+        {Cause::IdentityFormat, 6,
+         "Строка 6 файла ключа «/данные/файл.txt» не является ключом age (строкой "
+         "«AGE-SECRET-KEY-1…»)."},
+        {Cause::NotAgeFile, 0,
+         "Файл не записан в формате age, поэтому ключ age к нему не подходит."},
+        {Cause::AgeVersion, 0,
+         "Файл записан в другой версии формата age: эта программа читает только "
+         "age-encryption.org/v1."},
+        {Cause::AgeHeader, 0,
+         "Заголовок файла age поврежден: его строки нарушают правила формата."},
+        {Cause::AgeHeaderBase64, 0, "Заголовок файла age поврежден: недопустимая запись base64."},
+        {Cause::AgeHeaderCut, 0,
+         "Файл age обрывается в заголовке: возможно, он записан не полностью."},
+        {Cause::AgeScryptNotAlone, 0,
+         "Заголовок файла age недопустим: запись пароля (scrypt) в нем не единственная."},
+        {Cause::AgeWorkFactor, 23,
+         "Показатель сложности пароля в файле age слишком велик (23, допускается не больше 22): "
+         "проверка пароля заняла бы слишком много времени и памяти, файл не расшифрован."},
+        {Cause::AgeHeaderMac, 0,
+         "Заголовок файла age поврежден: его код проверки (MAC) не совпадает."},
+        {Cause::AgeWrongKey, 0, "Неверный пароль или ключ: файл не расшифрован"},
+        {Cause::AgeNeedsIdentity, 0,
+         "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки нужен файл ключа "
+         "(строка «AGE-SECRET-KEY-1…»)."},
+        {Cause::AgeNeedsPassphrase, 0,
+         "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль."},
+        {Cause::AgePayloadCut, 0,
+         "Файл age обрывается сразу после заголовка: зашифрованных данных в нем нет, он записан не "
+         "полностью."},
+        {Cause::AgeChunkDamaged, 1,
+         "Файл age поврежден: фрагмент данных 1 не проходит проверку подлинности."},
+        {Cause::AgeLastChunkDamaged, 2,
+         "Последний фрагмент данных (2) файла age не проходит проверку подлинности: файл поврежден "
+         "или записан не полностью."},
+        {Cause::AgeChunkCut, 2,
+         "Файл age обрывается посреди фрагмента данных 2: он записан не полностью."},
+        {Cause::AgeLastChunkMissing, 1,
+         "Файл age обрывается после фрагмента данных 1: последнего фрагмента нет, файл записан не "
+         "полностью."},
+        {Cause::AgeTrailingData, 1,
+         "После последнего фрагмента данных (1) в файле age есть лишние данные: файл поврежден."},
+        {Cause::AgeEmptyLastChunk, 3,
+         "Файл age записан с ошибкой: его последний фрагмент данных (3) пуст."},
+        {Cause::AgeArmor, 3,
+         "Текстовая оболочка файла age повреждена: строка 3 нарушает правила формата."},
+        {Cause::AgeArmorCut, 0,
+         "Файл age в текстовой оболочке обрывается: нет строки «-----END AGE ENCRYPTED "
+         "FILE-----»."},
+        {Cause::Stopped, 0, "Операция прервана."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CryptMod::Describe(Failure{c.cause, Named, ENOENT, c.position}), c.text);
+    }
+}
+
+TEST(FailureText, AnUnknownErrorNumberStillGetsTheSystemsWords) {
+    const std::string text = CryptMod::Describe(Failure{Cause::ReadSource, Named, EDOM});
+    EXPECT_EQ(text, "Ошибка чтения файла-источника «/данные/файл.txt»: " +
+                        std::string(std::strerror(EDOM)) + ".");
+}
+
+TEST(FailureText, RunFailuresAreFramedByTheirOperation) {
+    const Failure missing{Cause::OpenSource, Named, ENOENT};
+    const Failure notDigits{Cause::NotDigitLine, {}, 0, 3};
+    const Failure wrongPassword{Cause::WrongPassword, {}, 0, 4};
+    const std::string reason = CryptMod::Describe(missing);
+    const struct {
+        Operation operation;
+        Failure failure;
+        std::string message; // paragraphs joined by "|"
+        std::string line;
+    } cases[] = {
+        {Operation::Encrypt, missing, "Ошибка при шифровании файла!|" + reason, reason},
+        {Operation::Decrypt, missing, "Ошибка при декодировании файла!|" + reason, reason},
+        // Decoding failures ask to check the password; a wrong password says no more.
+        {Operation::Decrypt, notDigits,
+         "Ошибка при декодировании файла!|Убедитесь в правильности пароля.|" +
+             CryptMod::Describe(notDigits),
+         CryptMod::Describe(notDigits) + " Убедитесь в правильности пароля."},
+        {Operation::Decrypt, wrongPassword,
+         "Ошибка при декодировании файла!|Убедитесь в правильности пароля.",
+         CryptMod::Describe(wrongPassword) + " Убедитесь в правильности пароля."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CryptMod::RunFailureMessage(c.operation, c.failure, "|"), c.message);
+        const std::string line = CryptMod::RunFailureLine(c.operation, c.failure);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+}
+
+TEST(FailureText, OnlyWhatAPasswordCanCauseBlamesThePassword) {
+    for (const Cause cause : {Cause::NotDigitLine, Cause::WrongPassword, Cause::EmptyPassword}) {
+        EXPECT_TRUE(CryptMod::IsDecodingFailure(cause));
+    }
+    for (const Cause cause : {Cause::TruncatedLine, Cause::OpenSource, Cause::AgeWrongKey,
+                              Cause::AgeChunkDamaged, Cause::WriteTarget}) {
+        EXPECT_FALSE(CryptMod::IsDecodingFailure(cause));
+    }
+}
