@@ -4,15 +4,15 @@
 
 #include "app/CliArguments.h"
 #include "app/Interrupt.h"
-#include "app/Keygen.h"
 #include "app/PasswordInput.h"
-#include "app/Recipients.h"
 #include "app/TerminalProgress.h"
 #include "app/Version.h"
 #include "cipher/ErrorText.h"
 #include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
+#include "cipher/age/KeyFile.h"
+#include "cipher/age/RecipientsFile.h"
 #include "cipher/run/TargetPath.h"
 
 #include <cerrno>
@@ -146,37 +146,47 @@ std::optional<std::string> TargetProblem(const std::filesystem::path& target,
     return CryptMod::Describe(*failure);
 }
 
+// A wait outside a run (for a recipients file that is a FIFO) ends when a signal asks
+// to stop.
+class InterruptOnly final : public CryptMod::ProgressReporter {
+public:
+    void Report(std::uint64_t, std::uint64_t) override {}
+    bool StopRequested() override { return cli::Interrupted(); }
+};
+
 // Every recipient of --recipient and --recipients-file, checked; nullopt after telling
 // why with exitCode set.
 std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
                                                          int& exitCode) {
     std::vector<std::string> recipients;
     for (std::size_t i = 0; i < args.recipients.size(); ++i) {
-        if (auto problem = cli::RecipientProblem(args.recipients[i])) {
-            exitCode = Usage("--recipient номер " + std::to_string(i + 1) + ": " + *problem);
+        if (const auto problem = CryptMod::age::RecipientProblem(args.recipients[i])) {
+            exitCode = Usage("--recipient номер " + std::to_string(i + 1) + ": " +
+                             std::string(CryptMod::RecipientFault(*problem)));
             return std::nullopt;
         }
         recipients.push_back(args.recipients[i]);
     }
     for (const auto& file : args.recipientsFiles) {
-        std::string error;
-        auto fromFile = cli::ReadRecipientsFile(file, error);
-        if (!fromFile) {
-            exitCode = cli::Interrupted() ? FailInterrupted() : Fail(error);
+        InterruptOnly interrupt;
+        const CryptMod::Result read =
+            CryptMod::age::ReadRecipientsFile(file, recipients, interrupt);
+        if (!read) {
+            exitCode = read.Stopped() || cli::Interrupted()
+                           ? FailInterrupted()
+                           : Fail(CryptMod::Describe(read.failure()));
             return std::nullopt;
         }
-        recipients.insert(recipients.end(), fromFile->begin(), fromFile->end());
     }
     return recipients;
 }
 
 int MakeKey(const std::filesystem::path& output) {
-    std::string error;
-    const auto recipient = cli::WriteNewIdentity(output, error);
-    if (!recipient) {
-        return Fail(error);
+    std::string recipient;
+    if (const CryptMod::Result made = CryptMod::age::WriteNewIdentity(output, recipient); !made) {
+        return Fail(CryptMod::Describe(made.failure()));
     }
-    return PrintOut(*recipient + "\n");
+    return PrintOut(recipient + "\n");
 }
 
 } // namespace

@@ -35,6 +35,17 @@ enum class Cause {
     AgeRecipient,       // recipient number `position` is not an "age1..." key
     AgeWorkFactorRange, // the scrypt work factor to write is outside the allowed range
     AgeScryptFailed,    // scrypt could not run (memory)
+    // Recipients to write the age format to.
+    RecipientSecretKey,     // a secret key where a public one belongs; line `position` of a file
+    RecipientNotKey,        // not an "age1..." key; line `position` of a file
+    RecipientsFileOpen,     // the recipients file cannot be opened
+    RecipientsFileRead,     // reading the recipients file failed
+    RecipientsFileTooLarge, // far larger than any list of keys
+    RecipientsFileEmpty,    // no recipient in the file
+    // A new key file.
+    KeyFileExists, // the file to write the new key to exists
+    KeyFileCreate, // it cannot be created
+    KeyFileWrite,  // writing it failed
     // Keys for reading the age format.
     IdentityFile,   // the identity file cannot be read
     IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)

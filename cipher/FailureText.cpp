@@ -16,6 +16,13 @@ std::string WithReason(std::string what, const Failure& failure) {
 
 } // namespace
 
+std::string_view RecipientFault(Cause cause) {
+    return cause == Cause::RecipientSecretKey
+               ? "это секретный ключ, а нужен открытый (age1...); секретный ключ никому не "
+                 "передают"
+               : "это не открытый ключ age (age1...)";
+}
+
 bool IsDecodingFailure(Cause cause) {
     return cause == Cause::NotDigitLine || cause == Cause::WrongPassword ||
            cause == Cause::EmptyPassword;
@@ -78,6 +85,25 @@ std::string Describe(const Failure& failure) {
                ".";
     case Cause::AgeScryptFailed:
         return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
+    case Cause::RecipientSecretKey:
+    case Cause::RecipientNotKey:
+        return "Файл получателей " + Quoted(failure.path) + ", строка " +
+               std::to_string(failure.position) + ": " +
+               std::string(RecipientFault(failure.cause)) + ".";
+    case Cause::RecipientsFileOpen:
+        return WithReason("Не удается открыть файл получателей", failure);
+    case Cause::RecipientsFileRead:
+        return WithReason("Не удается прочитать файл получателей", failure);
+    case Cause::RecipientsFileTooLarge:
+        return "Файл получателей " + Quoted(failure.path) + " слишком велик для списка ключей.";
+    case Cause::RecipientsFileEmpty:
+        return "В файле получателей " + Quoted(failure.path) + " нет ни одного ключа.";
+    case Cause::KeyFileExists:
+        return "Файл " + Quoted(failure.path) + " уже существует: новый ключ в него не записан.";
+    case Cause::KeyFileCreate:
+        return WithReason("Не удается создать файл ключа", failure);
+    case Cause::KeyFileWrite:
+        return WithReason("Не удается записать файл ключа", failure);
     case Cause::IdentityFile:
         return WithReason("Не удается прочитать файл ключа", failure);
     case Cause::IdentityFormat:

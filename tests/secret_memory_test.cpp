@@ -3,7 +3,7 @@
 #include "SecretTrace.h"
 #include "TestSupport.h"
 
-#include "app/Keygen.h"
+#include "cipher/age/KeyFile.h"
 #include "app/PasswordInput.h"
 #include "cipher/FileCipher.h"
 
@@ -108,16 +108,15 @@ std::pair<TracedPassword, TracedPassword> TracedSecretKey(const fs::path& keyFil
 TEST(KeysLeaveNoSecretKey, AfterKeygenAndAfterDecryptingWithTheKey) {
     TempDir dir;
     WriteFile(dir / "plain", SampleBytes(100 * 1024));
-    std::string error;
-    const auto recipient = cli::WriteNewIdentity(dir / "key.txt", error);
-    ASSERT_TRUE(recipient) << error;
+    std::string recipient;
+    ASSERT_TRUE(CryptMod::age::WriteNewIdentity(dir / "key.txt", recipient));
     const auto [written, lower] = TracedSecretKey(dir / "key.txt");
     EXPECT_FALSE(written.FoundInMemory()) << "after keygen";
     EXPECT_FALSE(lower.FoundInMemory()) << "after keygen, in lower case";
 
     CryptMod::EncryptOptions encrypt;
     encrypt.format = CryptMod::FileFormat::Age;
-    encrypt.recipients = {*recipient};
+    encrypt.recipients = {recipient};
     CryptMod::DecryptOptions decrypt;
     decrypt.identityFiles = {dir / "key.txt"};
     RecordingProgress progress;

@@ -1,13 +1,12 @@
-#include "Keygen.h"
+#include "cipher/age/KeyFile.h"
 
-#include "cipher/ErrorText.h"
 #include "cipher/age/AgeKeys.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace cli {
+namespace CryptMod::age {
 namespace {
 
 // The new file, removed again unless Keep() was called.
@@ -53,26 +52,21 @@ int WriteDurably(int fd, std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> WriteNewIdentity(const std::filesystem::path& path, std::string& error) {
-    const std::string name = "«" + path.string() + "»";
+Result WriteNewIdentity(const std::filesystem::path& path, std::string& recipient) {
     NewFile file(path);
     if (file.fd() < 0) {
         // A dangling symbolic link counts as existing too: O_EXCL never follows it.
-        error = errno == EEXIST ? "Файл " + name + " уже существует: новый ключ в него не записан."
-                                : "Не удается создать файл ключа " + name + ": " +
-                                      CryptMod::DescribeError(errno) + ".";
-        return std::nullopt;
+        return Failure{errno == EEXIST ? Cause::KeyFileExists : Cause::KeyFileCreate, path, errno};
     }
-    const CryptMod::age::GeneratedIdentity identity = CryptMod::age::GenerateIdentity();
+    const GeneratedIdentity identity = GenerateIdentity();
     // Holds the secret key: wiped when it goes away.
-    const CryptMod::SecretText text = CryptMod::age::IdentityFileText(identity);
+    const SecretText text = IdentityFileText(identity);
     if (const int failure = WriteDurably(file.fd(), text.view())) {
-        error = "Не удается записать файл ключа " + name + ": " + CryptMod::DescribeError(failure) +
-                ".";
-        return std::nullopt;
+        return Failure{Cause::KeyFileWrite, path, failure};
     }
     file.Keep();
-    return identity.recipient;
+    recipient = identity.recipient;
+    return {};
 }
 
-} // namespace cli
+} // namespace CryptMod::age

@@ -1,0 +1,83 @@
+#include "cipher/age/RecipientsFile.h"
+
+#include "cipher/age/AgeKeys.h"
+#include "cipher/run/InputFile.h"
+
+#include <cerrno>
+
+namespace CryptMod::age {
+namespace {
+
+// A recipients file holds a few keys of about 62 characters; anything larger is not one.
+constexpr std::size_t LargestRecipientsFile = 1024 * 1024;
+
+std::string_view Trimmed(std::string_view text) {
+    const std::string_view blanks = " \t\r\v\f";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+std::optional<Cause> RecipientProblem(std::string_view text) {
+    if (IsRecipient(text)) {
+        return std::nullopt;
+    }
+    return text.starts_with("AGE-SECRET-KEY-") ? Cause::RecipientSecretKey : Cause::RecipientNotKey;
+}
+
+Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
+                          ProgressReporter& progress) {
+    InputFile file;
+    if (!file.Open(path) || file.IsDirectory()) {
+        return Failure{Cause::RecipientsFileOpen, path, file.IsDirectory() ? EISDIR : file.error()};
+    }
+    std::string text;
+    char block[16 * 1024];
+    for (;;) {
+        const std::int64_t got = file.Read(block, sizeof block);
+        // A signal that does not ask to stop lets the wait go on; one that does ends it.
+        if (got < 0 && file.error() == EINTR) {
+            if (progress.StopRequested()) {
+                return Failure{Cause::Stopped};
+            }
+            continue;
+        }
+        if (got < 0) {
+            return Failure{Cause::RecipientsFileRead, path, file.error()};
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+        if (text.size() > LargestRecipientsFile) {
+            return Failure{Cause::RecipientsFileTooLarge, path};
+        }
+    }
+    const std::size_t before = recipients.size();
+    std::uint64_t lineNumber = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = Trimmed(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++lineNumber;
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        if (const auto problem = RecipientProblem(line)) {
+            recipients.resize(before);
+            return Failure{*problem, path, 0, lineNumber};
+        }
+        recipients.emplace_back(line);
+    }
+    if (recipients.size() == before) {
+        return Failure{Cause::RecipientsFileEmpty, path};
+    }
+    return {};
+}
+
+} // namespace CryptMod::age

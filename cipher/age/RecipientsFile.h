@@ -1,0 +1,25 @@
+// Public keys ("age1...") to encrypt to, as text and from recipients files.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/ProgressReporter.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CryptMod::age {
+
+// Why text cannot be used as a recipient: RecipientSecretKey (a secret key given by
+// mistake) or RecipientNotKey; nullopt when it can.
+std::optional<Cause> RecipientProblem(std::string_view text);
+
+// Adds the recipients of a file: one "age1..." per line; blank lines and lines starting
+// with "#" are skipped. A line that is not a recipient refuses the whole file, naming
+// the line (the failure's position); so does a file without any recipient. A wait for a
+// FIFO's writer that a signal interrupts ends when progress asks to stop.
+Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
+                          ProgressReporter& progress);
+
+} // namespace CryptMod::age
