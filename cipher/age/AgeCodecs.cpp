@@ -4,6 +4,7 @@
 #include "cipher/run/FormatCodec.h"
 
 #include "AgeKeys.h"
+#include "Sodium.h"
 
 #include <algorithm>
 #include <cstring>

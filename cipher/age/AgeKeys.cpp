@@ -2,6 +2,7 @@
 
 #include "Bech32.h"
 #include "Identities.h"
+#include "Sodium.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <ctime>

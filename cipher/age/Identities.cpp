@@ -1,6 +1,7 @@
 #include "Identities.h"
 
 #include "Bech32.h"
+#include "Sodium.h"
 #include "cipher/run/InputFile.h"
 
 #include <cerrno>

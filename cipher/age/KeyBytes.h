@@ -1,5 +1,4 @@
-// Holders for key material that wipe it when they go away, and libsodium's one-time
-// start-up. Every buffer that holds a key, a passphrase copy or anything derived from
+// Holders for key material that wipe it when they go away. Every buffer that holds a key, a passphrase copy or anything derived from
 // them is one of these, so that no path out of a run leaves a secret in memory.
 #pragma once
 
@@ -15,9 +14,6 @@
 #include <vector>
 
 namespace CryptMod::age {
-
-// Starts libsodium once per process; safe to call from any thread, any number of times.
-void EnsureSodium();
 
 template <std::size_t N> class SecretBytes {
 public:

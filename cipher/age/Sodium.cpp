@@ -1,4 +1,6 @@
-#include "cipher/age/KeyBytes.h"
+#include "cipher/age/Sodium.h"
+
+#include <sodium.h>
 
 #include <cstdlib>
 #include <mutex>
