@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "cipher/age/KeyFile.h"
-#include "app/PasswordInput.h"
+#include "app/cli/PasswordInput.h"
 #include "cipher/FileCipher.h"
 
 #include <gtest/gtest.h>
