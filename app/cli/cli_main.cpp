@@ -2,11 +2,11 @@
 // command line, and makes new age keys. All the work is the engine's; this file only
 // gathers the arguments, the recipients and the password.
 
-#include "app/CliArguments.h"
-#include "app/Interrupt.h"
-#include "app/PasswordInput.h"
-#include "app/TerminalProgress.h"
 #include "app/Version.h"
+#include "app/cli/CliArguments.h"
+#include "app/cli/Interrupt.h"
+#include "app/cli/PasswordInput.h"
+#include "app/cli/TerminalProgress.h"
 #include "cipher/ErrorText.h"
 #include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
