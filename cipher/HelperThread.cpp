@@ -1,30 +1,6 @@
-#include "HelperThread.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <pthread.h>
-#endif
+#include "cipher/HelperThread.h"
 
 namespace CryptMod {
-
-std::thread StartThreadWithoutSignals(std::function<void()> body) {
-#ifndef _WIN32
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        std::thread thread(std::move(body));
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return thread;
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-#else
-    return std::thread(std::move(body));
-#endif
-}
 
 HelperThread::HelperThread() : thread_(StartThreadWithoutSignals([this] { Serve(); })) {}
 

@@ -67,6 +67,9 @@ public:
     bool IsTerminal() const;
 
 private:
+    // A hidden name beside the target that says whose it is: ".NAME.velmora-XXXXXX",
+    // NAME shortened (never inside a UTF-8 character) so that the whole fits.
+    static std::string TemporaryName(const std::string& name);
     Failure Fail(Cause cause, int error) const;
     // Writes all the bytes here and now, at offset `at` (below 0: where the file stands);
     // a signal that interrupts it asks progress whether to stop only where mayStop (on the

@@ -26,6 +26,10 @@ struct TargetLook {
 
 TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options);
 
+// The error that keeps an existing target of this kind (a regular file or a dangling
+// link) from being replaced through a new file beside it, or 0.
+int ReplacementProblem(const std::filesystem::path& target, TargetKind kind);
+
 // Everything that can be known about the target before a run: a folder or a socket,
 // a missing folder, a name too long, a folder that cannot be written to, an existing
 // file without leave to replace it. nullopt when the run may go ahead.

@@ -1,0 +1,58 @@
+#include "cipher/run/InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CryptMod {
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool InputFile::Open(const std::filesystem::path& path) {
+    return TakeOver(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool InputFile::OpenStandardInput() {
+    // A duplicate, so that closing this object leaves the process's stream as it was.
+    return TakeOver(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
+bool InputFile::TakeOver(int fd) {
+    fd_ = fd;
+    struct stat info {};
+    const bool statted = fd_ >= 0 && ::fstat(fd_, &info) == 0;
+    if (!statted) {
+        error_ = errno;
+        return false;
+    }
+    isDirectory_ = S_ISDIR(info.st_mode);
+    isRegular_ = S_ISREG(info.st_mode);
+    device_ = static_cast<std::uint64_t>(info.st_dev);
+    inode_ = static_cast<std::uint64_t>(info.st_ino);
+    size_ = isRegular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return true;
+}
+
+bool InputFile::SameFileAs(const std::filesystem::path& path) const {
+    if (!isRegular_) {
+        return false; // a pipe or a terminal may well be both input and output
+    }
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == device_ &&
+           static_cast<std::uint64_t>(info.st_ino) == inode_;
+}
+
+std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {
+    const auto got = ::read(fd_, buffer, capacity);
+    if (got < 0) {
+        error_ = errno;
+    }
+    return got;
+}
+
+} // namespace CryptMod
