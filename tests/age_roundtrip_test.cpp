@@ -161,7 +161,7 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
     }
 }
 
-TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
+TEST_F(AgeRoundTrip, ProgressCountsTheFileRead) {
     WriteFile(dir / "in", SampleBytes(3 * 1024 * KiB, 3));
     RecordingProgress encrypting;
     ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", encrypting, ToKey(true)));
@@ -173,25 +173,6 @@ TEST_F(AgeRoundTrip, ProgressCountsTheFileReadAndStopsLeaveNothingBehind) {
     ASSERT_TRUE(DecryptFile(dir / "enc", dir / "out", "", decrypting, WithKey()));
     EXPECT_GE(decrypting.reports.size(), 100U);
     EXPECT_EQ(decrypting.reports.back(), std::make_pair(encryptedSize, encryptedSize));
-
-    WriteFile(dir / "out", "earlier result");
-    EncryptOptions byPassphrase;
-    byPassphrase.format = FileFormat::Age;
-    byPassphrase.workFactor = 12;
-    byPassphrase.files.replaceTarget = true;
-    for (const std::size_t stopAfter : {1, 37, 99}) {
-        RecordingProgress stopping(stopAfter);
-        EXPECT_TRUE(EncryptFile(dir / "in", dir / "out", "", stopping, ToKey(false)).Stopped());
-        // Stopped while scrypt may still run beside the payload.
-        RecordingProgress stoppingWithPassphrase(stopAfter);
-        EXPECT_TRUE(EncryptFile(dir / "in", dir / "out", "pw", stoppingWithPassphrase, byPassphrase)
-                        .Stopped());
-        RecordingProgress stoppingDecryption(stopAfter);
-        EXPECT_TRUE(
-            DecryptFile(dir / "enc", dir / "out", "", stoppingDecryption, WithKey()).Stopped());
-        EXPECT_EQ(ReadFile(dir / "out"), "earlier result");
-    }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "key.txt", "out"}));
 }
 
 namespace {

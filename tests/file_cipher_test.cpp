@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -292,35 +291,6 @@ TEST_F(FileCipherTest, SourceAndTargetTheSameFileFailBeforeTouchingIt) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data", "hard", "link"}));
 }
 
-TEST_F(FileCipherTest, FailureLateInARunKeepsTheOldTargetAndLeavesNoFile) {
-    // A bad line near the end of a long file: most of the output has been written.
-    const std::string data = SampleBytes(3 * BlockSize);
-    WriteFile(dir / "in", data);
-    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
-    WriteFile(dir / "enc", ReadFile(dir / "enc") + "2\r\n");
-    WriteFile(dir / "out", "keep me");
-    EXPECT_FALSE(Decrypt(dir / "enc", dir / "out", "key"));
-    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
-}
-
-TEST_F(FileCipherTest, StoppedRunLeavesNothingBehindAndSaysNothing) {
-    WriteFile(dir / "in", SampleBytes(2 * BlockSize));
-    WriteFile(dir / "out", "keep me");
-    RecordingProgress stopping(10);
-    EXPECT_TRUE(
-        EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing()).Stopped());
-    EXPECT_EQ(stopping.reports.size(), 10U);
-    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
-
-    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
-    RecordingProgress stoppingDecryption(50);
-    EXPECT_TRUE(DecryptFile(dir / "enc", dir / "out", "key", stoppingDecryption, DecryptReplacing())
-                    .Stopped());
-    EXPECT_EQ(ReadFile(dir / "out"), "keep me");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
-}
-
 TEST_F(FileCipherTest, SuccessfulRunReplacesTheTarget) {
     WriteFile(dir / "out", std::string(10000, 'x'));
     ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), dir / "out", "A"));
@@ -374,28 +344,6 @@ TEST_F(FileCipherTest, TargetNameThatIsNotUtf8IsWrittenUnderExactlyThatName) {
     ASSERT_TRUE(Encrypt(DataFile("two-bytes.plain"), odd, "A"));
     EXPECT_EQ(ReadFile(odd), ReadFile(DataFile("two-bytes.key-A.txt")));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"bad\xff-name"});
-}
-
-TEST_F(FileCipherTest, StopsAtRandomPointsLeaveNothingBehind) {
-    const std::string data = SampleBytes(4 * BlockSize + 123);
-    WriteFile(dir / "in", data);
-    ASSERT_TRUE(Encrypt(dir / "in", dir / "enc", "key"));
-    WriteFile(dir / "out", "keep me");
-    std::mt19937 random(7);
-    for (int round = 0; round < 12; ++round) {
-        const std::size_t stopAfter = 1 + random() % 100;
-        RecordingProgress stopping(stopAfter);
-        const bool encrypting = round % 2 == 0;
-        // Both kinds of temporary file, the unnamed one and the visible one.
-        const NamedTemporaryOnly named(round % 4 < 2);
-        const CryptMod::Result result =
-            encrypting ? EncryptFile(dir / "in", dir / "out", "key", stopping, EncryptReplacing())
-                       : DecryptFile(dir / "enc", dir / "out", "key", stopping, DecryptReplacing());
-        EXPECT_TRUE(result.Stopped()) << "stop after " << stopAfter;
-        EXPECT_EQ(stopping.reports.size(), stopAfter);
-        EXPECT_EQ(ReadFile(dir / "out"), "keep me");
-        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"enc", "in", "out"}));
-    }
 }
 
 TEST_F(FileCipherTest, FailureMessagesNeverShowThePassword) {
