@@ -47,14 +47,9 @@ MsgAnswer AnswerOf(int button) {
 } // namespace
 
 MsgAnswer QtMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_view title) {
-    // Boxes belong to the window thread; a run on a worker thread waits for the answer.
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        MsgAnswer answer = MsgAnswer::Ok;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&] { answer = Show(text, kind, title); },
-            Qt::BlockingQueuedConnection);
-        return answer;
-    }
+    // Boxes belong to the window thread: runs on worker threads return their outcome,
+    // which the page shows from there.
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     const BoxLook look = LookOf(kind);
     // Messages carry CR LF line ends; Qt wants plain LF.
     QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
