@@ -32,6 +32,15 @@ public:
 
 private:
     bool TakeOver(int fd);
+    // What the system said of the open file.
+    void Record(bool isDirectory, bool isRegular, std::uint64_t device, std::uint64_t inode,
+                std::int64_t size) {
+        isDirectory_ = isDirectory;
+        isRegular_ = isRegular;
+        device_ = device;
+        inode_ = inode;
+        size_ = isRegular_ && size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
 
     int fd_ = -1;
     int error_ = 0;

@@ -30,11 +30,8 @@ bool InputFile::TakeOver(int fd) {
         error_ = errno;
         return false;
     }
-    isDirectory_ = S_ISDIR(info.st_mode);
-    isRegular_ = S_ISREG(info.st_mode);
-    device_ = static_cast<std::uint64_t>(info.st_dev);
-    inode_ = static_cast<std::uint64_t>(info.st_ino);
-    size_ = isRegular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    Record(S_ISDIR(info.st_mode), S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
+           static_cast<std::uint64_t>(info.st_ino), info.st_size);
     return true;
 }
 

@@ -32,11 +32,9 @@ bool InputFile::TakeOver(int fd) {
         error_ = errno;
         return false;
     }
-    isDirectory_ = (info.st_mode & _S_IFMT) == _S_IFDIR;
-    isRegular_ = (info.st_mode & _S_IFMT) == _S_IFREG;
-    device_ = static_cast<std::uint64_t>(info.st_dev);
-    inode_ = static_cast<std::uint64_t>(info.st_ino);
-    size_ = isRegular_ && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    Record((info.st_mode & _S_IFMT) == _S_IFDIR, (info.st_mode & _S_IFMT) == _S_IFREG,
+           static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+           info.st_size);
     return true;
 }
 
