@@ -31,10 +31,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool RunEngine();
     void SetStatus(const QString& text);
+    // Asks whether to stop the run; true for yes.
+    bool MayStop();
     void SetTaggedEnabled(bool enabled);
     void Command1_Click();
 
