@@ -283,6 +283,9 @@ void WizardPage::FocusMoved(QWidget* old, QWidget* now) {
     // black frame shows which, as Qt's dialogs do with auto-default buttons.
     auto* focusedButton = qobject_cast<QPushButton*>(now);
     for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->window() != this) {
+            continue; // a message box's or a dialog's own
+        }
         button->setDefault(focusedButton != nullptr ? button == focusedButton
                                                     : button == cmdNext && nextIsDefault_);
     }
