@@ -537,10 +537,12 @@ TEST_F(WizardTest, AfterARunTheFocusIsOnTheNaturalNextButton) {
         fs::path source;
         QString password;
         QPushButton* wizard::frmProc::*focused;
+        const char* title; // which says the run is over
     } cases[] = {
-        {true, dir / "plain.bin", Password, &wizard::frmProc::cmdExit},
-        {false, dir / "enc.txt", Password, &wizard::frmProc::Command1},
-        {false, dir / "enc.txt", QStringLiteral("другой-пароль"), &wizard::frmProc::cmdBack},
+        {true, dir / "plain.bin", Password, &wizard::frmProc::cmdExit, "Готово"},
+        {false, dir / "enc.txt", Password, &wizard::frmProc::Command1, "Готово"},
+        {false, dir / "enc.txt", QStringLiteral("другой-пароль"), &wizard::frmProc::cmdBack,
+         "Не выполнено"},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -551,6 +553,9 @@ TEST_F(WizardTest, AfterARunTheFocusIsOnTheNaturalNextButton) {
         proc().show();
         proc().Go();
         EXPECT_EQ(proc().focusWidget(), proc().*c.focused) << run;
+        EXPECT_EQ(proc().Label1->text(), QString::fromUtf8(c.title)) << run;
+        EXPECT_EQ(proc().Label2->text(),
+                  QString::fromUtf8("Работа Velmora завершена, ее итог указан ниже."));
     }
     // Enter on the decrypted file's button opens it.
     proc().show();

@@ -139,6 +139,8 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 
 void frmProc::Go() {
     WizardState& state = wizard_.State;
+    Label1->setText(QStringLiteral("Выполнение..."));
+    Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
     // Every run starts from an empty bar.
     SetAccessibleProgress(*shpB, 0);
     ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
@@ -163,6 +165,9 @@ void frmProc::Go() {
     } else {
         SetStatus(QStringLiteral("Операция проведена успешно!"));
     }
+    // The title, which screen readers take as the page's name, says the run is over.
+    Label1->setText(ok ? QStringLiteral("Готово") : QStringLiteral("Не выполнено"));
+    Label2->setText(QStringLiteral("Работа Velmora завершена, ее итог указан ниже."));
     SetTaggedEnabled(true);
     // Only a result can be opened: after a failure the target is the user's old file.
     Command1->setEnabled(ok);
