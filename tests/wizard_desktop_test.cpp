@@ -489,17 +489,20 @@ TEST_F(DesktopWizardTest, TheFocusedControlHasAMarkThatStandsOutOnLightAndDarkTh
         QPalette palette;
     } themes[] = {{"light", QApplication::palette()}, {"dark", DarkPalette()}};
     WriteFile(dir / "plain", "text");
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "plain.txt", "password", quiet));
     for (const auto& theme : themes) {
         const ScopedLook look(QStringLiteral("Fusion"), theme.palette);
         wizard::Wizard themed;
         themed.OnEnd = [] {};
-        themed.State.EncryptMode = true;
+        themed.State.EncryptMode = false;
         themed.State.Password = "password";
-        themed.State.SourceFile = Q(dir / "plain");
-        themed.State.TargetFile = Q(dir / (std::string(theme.theme) + ".txt"));
+        themed.State.SourceFile = Q(dir / "plain.txt");
+        themed.State.TargetFile = Q(dir / theme.theme);
         themed.ProcessingPage().show();
-        themed.ProcessingPage().Go(); // frees the page's buttons
+        themed.ProcessingPage().Go(); // frees the page's buttons and the decrypted file's
         themed.ProcessingPage().hide();
+        themed.State.EncryptMode = true; // the password page shows the format choice too
         wizard::WizardPage* pages[] = {&themed.StartPage(), &themed.FilePage(),
                                        &themed.PasswordPage(), &themed.ProcessingPage()};
         for (wizard::WizardPage* page : pages) {
