@@ -261,11 +261,15 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
     // Drawn as the default button where Enter presses it.
     cmdNext->setDefault(nextIsDefault_);
     focusMark_ = new FocusMark(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
 
     connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
+}
+
+WizardPage::~WizardPage() {
+    disconnect(focusWatch_);
 }
 
 void WizardPage::FocusMoved(QWidget* old, QWidget* now) {

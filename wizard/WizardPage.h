@@ -16,6 +16,9 @@ class WizardPage : public QWidget {
 public:
     // nextIsDefault: Enter presses cmdNext (pages 1 to 3).
     WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault);
+    ~WizardPage() override;
+    WizardPage(const WizardPage&) = delete;
+    WizardPage& operator=(const WizardPage&) = delete;
 
     QLabel* Label1;
     QPushButton* cmdHelp;
@@ -62,6 +65,8 @@ private:
 
     bool nextIsDefault_;
     QWidget* focusMark_;
+    // Ended before the page goes: QWidget's own destructor still moves the focus.
+    QMetaObject::Connection focusWatch_;
 };
 
 // The colour of the mark around the control that has the focus: at least 3:1 against
