@@ -88,6 +88,12 @@ QString ShowOpenDialogInDir(QWidget* owner, const QString& filter, const QString
                       initialDir);
 }
 
+QString ShowSaveDialogInDir(QWidget* owner, const QString& filter, const QString& title,
+                            const QString& defaultExt, const QString& initialDir) {
+    return ChooseFile(platform::FileDialogRequest::Purpose::Save, owner, filter, title, defaultExt,
+                      initialDir);
+}
+
 QString ShowColorDialog(QWidget* owner) {
     for (int i = 0; i < QColorDialog::customCount(); ++i) {
         const QRgb color =

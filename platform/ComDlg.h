@@ -16,6 +16,8 @@ QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& tit
                        const QString& defaultExt);
 QString ShowOpenDialogInDir(QWidget* owner, const QString& filter, const QString& title,
                             const QString& defaultExt, const QString& initialDir);
+QString ShowSaveDialogInDir(QWidget* owner, const QString& filter, const QString& title,
+                            const QString& defaultExt, const QString& initialDir);
 
 // The chosen colour as a decimal number in text, red + 256 × green + 65536 × blue.
 QString ShowColorDialog(QWidget* owner);

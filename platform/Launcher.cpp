@@ -2,6 +2,7 @@
 
 #include "Seam.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -17,6 +18,33 @@ public:
             return false;
         }
         if (!QProcess::startDetached(program, arguments)) {
+            error = QStringLiteral("не удалось запустить программу «%1».").arg(program);
+            return false;
+        }
+        return true;
+    }
+
+    bool StartWatched(const QString& program, const QStringList& arguments, QString& error,
+                      std::function<void()> failed) override {
+        const QFileInfo info(program);
+        if (!info.isFile() || !info.isExecutable()) {
+            error = QStringLiteral("программа «%1» не найдена.").arg(program);
+            return false;
+        }
+        // A child of the application, so that its end can be heard; the desktop's
+        // launchers hand the file on and end at once.
+        auto* process = new QProcess(QCoreApplication::instance());
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed](int exitCode, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if ((status != QProcess::NormalExit || exitCode != 0) && failed) {
+                                 failed();
+                             }
+                         });
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        if (!process->waitForStarted()) {
+            delete process;
             error = QStringLiteral("не удалось запустить программу «%1».").arg(program);
             return false;
         }
@@ -47,6 +75,12 @@ QString DefaultProgramLauncher(const QString& launcherDir) {
 
 bool OpenWithDefaultProgram(const QString& launcherDir, const QString& file, QString& error) {
     return CurrentLauncher().Start(DefaultProgramLauncher(launcherDir), {file}, error);
+}
+
+bool OpenWithDefaultProgram(const QString& launcherDir, const QString& file, QString& error,
+                            std::function<void()> failed) {
+    return CurrentLauncher().StartWatched(DefaultProgramLauncher(launcherDir), {file}, error,
+                                          std::move(failed));
 }
 
 } // namespace platform

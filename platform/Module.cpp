@@ -52,10 +52,18 @@ void ShowHelp(const QString& programFolder) {
                          platform::MsgKind::OkCritical);
         return;
     }
+    // Without a program that shows web pages the user still learns where the page is.
+    const std::string where = std::string(platform::DoubleBreak) +
+                              "Справку можно открыть в любом браузере, она в файле:" +
+                              std::string(platform::DoubleBreak) +
+                              QDir::toNativeSeparators(page).toStdString();
     QString error;
-    if (!platform::OpenWithDefaultProgram(launcherDir, page, error)) {
+    if (!platform::OpenWithDefaultProgram(launcherDir, page, error, [where] {
+            platform::MsgBox("Не найдена программа для просмотра справки." + where,
+                             platform::MsgKind::OkExclamation);
+        })) {
         platform::MsgBox("Не удается запустить справочную систему!" +
-                             std::string(platform::DoubleBreak) + error.toStdString(),
+                             std::string(platform::DoubleBreak) + error.toStdString() + where,
                          platform::MsgKind::OkCritical);
     }
 }

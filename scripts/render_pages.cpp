@@ -3,7 +3,9 @@
 //   render_pages OUTPUT_FOLDER THEME NAME    the four pages on one sheet NAME.png, under
 //                                            THEME: light, dark (Fusion, dark palette) or
 //                                            large (a 12-point desktop font)
-// The processing page is shown after a real decryption of a small sample file.
+// Pages 1 to 3 are shown as for an encryption into the age format, each with the focus
+// where a user would have it; the processing page after a real decryption of a small
+// sample file.
 
 #include "cipher/FileCipher.h"
 #include "platform/Translation.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
@@ -33,8 +36,18 @@ class Output {
 public:
     explicit Output(const QDir& folder) : folder_(folder) {}
 
-    bool Save(QWidget& page, const QString& file) {
+    // focus: the control that has the focus in the picture; nullptr leaves it as it is.
+    bool Save(QWidget& page, const QString& file, QWidget* focus = nullptr) {
         page.show();
+        page.activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!page.isActiveWindow() && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (focus != nullptr) {
+            focus->setFocus(Qt::TabFocusReason);
+        }
         QCoreApplication::processEvents();
         const QPixmap picture = page.grab();
         page.hide();
@@ -109,19 +122,23 @@ int main(int argc, char** argv) {
 
     wizard::Wizard wizard;
     wizard.OnEnd = [] {};
-    bool ok = out.Save(wizard.StartPage(), QStringLiteral("page1-start.png"));
+    bool ok =
+        out.Save(wizard.StartPage(), QStringLiteral("page1-start.png"), wizard.StartPage().op[0]);
 
-    wizard.StartPage().op[1]->setChecked(true);
+    wizard.StartPage().op[0]->setChecked(true);
     wizard.StartPage().cmdNext->click();
     wizard::frmStep1& files = wizard.FilePage();
-    files.txtIn->setText(QStringLiteral("/home/anna/Документы/отчет.pdf.txt"));
-    files.txtOut->setText(QStringLiteral("/home/anna/Документы/отчет.pdf"));
-    ok = out.Save(files, QStringLiteral("page2-files.png")) && ok;
+    wizard.State.AgeFormat = true;
+    files.txtIn->setText(QStringLiteral("/home/anna/Документы/отчет.pdf"));
+    files.txtOut->setText(QStringLiteral("/home/anna/Документы/отчет.pdf.age"));
+    // On a browse button: the focus mark, and the default frame on the button Enter presses.
+    ok = out.Save(files, QStringLiteral("page2-files.png"), files.cmdViewIn) && ok;
 
     wizard::frmStep2& password = wizard.PasswordPage();
     password.chkShowSym->setChecked(true);
+    password.chkAge->setChecked(true);
     password.txtPass->setText(QStringLiteral("Длинный пароль без повторов"));
-    ok = out.Save(password, QStringLiteral("page3-password.png")) && ok;
+    ok = out.Save(password, QStringLiteral("page3-password.png"), password.txtPass) && ok;
 
     // A real decryption, so that the last page shows its outcome.
     const QString plain = work.filePath(QStringLiteral("plain.txt"));

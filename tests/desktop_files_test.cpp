@@ -92,19 +92,37 @@ TEST_F(Installed, ProgramsAloneInBinAndTheRestUnderShare) {
     }
 }
 
-TEST_F(Installed, ManualPagesRenderWithoutWarningsAndListTheOptions) {
+TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
     const struct {
         const char* page;
-        const char* option; // one option the program's --help names
-    } cases[] = {{"velmora", "--version"}, {"velmora-cli", "--password-file"}};
+        std::vector<std::string> options; // every option the program's --help names
+    } cases[] = {
+        {"velmora", {"--help", "--version"}},
+        {"velmora-cli",
+         {"--age", "--armor", "--force", "--help", "--identity", "--password-file", "--recipient",
+          "--recipients-file", "--version", "--work-factor"}},
+    };
     for (const auto& c : cases) {
         const fs::path page = Share(std::string("man/man1/") + c.page + ".1.gz");
         const Result shown =
             Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quoted(page) + " | cat");
         EXPECT_EQ(shown.exitCode, 0) << shown.output;
         EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
-        EXPECT_NE(shown.output.find(c.option), std::string::npos) << shown.output;
-        EXPECT_NE(shown.output.find("ИМЯ"), std::string::npos) << shown.output;
+        for (const char* section : {"ИМЯ", "ОБЗОР", "ОПИСАНИЕ", "ПАРАМЕТРЫ", "ПРИМЕРЫ", "ФАЙЛЫ",
+                                    "КОД ВОЗВРАТА", "СМ. ТАКЖЕ"}) {
+            EXPECT_NE(shown.output.find(std::string("\n") + section + "\n"), std::string::npos)
+                << c.page << ": " << section;
+        }
+        // --help names exactly these options, and the page describes each of them.
+        const Result named = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                   Quoted(prefix / "bin" / c.page) +
+                                   " --help | grep -oE -- '--[a-z][a-z-]+' | LC_ALL=C sort -u");
+        std::string expected;
+        for (const std::string& option : c.options) {
+            expected += option + "\n";
+            EXPECT_NE(shown.output.find(option), std::string::npos) << c.page << " " << option;
+        }
+        EXPECT_EQ(named.output, expected) << c.page;
     }
 }
 
@@ -114,7 +132,7 @@ TEST_F(Installed, AppStreamDataValidates) {
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
 }
 
-TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
+TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
     WriteFile(prefix / "secret.txt", "");
     const struct {
         const char* words; // the command line so far; the last word is completed
@@ -122,13 +140,29 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
     } cases[] = {
         {"velmora-cli \"\"", "decrypt encrypt keygen"},
         {"velmora-cli en", "encrypt"},
-        {"velmora-cli --f", "--force"},
+        {"velmora-cli --", "--help --version"},
         {"velmora-cli --help x --ver", "--version"},
-        {"velmora-cli encrypt --password-file sec", "secret.txt"},
         {"velmora-cli --force de", "decrypt"},
-        {"velmora-cli decrypt sec", "secret.txt"},
+        // Each command's own options.
+        {"velmora-cli encrypt --", "--force --password-file --age --armor --work-factor "
+                                   "--recipient --recipients-file"},
+        {"velmora-cli decrypt --", "--force --password-file --identity"},
+        {"velmora-cli decrypt --a", ""},
+        {"velmora-cli keygen --", ""},
         {"velmora-cli encrypt --ar", "--armor"},
+        // Files where a file goes, nothing (or the allowed numbers) where a value does.
+        {"velmora-cli encrypt --password-file sec", "secret.txt"},
+        {"velmora-cli decrypt sec", "secret.txt"},
         {"velmora-cli decrypt --identity sec", "secret.txt"},
+        {"velmora-cli decrypt -i sec", "secret.txt"},
+        {"velmora-cli encrypt -R sec", "secret.txt"},
+        {"velmora-cli encrypt --age --work-factor \"\"",
+         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22"},
+        {"velmora-cli encrypt --age --work-factor sec", ""},
+        {"velmora-cli encrypt --age -r sec", ""},
+        {"velmora-cli encrypt --age --recipient \"\"", ""},
+        {"velmora-cli -r age1x en", "encrypt"},
+        {"velmora-cli encrypt --work-factor 18 sec", "secret.txt"},
     };
     for (const auto& c : cases) {
         const Result completed =
@@ -172,17 +206,21 @@ TEST_F(Installed, DesktopEntryValidates) {
     EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos);
 }
 
-TEST_F(Installed, FileManagerOffersVelmoraForAgeAndTextFiles) {
+TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
     // The caches the package's triggers build on a real system.
     for (const std::string& update : {"update-mime-database " + Quoted(Share("mime")),
                                       "update-desktop-database " + Quoted(Share("applications"))}) {
         const Result updated = Shell(update);
         ASSERT_EQ(updated.exitCode, 0) << updated.output;
     }
+    // No mimeapps.list anywhere: the desktop picks defaults from what the entries claim.
     const std::string desktop = "env -i PATH=" + Quoted(prefix / "bin") +
                                 ":/usr/bin:/bin HOME=" + Quoted(prefix.path()) +
+                                " XDG_CONFIG_HOME=" + Quoted(prefix / "config") +
+                                " XDG_CONFIG_DIRS=" + Quoted(prefix / "config") +
                                 " XDG_DATA_HOME=" + Quoted(prefix / "share") +
-                                " XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME ";
+                                " XDG_DATA_DIRS=" + Quoted(prefix / "share") + ":/usr/share" +
+                                " XDG_CURRENT_DESKTOP=GNOME ";
     const struct {
         const char* name;
         std::string content;
@@ -198,10 +236,21 @@ TEST_F(Installed, FileManagerOffersVelmoraForAgeAndTextFiles) {
         const Result type = Shell(desktop + "xdg-mime query filetype " + Quoted(prefix / f.name));
         EXPECT_EQ(type.output, std::string(f.type) + "\n") << f.name;
     }
-    for (const char* type : {"application/x-age", "text/plain"}) {
-        const Result offered = Shell(desktop + "gio mime " + type);
-        EXPECT_NE(offered.output.find("Registered applications:"), std::string::npos)
+    const struct {
+        const char* type;
+        bool velmora;
+    } types[] = {{"application/x-age", true}, {"text/plain", false}};
+    for (const auto& t : types) {
+        const Result offered = Shell(desktop + "gio mime " + t.type);
+        EXPECT_EQ(offered.output.find("velmora.desktop") != std::string::npos, t.velmora)
             << offered.output;
-        EXPECT_NE(offered.output.find("velmora.desktop"), std::string::npos) << offered.output;
+        const Result chosen = Shell(desktop + "xdg-mime query default " + t.type);
+        EXPECT_EQ(chosen.output == "velmora.desktop\n", t.velmora) << t.type << chosen.output;
+    }
+    // Digit-line files: an action in file managers that read KIO service menus.
+    const std::string menu = ReadFile(Share("kio/servicemenus/velmora.desktop"));
+    for (const char* line : {"\nType=Service\n", "\nMimeType=text/plain;\n", "\nExec=velmora %f\n",
+                             "\nName[ru]=Расшифровать в Velmora\n"}) {
+        EXPECT_NE(menu.find(line), std::string::npos) << line;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -155,6 +156,33 @@ TEST(Module, ShowHelpReportsAMissingPageOrLauncher) {
               0U);
     EXPECT_NE(messages.shown[1].text.find("не найдена"), std::string::npos)
         << messages.shown[1].text;
+    // Where the page is, so that it can be opened by hand.
+    EXPECT_NE(messages.shown[1].text.find((dir / "CryptHlp" / "index.html").string()),
+              std::string::npos)
+        << messages.shown[1].text;
+}
+
+TEST(Module, ShowHelpWithoutABrowserSaysWhereTheHelpPageIs) {
+    // xdg-open finds no program for web pages: it ends with status 3, as it does then.
+    TempDir dir;
+    fs::create_directory(dir / "bin");
+    WriteFile(dir / "bin" / "xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+    const PathFirst path(dir / "bin");
+    fs::create_directory(dir / "CryptHlp");
+    WriteFile(dir / "CryptHlp" / "index.html", "<html></html>");
+    RecordingMessageBoxes messages;
+    Module::ShowHelp(Q(dir.path()));
+    for (int i = 0; i < 500 && messages.shown.empty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text.rfind("Не найдена программа для просмотра справки.", 0), 0U)
+        << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find((dir / "CryptHlp" / "index.html").string()),
+              std::string::npos)
+        << messages.shown[0].text;
 }
 
 TEST(Module, ProgramFolderEndingInASeparatorGetsNoSecondOne) {

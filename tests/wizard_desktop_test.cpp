@@ -15,7 +15,6 @@
 #include "wizard/frmStep2.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,12 +23,15 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -387,7 +389,8 @@ TEST_F(DesktopWizardTest, ScreenReadersHearNamesProgressAndStatus) {
         {password().txtPass, "Пароль"},
         {password().chkShowSym, "Отображать символы вместо звездочек"},
         {start().op[0], "Зашифровать файл"},
-        {start().cmdNext, "Далее >"},
+        {start().cmdNext, "Далее"}, // without the arrows
+        {start().cmdBack, "Назад"},
         {proc().cmdNext, "Начало"},
         {proc().shpB, "Ход выполнения"},
     };
@@ -397,36 +400,28 @@ TEST_F(DesktopWizardTest, ScreenReadersHearNamesProgressAndStatus) {
         EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.name));
     }
 
-    QAccessibleInterface* bar = Accessible(proc().shpB);
-    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
-    QAccessibleValueInterface* value = bar->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->minimumValue().toInt(), 0);
-    EXPECT_EQ(value->maximumValue().toInt(), 100);
-    EXPECT_EQ(value->currentValue().toInt(), 0);
-
-    // A run: the bar's value goes to 100 and the status line is announced as it changes.
-    std::vector<std::pair<QObject*, QAccessible::Event>> recordedEvents;
-    wizard::SetAnnouncementListener([&](QAccessibleEvent& event) {
-        recordedEvents.emplace_back(event.object(), event.type());
-    });
+    // A run: the bar goes to 100 % and each change of the status line is told once.
     WriteFile(dir / "plain", SampleBytes(3000));
     wizard.State.EncryptMode = true;
     wizard.State.Password = "password";
     wizard.State.SourceFile = Q(dir / "plain");
     wizard.State.TargetFile = Q(dir / "enc.txt");
+    std::vector<std::pair<QObject*, QAccessible::Event>> told;
+    wizard::SetAnnouncementListener(
+        [&](QAccessibleEvent& event) { told.emplace_back(event.object(), event.type()); });
     proc().show();
     proc().Go();
     wizard::SetAnnouncementListener(nullptr);
-    EXPECT_EQ(value->currentValue().toInt(), 100);
-    int valueChanges = 0;
-    int statusChanges = 0;
-    for (const auto& [object, type] : recordedEvents) {
-        valueChanges += object == proc().shpB && type == QAccessible::ValueChanged;
-        statusChanges += object == proc().lblStatus && type == QAccessible::NameChanged;
-    }
-    EXPECT_GE(valueChanges, 1);
-    EXPECT_GE(statusChanges, 2); // the run starts, the run ends
+    const auto count = [&](QObject* object, QAccessible::Event type) {
+        return std::count(told.begin(), told.end(), std::make_pair(object, type));
+    };
+    EXPECT_EQ(count(proc().lblStatus, QAccessible::NameChanged), 2); // the run starts, ends
+    // The label's own telling of its text is quiet: it tells only while it has no name.
+    EXPECT_EQ(proc().lblStatus->accessibleName(), proc().lblStatus->text());
+    EXPECT_GE(count(proc().shpB, QAccessible::DescriptionChanged), 1);
+    QAccessibleInterface* bar = Accessible(proc().shpB);
+    EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("100 %"));
+    EXPECT_EQ(bar->text(QAccessible::Description), QStringLiteral("100 %"));
 }
 
 TEST_F(DesktopWizardTest, TextsFitTheirPlacesUnderALargeDesktopFont) {
@@ -463,4 +458,279 @@ TEST_F(DesktopWizardTest, TextsFitTheirPlacesUnderALargeDesktopFont) {
         }
     }
     QApplication::setFont(saved);
+}
+
+namespace {
+
+// Shows page as the active window, so that focus moves as it does on a desktop.
+void Activate(QWidget& page) {
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+}
+
+// The controls of a page that Tab reaches now.
+std::vector<QWidget*> Focusable(QWidget& page) {
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : page.findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&page) &&
+            widget->isEnabled()) {
+            controls.push_back(widget);
+        }
+    }
+    return controls;
+}
+
+} // namespace
+
+TEST_F(DesktopWizardTest, TheFocusedControlHasAMarkThatStandsOutOnLightAndDarkThemes) {
+    const struct {
+        const char* theme;
+        QPalette palette;
+    } themes[] = {{"light", QApplication::palette()}, {"dark", DarkPalette()}};
+    WriteFile(dir / "plain", "text");
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "plain.txt", "password", quiet));
+    for (const auto& theme : themes) {
+        const ScopedLook look(QStringLiteral("Fusion"), theme.palette);
+        wizard::Wizard themed;
+        themed.OnEnd = [] {};
+        themed.State.EncryptMode = false;
+        themed.State.Password = "password";
+        themed.State.SourceFile = Q(dir / "plain.txt");
+        themed.State.TargetFile = Q(dir / theme.theme);
+        themed.ProcessingPage().show();
+        themed.ProcessingPage().Go(); // frees the page's buttons and the decrypted file's
+        themed.ProcessingPage().hide();
+        themed.State.EncryptMode = true; // the password page shows the format choice too
+        wizard::WizardPage* pages[] = {&themed.StartPage(), &themed.FilePage(),
+                                       &themed.PasswordPage(), &themed.ProcessingPage()};
+        for (wizard::WizardPage* page : pages) {
+            Activate(*page);
+            const std::vector<QWidget*> controls = Focusable(*page);
+            EXPECT_GE(controls.size(), 4U) << page->objectName().toStdString();
+            for (QWidget* control : controls) {
+                control->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(QApplication::focusWidget(), control);
+                const QImage image = page->grab().toImage();
+                const QRect area(control->mapTo(page, QPoint(0, 0)), control->size());
+                // Two pixels out from the control's top and left edges, and what lies on
+                // either side of that: the mark must stand out from both.
+                const std::pair<QPoint, QPoint> sides[] = {
+                    {QPoint(area.center().x(), area.top() - 2), QPoint(0, 1)},
+                    {QPoint(area.left() - 2, area.center().y()), QPoint(1, 0)},
+                };
+                for (const auto& [mark, inwards] : sides) {
+                    const QColor at = image.pixelColor(mark);
+                    const QColor inside = image.pixelColor(mark + inwards);
+                    const QColor outside = image.pixelColor(mark - 2 * inwards);
+                    EXPECT_GE(Contrast(at, inside), 3.0)
+                        << theme.theme << " " << control->objectName().toStdString();
+                    EXPECT_GE(Contrast(at, outside), 3.0)
+                        << theme.theme << " " << control->objectName().toStdString();
+                }
+            }
+            page->hide();
+        }
+    }
+}
+
+TEST_F(DesktopWizardTest, TheDefaultFrameFollowsTheButtonEnterPresses) {
+    ScriptedDialogs dialogs;
+    Activate(files());
+    std::map<QPushButton*, int> clicks;
+    for (QPushButton* button : files().findChildren<QPushButton*>()) {
+        QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button]; });
+    }
+    const struct {
+        QWidget* focus;
+        QPushButton* pressed; // by Enter, and framed as the default button
+    } cases[] = {
+        {files().txtIn, files().cmdNext},   {files().cmdViewIn, files().cmdViewIn},
+        {files().txtOut, files().cmdNext},  {files().cmdViewOut, files().cmdViewOut},
+        {files().cmdHelp, files().cmdHelp}, {files().txtIn, files().cmdNext},
+    };
+    for (const auto& c : cases) {
+        c.focus->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        for (QPushButton* button : files().findChildren<QPushButton*>()) {
+            EXPECT_EQ(button->isDefault(), button == c.pressed)
+                << c.focus->objectName().toStdString() << " " << button->objectName().toStdString();
+            const QImage drawn = button->grab().toImage();
+            EXPECT_EQ(drawn.pixelColor(0, drawn.height() / 2) == QColor(Qt::black),
+                      button == c.pressed)
+                << button->objectName().toStdString();
+        }
+        clicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(clicks, (std::map<QPushButton*, int>{{c.pressed, 1}}))
+            << c.focus->objectName().toStdString();
+        messages.shown.clear();
+    }
+    // A browse dialog cancelled (Esc): the focus is back on its button, which keeps the
+    // frame.
+    files().cmdViewIn->setFocus(Qt::TabFocusReason);
+    files().cmdViewIn->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files().cmdViewIn->isDefault());
+    EXPECT_FALSE(files().cmdNext->isDefault());
+}
+
+TEST_F(DesktopWizardTest, TypedPathsProposeATargetExpandTildeAndBrowseFromTheirFolder) {
+    ScriptedDialogs dialogs;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+    WriteFile(dir / "report.pdf", "%PDF");
+    start().op[0]->setChecked(true);
+    start().cmdNext->click();
+    // Typed character by character, the source proposes a target as a given file does.
+    QTest::keyClicks(files().txtIn, QStringLiteral("~/report.pdf"));
+    EXPECT_EQ(files().txtOut->text(), QStringLiteral("~/report.pdf.txt"));
+    files().cmdNext->click();
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text);
+    EXPECT_EQ(wizard.State.SourceFile, Q(dir / "report.pdf"));
+    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "report.pdf.txt"));
+    password().cmdBack->click();
+    // A target the user typed stays as typed while the source changes.
+    files().txtOut->clear();
+    QTest::keyClicks(files().txtOut, QStringLiteral("~/mine.txt"));
+    QTest::keyClicks(files().txtIn, QStringLiteral("x"));
+    EXPECT_EQ(files().txtOut->text(), QStringLiteral("~/mine.txt"));
+
+    // «Обзор...» opens in the folder of its own box's path, else of the other box's.
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    const struct {
+        QString in, out;
+        QPushButton* browse;
+        fs::path folder;
+    } cases[] = {
+        {Q(dir / "in" / "a.bin"), Q(dir / "out" / "b.txt"), files().cmdViewIn, dir / "in"},
+        {Q(dir / "in" / "a.bin"), Q(dir / "out" / "b.txt"), files().cmdViewOut, dir / "out"},
+        {"", Q(dir / "out" / "b.txt"), files().cmdViewIn, dir / "out"},
+        {Q(dir / "in" / "a.bin"), "", files().cmdViewOut, dir / "in"},
+        {"~/in/a.bin", "", files().cmdViewIn, dir / "in"},
+        {Q(dir / "gone" / "a.bin"), Q(dir / "out" / "b"), files().cmdViewIn, dir / "out"},
+    };
+    for (const auto& c : cases) {
+        files().txtIn->setText(c.in);
+        files().txtOut->setText(c.out);
+        dialogs.requests.clear();
+        c.browse->click();
+        ASSERT_EQ(dialogs.requests.size(), 1U);
+        EXPECT_EQ(dialogs.requests[0].initialDir, Q(c.folder)) << c.in.toStdString();
+    }
+    qputenv("HOME", savedHome);
+}
+
+TEST_F(DesktopWizardTest, BoxesAndChoicesStayLegibleOnADarkTheme) {
+    const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
+    wizard::Wizard themed;
+    themed.OnEnd = [] {};
+    themed.State.EncryptMode = true;
+    themed.FilePage().txtIn->setText(QStringLiteral("/home/anna/отчет.pdf"));
+    themed.PasswordPage().txtPass->setText(QStringLiteral("пароль"));
+    themed.PasswordPage().chkShowSym->setChecked(true);
+    themed.PasswordPage().chkAge->setChecked(true);
+    themed.StartPage().op[1]->setChecked(true);
+    const auto indicator = [](QAbstractButton* button, QStyle::SubElement element) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        return button->style()->subElementRect(element, &option, button);
+    };
+    const struct {
+        QWidget* control;
+        QRect area; // in the control; empty for all of it
+    } cases[] = {
+        {themed.FilePage().txtIn, {}},
+        {themed.PasswordPage().txtPass, {}},
+        {themed.PasswordPage().chkShowSym,
+         indicator(themed.PasswordPage().chkShowSym, QStyle::SE_CheckBoxIndicator)},
+        {themed.PasswordPage().chkAge,
+         indicator(themed.PasswordPage().chkAge, QStyle::SE_CheckBoxIndicator)},
+        {themed.StartPage().op[1],
+         indicator(themed.StartPage().op[1], QStyle::SE_RadioButtonIndicator)},
+    };
+    for (const auto& c : cases) {
+        QWidget* page = c.control->window();
+        page->show();
+        const QImage image = page->grab().toImage();
+        QRect area = c.area.isEmpty() ? c.control->rect() : c.area;
+        area = area.adjusted(2, 2, -2, -2); // inside the frame
+        area.moveTopLeft(c.control->mapTo(page, area.topLeft()));
+        // A light field, and what is written or marked on it stands out.
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+        const QColor field(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                               return a.second < b.second;
+                           })->first);
+        EXPECT_GE(field.lightnessF(), 0.9) << c.control->objectName().toStdString();
+        EXPECT_GE(TextContrast(image, area), 4.5) << c.control->objectName().toStdString();
+        page->hide();
+    }
+}
+
+namespace {
+
+// Every object a screen reader reaches from interface down.
+void Reachable(QAccessibleInterface* interface, std::set<QObject*>& found) {
+    for (int i = 0; i < interface->childCount(); ++i) {
+        if (QAccessibleInterface* child = interface->child(i)) {
+            found.insert(child->object());
+            Reachable(child, found);
+        }
+    }
+}
+
+} // namespace
+
+// What the desktop's screen-reader bridge offers as an object's actions.
+namespace QAccessibleBridgeUtils {
+Q_GUI_EXPORT QStringList effectiveActionNames(QAccessibleInterface* iface);
+}
+
+TEST_F(DesktopWizardTest, ScreenReadersMeetDialogsNamedByTitleWithoutDecorations) {
+    wizard.State.EncryptMode = true;
+    start().cmdNext->click();
+    const struct {
+        wizard::WizardPage* page;
+        const char* name;
+    } cases[] = {
+        {&start(), "Добро пожаловать в Velmora!"},
+        {&files(), "Зашифровать файл"},
+        {&password(), "Введите пароль"},
+        {&proc(), "Выполнение..."},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* page = Accessible(c.page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->role(), QAccessible::Dialog);
+        EXPECT_EQ(page->text(QAccessible::Name), QString::fromUtf8(c.name));
+        std::set<QObject*> reached;
+        Reachable(page, reached);
+        EXPECT_TRUE(reached.count(c.page->cmdNext) && reached.count(c.page->Label1)) << c.name;
+        for (QWidget* widget : c.page->findChildren<QWidget*>()) {
+            const bool decorative =
+                widget->objectName() == "Shape1" || widget->objectName() == "Line1" ||
+                widget->objectName() == "shpS" || widget->objectName() == "focusMark";
+            if (decorative) {
+                EXPECT_FALSE(reached.count(widget))
+                    << c.name << " " << widget->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(c.page != &proc() || reached.count(proc().shpB));
+    }
+    // The bar reads its percentage and offers nothing to press or set.
+    QAccessibleInterface* bar = Accessible(proc().shpB);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("0 %"));
+    const QStringList actions = QAccessibleBridgeUtils::effectiveActionNames(bar);
+    EXPECT_FALSE(actions.contains(QAccessibleActionInterface::increaseAction()))
+        << actions.join(' ').toStdString();
+    EXPECT_FALSE(actions.contains(QAccessibleActionInterface::decreaseAction()));
 }

@@ -471,33 +471,147 @@ TEST_F(WizardTest, ATargetThatAppearsDuringTheRunIsNotReplaced) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held", "plain.bin", "target"}));
 }
 
-TEST_F(WizardTest, ClosingDuringARunStopsItKeepsTheTargetAndEnds) {
-    const fs::path source = dir / "held";
-    HeldSource held(source);
-    WriteFile(dir / "target", "keep");
-    wizard.State.EncryptMode = true;
-    wizard.State.Password = Password;
-    wizard.State.SourceFile = Q(source);
-    wizard.State.TargetFile = Q(dir / "target");
-    wizard.State.ReplaceTarget = true;
-    int endedDuringRun = -1;
-    WhenRunning([&] {
-        held.Open();
-        held.Write(SampleBytes(300'000));
-        QTimer::singleShot(100, [&] {
-            proc().close(); // the close box
-            endedDuringRun = ended;
-            held.Release();
+TEST_F(WizardTest, ClosingOrEscDuringARunAsksThenStopsAndKeepsTheTarget) {
+    const struct {
+        bool close; // the close box; else Esc
+        MsgAnswer answer;
+        bool stopped;
+        bool ends;
+    } cases[] = {
+        {true, MsgAnswer::Yes, true, true},
+        {true, MsgAnswer::No, false, false},
+        {false, MsgAnswer::Yes, true, false},
+        {false, MsgAnswer::No, false, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path source = dir / "held";
+        HeldSource held(source);
+        WriteFile(dir / "target", "keep");
+        wizard.State.EncryptMode = true;
+        wizard.State.Password = Password;
+        wizard.State.SourceFile = Q(source);
+        wizard.State.TargetFile = Q(dir / "target");
+        wizard.State.ReplaceTarget = true;
+        messages.shown.clear();
+        messages.answers = {c.answer};
+        ended = 0;
+        int endedDuringRun = -1;
+        WhenRunning([&] {
+            held.Open();
+            held.Write(SampleBytes(300'000));
+            QTimer::singleShot(100, [&] {
+                if (c.close) {
+                    proc().close(); // the close box
+                } else {
+                    QTest::keyClick(&proc(), Qt::Key_Escape);
+                }
+                endedDuringRun = ended;
+                held.Release();
+            });
         });
-    });
+        proc().show();
+        proc().Go();
+        ASSERT_EQ(messages.shown.size(), 1U) << c.close;
+        EXPECT_EQ(messages.shown[0].text,
+                  "Остановить выполнение? Файл-приемник останется прежним.");
+        EXPECT_EQ(messages.shown[0].kind, MsgKind::YesNoInformation);
+        EXPECT_EQ(endedDuringRun, 0);
+        EXPECT_EQ(ended, c.ends ? 1 : 0) << c.close;
+        EXPECT_EQ(ReadFile(dir / "target") == "keep", c.stopped) << c.close;
+        if (c.stopped && !c.ends) {
+            EXPECT_EQ(proc().lblStatus->text(),
+                      QString::fromUtf8("Операция остановлена: файл-приемник не изменен."));
+        }
+        const std::vector<std::string> expected{"held", "plain.bin", "target"};
+        EXPECT_EQ(dir.Entries(), expected);
+        fs::remove(source);
+    }
+}
+
+TEST_F(WizardTest, AfterARunTheFocusIsOnTheNaturalNextButton) {
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(
+        CryptMod::EncryptFile(dir / "plain.bin", dir / "enc.txt", Password.toStdString(), quiet));
+    const struct {
+        bool encrypt;
+        fs::path source;
+        QString password;
+        QPushButton* wizard::frmProc::*focused;
+        const char* title; // which says the run is over
+    } cases[] = {
+        {true, dir / "plain.bin", Password, &wizard::frmProc::cmdExit, "Готово"},
+        {false, dir / "enc.txt", Password, &wizard::frmProc::Command1, "Готово"},
+        {false, dir / "enc.txt", QStringLiteral("другой-пароль"), &wizard::frmProc::cmdBack,
+         "Не выполнено"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        wizard.State.EncryptMode = c.encrypt;
+        wizard.State.Password = c.password;
+        wizard.State.SourceFile = Q(c.source);
+        wizard.State.TargetFile = Q(dir / ("out" + std::to_string(run++)));
+        proc().show();
+        proc().Go();
+        EXPECT_EQ(proc().focusWidget(), proc().*c.focused) << run;
+        EXPECT_EQ(proc().Label1->text(), QString::fromUtf8(c.title)) << run;
+        EXPECT_EQ(proc().Label2->text(),
+                  QString::fromUtf8("Работа Velmora завершена, ее итог указан ниже."));
+    }
+    // Enter on the decrypted file's button opens it.
     proc().show();
+    wizard.State.EncryptMode = false;
+    wizard.State.Password = Password;
+    wizard.State.SourceFile = Q(dir / "enc.txt");
+    wizard.State.TargetFile = Q(dir / "out-enter");
     proc().Go();
-    EXPECT_EQ(endedDuringRun, 0);
-    EXPECT_EQ(ended, 1);
-    EXPECT_EQ(ReadFile(dir / "target"), "keep");
-    EXPECT_TRUE(messages.shown.empty());
-    const std::vector<std::string> expected{"held", "plain.bin", "target"};
-    EXPECT_EQ(dir.Entries(), expected);
+    QTest::keyClick(proc().focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(launcher.started.size(), 1U);
+    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "out-enter")});
+}
+
+namespace {
+
+// Records the widths a widget is given.
+class WidthRecorder final : public QObject {
+public:
+    explicit WidthRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            widths.push_back(static_cast<QWidget*>(watched)->width());
+        }
+        return false;
+    }
+    std::vector<int> widths;
+};
+
+} // namespace
+
+TEST_F(WizardTest, BackThenNextAfterARunAsksAboutTheTargetAgainAndTheBarStartsEmpty) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    RunWith(Password);
+    ASSERT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    ASSERT_EQ(proc().shpS->width(), proc().shpB->width());
+    WriteFile(dir / "enc.txt", "mine"); // to see whether it is replaced
+
+    proc().cmdBack->click();
+    ASSERT_TRUE(password().isVisible());
+    messages.answers = {MsgAnswer::No};
+    password().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Файл-приемник уже существует. Удалить его и записать новый?");
+    EXPECT_TRUE(password().isVisible());
+    EXPECT_EQ(ReadFile(dir / "enc.txt"), "mine");
+
+    messages.answers = {MsgAnswer::Yes};
+    WidthRecorder fill(*proc().shpS);
+    password().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 2U);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_NE(ReadFile(dir / "enc.txt"), "mine");
+    ASSERT_FALSE(fill.widths.empty());
+    EXPECT_EQ(fill.widths.front(), 0);
+    EXPECT_EQ(fill.widths.back(), proc().shpB->width());
 }
 
 TEST_F(WizardTest, KeyboardAndCloseBox) {

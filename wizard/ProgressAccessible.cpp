@@ -1,7 +1,6 @@
 #include "ProgressAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -10,34 +9,34 @@ namespace {
 
 const char* const ValueProperty = "accessibleProgressValue";
 
+QString PercentText(int percent) {
+    return QStringLiteral("%1 %").arg(percent);
+}
+
 std::function<void(QAccessibleEvent&)>& Listener() {
     static std::function<void(QAccessibleEvent&)> listener;
     return listener;
 }
 
-class ProgressBarInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A progress bar that only reports: its value is read as text ("45 %") and told as its
+// description. It has no value interface, since screen-reader bridges offer increase and
+// decrease actions for every object with one.
+class ProgressBarInterface final : public QAccessibleWidget {
 public:
     explicit ProgressBarInterface(QWidget* bar)
         : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
 
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            return QStringLiteral("%1 %").arg(currentValue().toInt());
+        if (kind == QAccessible::Value || kind == QAccessible::Description) {
+            return PercentText(widget()->property(ValueProperty).toInt());
         }
         return QAccessibleWidget::text(kind);
     }
-
-    QVariant currentValue() const override { return widget()->property(ValueProperty).toInt(); }
-    void setCurrentValue(const QVariant&) override {} // the run sets it, nobody else
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
 };
 
 QAccessibleInterface* ProgressBarFactory(const QString&, QObject* object) {
@@ -61,6 +60,14 @@ void SetAnnouncementListener(std::function<void(QAccessibleEvent&)> listener) {
     Listener() = std::move(listener);
 }
 
+void AnnounceName(QWidget& widget, const QString& name) {
+    widget.setAccessibleName(name);
+    if (Listener()) {
+        QAccessibleEvent changed(&widget, QAccessible::NameChanged);
+        Listener()(changed);
+    }
+}
+
 void MakeAccessibleProgressBar(QWidget& bar) {
     static const bool installed = [] {
         QAccessible::installFactory(ProgressBarFactory);
@@ -75,7 +82,7 @@ void SetAccessibleProgress(QWidget& bar, int percent) {
         return;
     }
     bar.setProperty(ValueProperty, percent);
-    QAccessibleValueChangeEvent changed(&bar, percent);
+    QAccessibleEvent changed(&bar, QAccessible::DescriptionChanged);
     Announce(changed);
 }
 

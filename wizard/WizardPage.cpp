@@ -6,12 +6,15 @@
 
 #include "PathEdit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 
 namespace wizard {
@@ -31,7 +34,125 @@ const QString& PageFontFamily() {
     return family;
 }
 
+const char* const DecorativeProperty = "decorativeOnly";
+
+// A ring around the control that has the focus: white, the mark's colour, white, so
+// that it stands out whatever the control's own border or the neighbouring colours.
+class FocusMark final : public QWidget {
+public:
+    static constexpr int Outset = 4; // 1 white, 2 the mark, 1 white gap to the control
+
+    explicit FocusMark(QWidget* page) : QWidget(page) {
+        setObjectName(QStringLiteral("focusMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        WizardPage::MarkDecorative(this);
+        hide();
+    }
+
+    void Surround(QWidget* control) {
+        const QRect area(control->mapTo(parentWidget(), QPoint(0, 0)), control->size());
+        setGeometry(area.adjusted(-Outset, -Outset, Outset, Outset));
+        setMask(Ring(0, Outset));
+        raise();
+        show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setClipRegion(Ring(0, Outset));
+        painter.fillRect(rect(), Qt::white);
+        painter.setClipRegion(Ring(1, Outset - 1));
+        painter.fillRect(rect(), FocusMarkColor);
+    }
+
+private:
+    // The band from inset `from` to inset `to` (exclusive) inside the widget's edge.
+    QRegion Ring(int from, int to) const {
+        return QRegion(rect().adjusted(from, from, -from, -from)) -
+               QRegion(rect().adjusted(to, to, -to, -to));
+    }
+};
+
+// Screen readers see a page as a dialog named by its title, without the shapes drawn
+// only for their looks.
+class PageAccessible final : public QAccessibleWidget {
+public:
+    explicit PageAccessible(WizardPage* page) : QAccessibleWidget(page, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* page = static_cast<const WizardPage*>(widget());
+        if (kind == QAccessible::Name && page->Label1 != nullptr) {
+            return page->Label1->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = Children();
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr) {
+            return -1;
+        }
+        return static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> Children() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && !WizardPage::IsDecorative(child)) {
+                children.push_back(child);
+            }
+        }
+        return children;
+    }
+};
+
+QAccessibleInterface* PageFactory(const QString&, QObject* object) {
+    if (auto* page = dynamic_cast<WizardPage*>(object)) {
+        return new PageAccessible(page);
+    }
+    return nullptr;
+}
+
+// A fixed light palette for everything the page draws on its white: boxes, check
+// boxes and option buttons stay white with black text under a dark desktop theme.
+void SetLightPalette(QWidget* page) {
+    QPalette palette = page->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::AlternateBase, QColor(0xf0, 0xf0, 0xf0));
+        palette.setColor(group, QPalette::Text, Qt::black);
+        palette.setColor(group, QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+        palette.setColor(group, QPalette::Highlight, QColor(0x30, 0x60, 0xc0));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Light, Qt::white);
+        palette.setColor(group, QPalette::Midlight, QColor(0xe3, 0xe3, 0xe3));
+        palette.setColor(group, QPalette::Mid, QColor(0xa0, 0xa0, 0xa0));
+        palette.setColor(group, QPalette::Dark, QColor(0x80, 0x80, 0x80));
+        palette.setColor(group, QPalette::Shadow, QColor(0x40, 0x40, 0x40));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    page->setPalette(palette);
+}
+
 } // namespace
+
+void WizardPage::MarkDecorative(QWidget* widget) {
+    widget->setProperty(DecorativeProperty, true);
+}
+
+bool WizardPage::IsDecorative(const QWidget* widget) {
+    return widget->property(DecorativeProperty).toBool();
+}
 
 QFont WizardPage::TitleFont() {
     QFont font(PageFontFamily(), 18, QFont::Bold);
@@ -48,15 +169,14 @@ QFont WizardPage::DefaultFont() {
 void WizardPage::SetColor(QPushButton* button, QColor color) {
     // A flat, coloured button with a raised border, as graphical-style buttons look.
     // The caption is black like the background is pastel, whatever the desktop's theme;
-    // the default button has a black frame.
+    // the default button has a black frame. Focus is shown by the page's focus mark.
     button->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; color: #000000; border: 2px outset %1;"
                        " padding: 0; }"
                        "QPushButton:pressed { border-style: inset; }"
-                       "QPushButton:focus { border-color: %2; }"
                        "QPushButton:default { border: 2px solid #000000; }"
                        "QPushButton:disabled { color: #808080; }")
-            .arg(color.name(), color.darker(150).name()));
+            .arg(color.name()));
 }
 
 void WizardPage::SetBackground(QWidget* widget, QColor color) {
@@ -95,28 +215,41 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       wizard_(wizard), nextIsDefault_(nextIsDefault) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(PageFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(name);
     setWindowTitle(QStringLiteral("Durkwell Velmora"));
     setFont(DefaultFont());
     setFixedSize(Px(7140), Px(5625));
     SetBackground(this, Qt::white);
+    SetLightPalette(this);
 
     auto* band =
         new Shape(this, QStringLiteral("Shape1"), Shape::Kind::Rectangle, HeaderBlue, HeaderBlue);
     Place(band, 0, 0, 7215, 615);
+    MarkDecorative(band);
     Label1 = AddLabel(QStringLiteral("Label1"), {}, 120, 120, 6855, 375);
     Label1->setFont(TitleFont());
     Label1->setWordWrap(false);
     auto* line = new Shape(this, QStringLiteral("Line1"), Shape::Kind::HorizontalLine, {},
                            QColor(Qt::black));
     Place(line, 120, 5040, 7080 - 120, 15);
+    MarkDecorative(line);
 
     const auto button = [this](const QString& objectName, const QString& text, QColor color,
                                int left, int width) {
         auto* created = new QPushButton(text, this);
         created->setObjectName(objectName);
         created->setAutoDefault(false);
-        created->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+        // Spoken without the arrows drawn beside the words.
+        created->setAccessibleName(QString(text)
+                                       .remove(QLatin1Char('&'))
+                                       .remove(QLatin1Char('<'))
+                                       .remove(QLatin1Char('>'))
+                                       .trimmed());
         SetColor(created, color);
         Place(created, left, 5160, width, 375);
         return created;
@@ -127,9 +260,44 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
     cmdExit = button(QStringLiteral("cmdExit"), QStringLiteral("&Отмена"), LightGreen, 5880, 1215);
     // Drawn as the default button where Enter presses it.
     cmdNext->setDefault(nextIsDefault_);
+    focusMark_ = new FocusMark(this);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
 
     connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
+}
+
+WizardPage::~WizardPage() {
+    disconnect(focusWatch_);
+}
+
+void WizardPage::FocusMoved(QWidget* old, QWidget* now) {
+    if (now == nullptr) {
+        // Nothing has the focus (the focused button was disabled for a run, say).
+        if (old != nullptr && old->window() == this) {
+            focusMark_->hide();
+        }
+        return;
+    }
+    if (now->window() != this) {
+        return; // another window, a message box for instance: this page keeps its marks
+    }
+    // Enter presses the focused button, else Next (where it is the page's default): the
+    // black frame shows which, as Qt's dialogs do with auto-default buttons.
+    auto* focusedButton = qobject_cast<QPushButton*>(now);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->window() != this) {
+            continue; // a message box's or a dialog's own
+        }
+        button->setDefault(focusedButton != nullptr ? button == focusedButton
+                                                    : button == cmdNext && nextIsDefault_);
+    }
+    if (now == this) {
+        focusMark_->hide();
+    } else {
+        static_cast<FocusMark*>(focusMark_)->Surround(now);
+    }
 }
 
 void WizardPage::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,9 @@ class WizardPage : public QWidget {
 public:
     // nextIsDefault: Enter presses cmdNext (pages 1 to 3).
     WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault);
+    ~WizardPage() override;
+    WizardPage(const WizardPage&) = delete;
+    WizardPage& operator=(const WizardPage&) = delete;
 
     QLabel* Label1;
     QPushButton* cmdHelp;
@@ -34,6 +37,10 @@ public:
     // Names a box for screen readers after the label that introduces it, which also
     // takes the label's Alt+letter to the box.
     static void NameAfter(QWidget* box, QLabel* label);
+    // Keeps widget, a direct child of a page drawn only for its looks (the header band,
+    // the separator, the progress bar's fill), out of what screen readers are shown.
+    static void MarkDecorative(QWidget* widget);
+    static bool IsDecorative(const QWidget* widget);
     QLabel* AddLabel(const QString& name, const QString& text, int left, int top, int width,
                      int height);
 
@@ -52,8 +59,19 @@ protected:
     Wizard& wizard_;
 
 private:
+    // Focus moved from old to now (in this page or elsewhere): the focus mark goes around
+    // now, and the button Enter presses is drawn as the default one.
+    void FocusMoved(QWidget* old, QWidget* now);
+
     bool nextIsDefault_;
+    QWidget* focusMark_;
+    // Ended before the page goes: QWidget's own destructor still moves the focus.
+    QMetaObject::Connection focusWatch_;
 };
+
+// The colour of the mark around the control that has the focus: at least 3:1 against
+// the white that surrounds it on both sides.
+inline const QColor FocusMarkColor(0, 0, 160);
 
 // Colours of the pages.
 inline const QColor Peach(255, 224, 192);

@@ -12,6 +12,9 @@ struct WizardState {
     // The user agreed to replace what was at TargetFile. Without it the run never
     // replaces a file, not even one that appears while it goes on.
     bool ReplaceTarget = false;
+    // Whether anything at TargetFile was asked about since the last run (which may have
+    // made the file): a run starts only after that.
+    bool TargetChecked = false;
     QString Password;
     bool AgeFormat = false; // encrypt into the age format instead of digit lines
     QString WindowsDir;     // the folder of the desktop's launcher, found at start-up

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -84,6 +85,7 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
                      palette().color(QPalette::Text));
     Place(shpS, 240, 4680, 15, 255);
     shpS->raise();
+    MarkDecorative(shpS);
     MakeAccessibleProgressBar(*shpB);
     shpB->setAccessibleName(QStringLiteral("Ход выполнения"));
     lblStatus->setAccessibleDescription(Label3->text());
@@ -118,10 +120,14 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
 }
 
 void frmProc::SetStatus(const QString& text) {
+    // Screen readers are told once: of the name, which quiets the label's own telling.
+    AnnounceName(*lblStatus, text);
     lblStatus->setText(text);
-    // Screen readers announce the status line when its text changes.
-    QAccessibleEvent changed(lblStatus, QAccessible::NameChanged);
-    Announce(changed);
+}
+
+bool frmProc::MayStop() {
+    return platform::MsgBox("Остановить выполнение? Файл-приемник останется прежним.",
+                            platform::MsgKind::YesNoInformation) == platform::MsgAnswer::Yes;
 }
 
 void frmProc::SetTaggedEnabled(bool enabled) {
@@ -133,7 +139,12 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 }
 
 void frmProc::Go() {
-    const WizardState& state = wizard_.State;
+    WizardState& state = wizard_.State;
+    Label1->setText(QStringLiteral("Выполнение..."));
+    Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
+    // Every run starts from an empty bar.
+    SetAccessibleProgress(*shpB, 0);
+    ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
     SetStatus(state.EncryptMode ? QStringLiteral("Кодирование файла...")
                                 : QStringLiteral("Расшифровка файла..."));
     frame->setVisible(!state.EncryptMode);
@@ -143,6 +154,9 @@ void frmProc::Go() {
 
     const CryptMod::Result result = RunEngine();
     const bool ok = static_cast<bool>(result);
+    // The leave to replace the target was for this run: the next one asks again.
+    state.ReplaceTarget = false;
+    state.TargetChecked = false;
     // A stop is the user's own doing and needs no message.
     if (!ok && !result.Stopped()) {
         const CryptMod::Operation operation =
@@ -151,7 +165,9 @@ void frmProc::Go() {
             CryptMod::RunFailureMessage(operation, result.failure(), platform::DoubleBreak),
             state.EncryptMode ? platform::MsgKind::OkCritical : platform::MsgKind::OkExclamation);
     }
-    if (!ok) {
+    if (result.Stopped()) {
+        SetStatus(QStringLiteral("Операция остановлена: файл-приемник не изменен."));
+    } else if (!ok) {
         SetStatus(
             state.EncryptMode
                 ? QStringLiteral("Не удалось зашифровать файл")
@@ -159,9 +175,16 @@ void frmProc::Go() {
     } else {
         SetStatus(QStringLiteral("Операция проведена успешно!"));
     }
+    // The title, which screen readers take as the page's name, says the run is over.
+    Label1->setText(ok ? QStringLiteral("Готово") : QStringLiteral("Не выполнено"));
+    Label2->setText(QStringLiteral("Работа Velmora завершена, ее итог указан ниже."));
     SetTaggedEnabled(true);
     // Only a result can be opened: after a failure the target is the user's old file.
     Command1->setEnabled(ok);
+    // Enter then does the natural next thing: open the decrypted file, end the program
+    // after an encryption, go back to the password after a failure.
+    QPushButton* next = !ok ? cmdBack : state.EncryptMode ? cmdExit : Command1;
+    next->setFocus(Qt::OtherFocusReason);
     if (endAfterRun_) {
         wizard_.EndProgram();
     }
@@ -213,14 +236,31 @@ CryptMod::Result frmProc::RunEngine() {
 
 void frmProc::closeEvent(QCloseEvent* event) {
     if (running_) {
-        // Stop the run first: nothing of it is kept, an existing target stays as it was.
-        // The program ends when the run has.
-        stop_ = true;
-        endAfterRun_ = true;
-        event->ignore();
-        return;
+        // Asked first; then the run is stopped: nothing of it is kept, an existing target
+        // stays as it was. The program ends when the run has.
+        if (!MayStop()) {
+            event->ignore();
+            return;
+        }
+        if (running_) {
+            stop_ = true;
+            endAfterRun_ = true;
+            event->ignore();
+            return;
+        }
     }
     WizardPage::closeEvent(event);
+}
+
+void frmProc::keyPressEvent(QKeyEvent* event) {
+    // Esc during a run asks whether to stop it, as closing the window does.
+    if (event->key() == Qt::Key_Escape && running_) {
+        if (MayStop() && running_) {
+            stop_ = true;
+        }
+        return;
+    }
+    WizardPage::keyPressEvent(event);
 }
 
 void frmProc::Command1_Click() {

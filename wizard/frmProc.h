@@ -33,10 +33,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CryptMod::Result RunEngine();
     void SetStatus(const QString& text);
+    // Asks whether to stop the run; true for yes.
+    bool MayStop();
     void SetTaggedEnabled(bool enabled);
     void Command1_Click();
 

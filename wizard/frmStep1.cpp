@@ -11,6 +11,8 @@
 #include "util/NativePath.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <filesystem>
@@ -34,6 +36,14 @@ bool SourceThere(const QString& path) {
 bool TargetThere(const QString& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(util::ToNativePath(path), ec));
+}
+
+// "~" and "~/..." name the home folder, as in a shell; anything else stays as typed.
+QString ExpandHome(const QString& path) {
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) {
+        return QDir::homePath() + path.mid(1);
+    }
+    return path;
 }
 
 } // namespace
@@ -85,16 +95,20 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
 
+    // A source typed by hand gets a proposed target as one given by the desktop does.
+    connect(txtIn, &QLineEdit::textEdited, this, [this] { ProposeTarget(); });
     connect(cmdViewIn, &QPushButton::clicked, this, [this] {
-        const QString path = ComDlg::ShowOpenDialog(
-            this, AllFilesFilter(), QStringLiteral("Выбор файла-источника"), QStringLiteral("*.*"));
+        const QString path = ComDlg::ShowOpenDialogInDir(
+            this, AllFilesFilter(), QStringLiteral("Выбор файла-источника"), QStringLiteral("*.*"),
+            BrowseFolder(txtIn->text(), txtOut->text()));
         if (!path.isEmpty()) {
             SetSource(path);
         }
     });
     connect(cmdViewOut, &QPushButton::clicked, this, [this] {
-        const QString path = ComDlg::ShowSaveDialog(
-            this, AllFilesFilter(), QStringLiteral("Выбор файла-приемника"), QStringLiteral("*.*"));
+        const QString path = ComDlg::ShowSaveDialogInDir(
+            this, AllFilesFilter(), QStringLiteral("Выбор файла-приемника"), QStringLiteral("*.*"),
+            BrowseFolder(txtOut->text(), txtIn->text()));
         if (!path.isEmpty()) {
             txtOut->setText(path);
         }
@@ -113,6 +127,7 @@ void frmStep1::cmdNext_Click() {
                          MsgKind::OkExclamation);
         return;
     }
+    TakeTypedPaths();
     // The paths are taken literally: "?" and "*" are ordinary characters of a name here.
     if (!SourceThere(txtIn->text())) {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
@@ -140,7 +155,35 @@ bool frmStep1::MayReplace(const QString& target) {
         return false;
     }
     wizard_.State.ReplaceTarget = there;
+    wizard_.State.TargetChecked = true;
     return true;
+}
+
+bool frmStep1::ConfirmTarget() {
+    return wizard_.State.TargetChecked || MayReplace(wizard_.State.TargetFile);
+}
+
+QString frmStep1::BrowseFolder(const QString& box, const QString& other) {
+    for (const QString& path : {box, other}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        const QFileInfo typed(ExpandHome(path));
+        const QString folder = typed.isDir() ? typed.absoluteFilePath() : typed.absolutePath();
+        if (QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return {};
+}
+
+void frmStep1::TakeTypedPaths() {
+    const bool proposed = txtOut->text() == proposedTarget_;
+    txtIn->setText(ExpandHome(txtIn->text()));
+    txtOut->setText(ExpandHome(txtOut->text()));
+    if (proposed) {
+        proposedTarget_ = txtOut->text(); // still the wizard's proposal, not a typed one
+    }
 }
 
 void frmStep1::SetSource(const QString& path) {

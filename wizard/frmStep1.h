@@ -17,6 +17,9 @@ public:
     // name; if a file of that name exists, the usual question decides, and on No the
     // target stays as it was. Returns whether the target is fit for the run.
     bool FollowFormat();
+    // Before a run: asks about anything at the target unless that was done since the
+    // last run (which may have made it). True when the run may go ahead.
+    bool ConfirmTarget();
 
     QLabel* Label2;
     QLabel* Label3;
@@ -39,6 +42,11 @@ private:
     // Asks before an existing target is replaced; true when it may be written, with the
     // leave to replace noted in the wizard state.
     bool MayReplace(const QString& target);
+    // The folder a browse button's dialog opens in: that of the path in box, else of the
+    // path in other; "" when neither names an existing folder.
+    static QString BrowseFolder(const QString& box, const QString& other);
+    // A path as typed becomes the path used: "~" at its start is the home folder.
+    void TakeTypedPaths();
 
     QString proposedTarget_; // what ProposeTarget last put into the target box
 };

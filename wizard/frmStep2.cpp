@@ -45,8 +45,12 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     txtPass = new QLineEdit(this);
     txtPass->setObjectName(QStringLiteral("txtPass"));
     NameAfter(txtPass, Label3);
-    // The mask, when on, is "*".
-    txtPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    // The mask, when on, is "*". A style sheet of its own leaves the box to the desktop's
+    // palette, so its colours are those of the page's other boxes.
+    txtPass->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 42; background-color: #ffffff;"
+                       " color: #000000; selection-background-color: #3060c0;"
+                       " selection-color: #ffffff; }"));
     Place(txtPass, 960, 2400, 6015, 285);
     chkAge = new QCheckBox(QStringLiteral("Современный &формат age (надежная защита)"), this);
     chkAge->setObjectName(QStringLiteral("chkAge"));
@@ -106,6 +110,10 @@ void frmStep2::cmdNext_Click() {
     if (CharacterCount(wizard_.State.Password) <= 3 &&
         platform::MsgBox("Вы уверены, что хотите продолжить работу с таким коротким паролем?",
                          MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
+        return;
+    }
+    // Back here after a run, the target may now be there: asked about as the first time.
+    if (!wizard_.FilePage().ConfirmTarget()) {
         return;
     }
     frmProc& processing = wizard_.ProcessingPage();
