@@ -209,10 +209,11 @@ void SafeOutput::TakeIdentity() const {
         ::fchmod(fd_, 0666 & ~CurrentUmask());
         return;
     }
-    if (::geteuid() == 0) {
-        (void)::fchown(fd_, replaced_.st_uid, replaced_.st_gid);
-    } else if (replaced_.st_gid != ::getegid()) {
-        (void)::fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
+    // As far as the user may: a refused owner or group leaves the new file the user's.
+    const uid_t owner = ::geteuid() == 0 ? replaced_.st_uid : static_cast<uid_t>(-1);
+    if ((owner != static_cast<uid_t>(-1) || replaced_.st_gid != ::getegid()) &&
+        ::fchown(fd_, owner, replaced_.st_gid) != 0) {
+        // Kept as made: the run is not failed for what the user may not choose.
     }
     ::fchmod(fd_, replaced_.st_mode & 0777);
 }
