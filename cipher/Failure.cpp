@@ -75,6 +75,9 @@ std::string Describe(const Failure& failure) {
         return "Показатель сложности пароля (scrypt) должен быть от 1 до 22.";
     case Cause::AgeScryptFailed:
         return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
+    case Cause::AgeCipherFailed:
+        return "Библиотека шифрования (OpenSSL) не смогла обработать данные: вероятно, не "
+               "хватает памяти.";
     case Cause::IdentityFile:
         return WithReason("Не удается прочитать файл ключа", failure);
     case Cause::IdentityFormat:

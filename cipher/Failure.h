@@ -34,6 +34,7 @@ enum class Cause {
     AgeRecipient,       // recipient number `position` is not an "age1..." key
     AgeWorkFactorRange, // the scrypt work factor to write is outside 1..22
     AgeScryptFailed,    // scrypt could not run (memory)
+    AgeCipherFailed,    // the cipher library failed on a chunk (memory)
     // Keys for reading the age format.
     IdentityFile,   // the identity file cannot be read
     IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)
