@@ -14,24 +14,37 @@ using namespace CryptMod::age;
 
 namespace {
 
-// Runs the decoder over text in one piece; the output, or the failure's cause.
-std::optional<Cause> Decode(const std::string& text, const X25519Identity& identity,
-                            std::string* plain = nullptr) {
+// Runs the decoder over text fed in pieces of `piece` bytes: the failure, or the output.
+std::pair<Outcome, std::string> DecodeInPieces(const std::string& text,
+                                               const X25519Identity& identity, std::size_t piece) {
     DecryptKeys keys;
     keys.identities.push_back(identity);
     AgeDecoder decoder(text.find("-----BEGIN") != std::string::npos, std::move(keys));
-    std::string out(decoder.OutputCapacity(text.size()), '\0');
+    std::string out(decoder.OutputCapacity(text.size()) + text.size(), '\0');
     char* end = out.data();
-    auto failure =
-        decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), end);
-    if (!failure) {
-        failure = decoder.Finish(end);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t size = std::min(piece, text.size() - at);
+        if (auto failure =
+                decoder.Feed(reinterpret_cast<const unsigned char*>(text.data() + at), size, end)) {
+            return {failure, {}};
+        }
     }
+    if (auto failure = decoder.Finish(end)) {
+        return {failure, {}};
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return {std::nullopt, out};
+}
+
+// Runs the decoder over text in one piece; the output, or the failure's cause.
+std::optional<Cause> Decode(const std::string& text, const X25519Identity& identity,
+                            std::string* plain = nullptr) {
+    auto [failure, out] = DecodeInPieces(text, identity, std::max<std::size_t>(text.size(), 1));
     if (failure) {
         return failure->cause;
     }
     if (plain != nullptr) {
-        *plain = out.substr(0, static_cast<std::size_t>(end - out.data()));
+        *plain = out;
     }
     return std::nullopt;
 }
@@ -106,6 +119,61 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
         EXPECT_EQ(Decode(text, identity, &out), expected) << text.substr(0, 200);
         if (!expected) {
             EXPECT_EQ(out, plain);
+        }
+    }
+}
+
+// Full lines are read as whole blocks; every byte value in a full line's first, middle
+// and last column, early, past the first block and on the last full line, is taken
+// exactly when it is of the alphabet, and a refused one is named by its line. Either
+// line end, the text fed in one piece or in pieces that split lines and blocks.
+TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
+    const GeneratedIdentity generated = GenerateIdentity();
+    X25519Identity identity;
+    ASSERT_TRUE(ParseIdentity(generated.secretKey, identity));
+    std::string plain(60 * 1024 + 5, '\0');
+    randombytes_buf(plain.data(), plain.size());
+    const std::string lf = Encode(plain, generated.recipient, true);
+    for (const std::string& armored : {lf, Replace(lf, "\n", "\r\n")}) {
+        const std::size_t lineEnd = armored.find('\n') + 1 - ArmorBeginLine.size();
+        const std::size_t stride = ArmorColumns + lineEnd;
+        const std::size_t dataStart = ArmorBeginLine.size() + lineEnd;
+        const std::size_t dataLines =
+            (armored.find(ArmorEndLine) - dataStart + stride - 1) / stride; // lines 2, 3...
+        ASSERT_GT(dataLines, 1100U);
+        for (const std::size_t piece : {armored.size(), std::size_t{1}, std::size_t{63},
+                                        std::size_t{4099}, std::size_t{65 * 1024 + 3}}) {
+            const auto [failure, out] = DecodeInPieces(armored, identity, piece);
+            EXPECT_FALSE(failure) << piece;
+            EXPECT_EQ(out, plain) << piece;
+        }
+        // Line 2 is the first of data; line dataLines is the last full one before the
+        // last line.
+        const std::pair<std::uint64_t, std::size_t> places[] = {
+            {2, 0}, {1100, ArmorColumns / 2}, {dataLines, ArmorColumns - 1}};
+        for (const auto& [line, column] : places) {
+            const std::size_t at = dataStart + (line - 2) * stride + column;
+            for (int value = 0; value < 256; ++value) {
+                const char c = static_cast<char>(value);
+                if (c == armored[at]) {
+                    continue;
+                }
+                std::string changed = armored;
+                changed[at] = c;
+                const auto [failure, out] = DecodeInPieces(changed, identity, 64 * 1024);
+                ASSERT_TRUE(failure) << line << ":" << column << " " << value;
+                if (IsBase64Char(c)) {
+                    EXPECT_NE(failure->cause, Cause::AgeArmor) << line << " " << value;
+                    continue;
+                }
+                EXPECT_EQ(failure->cause, Cause::AgeArmor) << line << " " << value;
+                // A line end, or padding in the last column, may leave a line that
+                // could be the last one; the line after it is refused then.
+                const bool maybeLast = c == '\n' || (c == '=' && column == ArmorColumns - 1);
+                if (!(maybeLast && failure->position == line + 1)) {
+                    EXPECT_EQ(failure->position, line) << line << ":" << column << " " << value;
+                }
+            }
         }
     }
 }

@@ -128,10 +128,15 @@ std::size_t ArmorReader::TakeFullLines(const unsigned char* text, std::size_t si
         for (std::size_t i = 0; i < lines; ++i) {
             std::memcpy(gathered + i * ArmorColumns, first + i * stride, ArmorColumns);
         }
-        // The decoder skips whitespace at either end and stops at padding or any other
-        // character; only text that is nothing but the alphabet gives all its bytes.
-        const int decoded = EVP_DecodeBlock(out, reinterpret_cast<unsigned char*>(gathered),
-                                            static_cast<int>(lines * ArmorColumns));
+        // The decoder skips whitespace at either end (giving fewer bytes) and refuses
+        // any other character outside the alphabet but one: "=", which it reads as "A"
+        // wherever it is, so it is looked for first.
+        const std::size_t length = lines * ArmorColumns;
+        const bool padding = std::memchr(gathered, '=', length) != nullptr;
+        const int decoded = padding
+                                ? -1
+                                : EVP_DecodeBlock(out, reinterpret_cast<unsigned char*>(gathered),
+                                                  static_cast<int>(length));
         if (decoded != static_cast<int>(lines * ArmorLineBytes)) {
             lineByLineUntil_ = lineNumber_ + lines;
             return used;
