@@ -2,6 +2,7 @@
 // whitespace and line ends, and chunk rules no writer at hand breaks.
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/age/Armor.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/Identities.h"
 
@@ -14,37 +15,24 @@ using namespace CryptMod::age;
 
 namespace {
 
-// Runs the decoder over text fed in pieces of `piece` bytes: the failure, or the output.
-std::pair<Outcome, std::string> DecodeInPieces(const std::string& text,
-                                               const X25519Identity& identity, std::size_t piece) {
-    DecryptKeys keys;
-    keys.identities.push_back(identity);
-    AgeDecoder decoder(text.find("-----BEGIN") != std::string::npos, std::move(keys));
-    std::string out(decoder.OutputCapacity(text.size()) + text.size(), '\0');
-    char* end = out.data();
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::size_t size = std::min(piece, text.size() - at);
-        if (auto failure =
-                decoder.Feed(reinterpret_cast<const unsigned char*>(text.data() + at), size, end)) {
-            return {failure, {}};
-        }
-    }
-    if (auto failure = decoder.Finish(end)) {
-        return {failure, {}};
-    }
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return {std::nullopt, out};
-}
-
 // Runs the decoder over text in one piece; the output, or the failure's cause.
 std::optional<Cause> Decode(const std::string& text, const X25519Identity& identity,
                             std::string* plain = nullptr) {
-    auto [failure, out] = DecodeInPieces(text, identity, std::max<std::size_t>(text.size(), 1));
+    DecryptKeys keys;
+    keys.identities.push_back(identity);
+    AgeDecoder decoder(text.find("-----BEGIN") != std::string::npos, std::move(keys));
+    std::string out(decoder.OutputCapacity(text.size()), '\0');
+    char* end = out.data();
+    auto failure =
+        decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), end);
+    if (!failure) {
+        failure = decoder.Finish(end);
+    }
     if (failure) {
         return failure->cause;
     }
     if (plain != nullptr) {
-        *plain = out;
+        *plain = out.substr(0, static_cast<std::size_t>(end - out.data()));
     }
     return std::nullopt;
 }
@@ -123,17 +111,42 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
     }
 }
 
-// Full lines are read as whole blocks; every byte value in a full line's first, middle
-// and last column, early, past the first block and on the last full line, is taken
-// exactly when it is of the alphabet, and a refused one is named by its line. Either
-// line end, the text fed in one piece or in pieces that split lines and blocks.
+namespace {
+
+// The armor alone, fed in pieces of `piece` bytes: the failure, or the bytes.
+std::pair<Outcome, std::string> ReadArmor(const std::string& text, std::size_t piece) {
+    ArmorReader reader;
+    std::string out(text.size(), '\0');
+    auto* end = reinterpret_cast<unsigned char*>(out.data());
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        if (auto failure = reader.Feed(reinterpret_cast<const unsigned char*>(text.data() + at),
+                                       std::min(piece, text.size() - at), end)) {
+            return {failure, {}};
+        }
+    }
+    if (auto failure = reader.Finish(end)) {
+        return {failure, {}};
+    }
+    out.resize(static_cast<std::size_t>(end - reinterpret_cast<unsigned char*>(out.data())));
+    return {std::nullopt, out};
+}
+
+} // namespace
+
+// Full lines go as whole blocks both ways. The armor of bytes of a size past one block
+// reads back with either line end, fed in one piece or in pieces that split lines and
+// blocks; every byte value in a full line's first, middle and last column, early, past
+// the first block and on the last full line, is taken exactly when it is of the
+// alphabet, and a refused one is named by its line.
 TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
-    const GeneratedIdentity generated = GenerateIdentity();
-    X25519Identity identity;
-    ASSERT_TRUE(ParseIdentity(generated.secretKey, identity));
-    std::string plain(60 * 1024 + 5, '\0');
-    randombytes_buf(plain.data(), plain.size());
-    const std::string lf = Encode(plain, generated.recipient, true);
+    std::string bytes(60 * 1024 + 5, '\0');
+    randombytes_buf(bytes.data(), bytes.size());
+    std::string lf(ArmorWriter::OutputCapacity(bytes.size()), '\0');
+    char* written = lf.data();
+    ArmorWriter writer;
+    writer.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), written);
+    writer.Finish(written);
+    lf.resize(static_cast<std::size_t>(written - lf.data()));
     for (const std::string& armored : {lf, Replace(lf, "\n", "\r\n")}) {
         const std::size_t lineEnd = armored.find('\n') + 1 - ArmorBeginLine.size();
         const std::size_t stride = ArmorColumns + lineEnd;
@@ -143,9 +156,9 @@ TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
         ASSERT_GT(dataLines, 1100U);
         for (const std::size_t piece : {armored.size(), std::size_t{1}, std::size_t{63},
                                         std::size_t{4099}, std::size_t{65 * 1024 + 3}}) {
-            const auto [failure, out] = DecodeInPieces(armored, identity, piece);
+            const auto [failure, out] = ReadArmor(armored, piece);
             EXPECT_FALSE(failure) << piece;
-            EXPECT_EQ(out, plain) << piece;
+            EXPECT_EQ(out, bytes) << piece;
         }
         // Line 2 is the first of data; line dataLines is the last full one before the
         // last line.
@@ -155,17 +168,14 @@ TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
             const std::size_t at = dataStart + (line - 2) * stride + column;
             for (int value = 0; value < 256; ++value) {
                 const char c = static_cast<char>(value);
-                if (c == armored[at]) {
-                    continue;
-                }
                 std::string changed = armored;
                 changed[at] = c;
-                const auto [failure, out] = DecodeInPieces(changed, identity, 64 * 1024);
-                ASSERT_TRUE(failure) << line << ":" << column << " " << value;
+                const auto [failure, out] = ReadArmor(changed, 64 * 1024);
                 if (IsBase64Char(c)) {
-                    EXPECT_NE(failure->cause, Cause::AgeArmor) << line << " " << value;
+                    EXPECT_FALSE(failure) << line << ":" << column << " " << value;
                     continue;
                 }
+                ASSERT_TRUE(failure) << line << ":" << column << " " << value;
                 EXPECT_EQ(failure->cause, Cause::AgeArmor) << line << " " << value;
                 // A line end, or padding in the last column, may leave a line that
                 // could be the last one; the line after it is refused then.
