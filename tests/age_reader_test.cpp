@@ -164,13 +164,14 @@ TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
         // last line.
         const std::pair<std::uint64_t, std::size_t> places[] = {
             {2, 0}, {1100, ArmorColumns / 2}, {dataLines, ArmorColumns - 1}};
+        std::string changed = armored;
         for (const auto& [line, column] : places) {
             const std::size_t at = dataStart + (line - 2) * stride + column;
             for (int value = 0; value < 256; ++value) {
                 const char c = static_cast<char>(value);
-                std::string changed = armored;
                 changed[at] = c;
                 const auto [failure, out] = ReadArmor(changed, 64 * 1024);
+                changed[at] = armored[at];
                 if (IsBase64Char(c)) {
                     EXPECT_FALSE(failure) << line << ":" << column << " " << value;
                     continue;
