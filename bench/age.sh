@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# velmora-cli's age format against the age command, side by side on the same input
-# with the same passphrase: encryption and decryption times (scrypt at work factor 18
-# included on both sides, as each tool's default), their ratio velmora / age, and
-# velmora-cli's peak memory, overall and in the payload phase alone.
+# velmora-cli's age format against the age command, side by side on the same input:
+# with the same passphrase (scrypt at work factor 18 included on both sides, as each
+# tool's default) and with the same X25519 key, binary and armored, each way. For every
+# run: wall time, processor time (user + system) and their ratios velmora / age; for
+# the binary key runs also the ratio to the I/O floor, `cat` of the same bytes into a
+# file timed in the same rounds; and velmora-cli's peak memory, overall and in the
+# payload phase alone.
 #
 #   bench/age.sh [--size-mib N] [--rounds N] [--dir FOLDER] [--cli PATH]
 #
@@ -13,11 +16,13 @@
 # one, and times itself there with /usr/bin/time so that script's own start-up is not
 # counted. Rounds alternate which tool goes first; the figures are medians.
 #
-# Goals: both ratios at most 0.8; payload-phase peak memory at most 32 MiB. scrypt's
+# Goals: passphrase ratios at most 0.7; X25519 binary at most 0.5 wall and 0.6 processor
+# time each way and at most 1.5 times the I/O floor; X25519 armored at most 0.6 each
+# way; payload-phase peak memory at most 32 MiB. scrypt's
 # own memory is 256 MiB at work factor 18 and the overall peak shows it. Decryption
 # needs scrypt's key before the payload, so scrypt's memory is freed before the payload
 # starts; encryption runs scrypt beside the payload (the payload key does not depend on
-# the passphrase). The payload phase is measured from an X25519 run that never runs
+# the passphrase). The payload phase is measured from the X25519 runs, which never run
 # scrypt; for decryption also from samples taken after scrypt's memory was given back,
 # for encryption as the peak above that of encrypting an empty file (scrypt alone).
 set -euo pipefail
@@ -50,61 +55,108 @@ passphrase="bench passphrase, the same for both tools"
 export VELMORA_PASSWORD=$passphrase
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/input"
 
-# "seconds peak-KiB" of one run: velmora-cli directly, age on script's terminal with the
-# passphrase typed (twice when encrypting).
-# Each run gives "wall-seconds peak-KiB cpu-seconds" (cpu: user + system): on a busy
-# machine the processor time shows what each tool costs even when the wall clock waits.
+# Each run gives "wall-seconds peak-KiB cpu-seconds" (cpu: user + system), one line a
+# round in $samples/NAME: on a busy machine the processor time shows what each tool
+# costs even when the wall clock waits.
 Format="%e %M %U %S"
-vel() { /usr/bin/time -f "$Format" "$cli" "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ print $1, $2, $3 + $4 }'; }
-age_timed() { tr -d '\r' | sed -n 's/.*TIME //p' | awk '{ print $1, $2, $3 + $4 }'; }
-declare -a ve vd ae ad
-run_vel_enc() { rm -f "$work/vel.age"; ve+=("$(vel encrypt "$work/input" "$work/vel.age" --age)"); }
-run_vel_dec() { rm -f "$work/vel.back"; vd+=("$(vel decrypt "$work/vel.age" "$work/vel.back")"); }
-run_age_enc() {
-    rm -f "$work/age.age"
-    ae+=("$(printf '%s\n%s\n' "$passphrase" "$passphrase" |
-        script -qec "/usr/bin/time -f 'TIME $Format' age -p -o '$work/age.age' '$work/input'" /dev/null | age_timed)")
+samples=$work/samples
+mkdir -p "$samples"
+timed() {
+    local name=$1
+    shift
+    /usr/bin/time -o "$work/time" -f "$Format" "$@" >/dev/null || { echo "$name failed" >&2; exit 1; }
+    awk '{ print $1, $2, $3 + $4 }' "$work/time" >>"$samples/$name"
 }
-run_age_dec() {
+# age with a passphrase, on script's terminal with the passphrase typed (twice when
+# encrypting).
+age_timed() {
+    local name=$1 line
+    line=$(tr -d '\r' | sed -n 's/.*TIME //p' | awk '{ print $1, $2, $3 + $4 }')
+    [ -n "$line" ] || { echo "$name failed" >&2; exit 1; }
+    echo "$line" >>"$samples/$name"
+}
+"$cli" keygen "$work/key.txt" >"$work/recipient"
+recipient=$(cat "$work/recipient")
+
+# Passphrase.
+vel_enc_pass() { rm -f "$work/vel.age"; timed vel-enc-pass "$cli" encrypt "$work/input" "$work/vel.age" --age; }
+vel_dec_pass() { rm -f "$work/vel.back"; timed vel-dec-pass "$cli" decrypt "$work/vel.age" "$work/vel.back"; }
+age_enc_pass() {
+    rm -f "$work/age.age"
+    printf '%s\n%s\n' "$passphrase" "$passphrase" |
+        script -qec "/usr/bin/time -f 'TIME $Format' age -p -o '$work/age.age' '$work/input'" /dev/null |
+        age_timed age-enc-pass
+}
+age_dec_pass() {
     rm -f "$work/age.back"
-    ad+=("$(printf '%s\n' "$passphrase" |
-        script -qec "/usr/bin/time -f 'TIME $Format' age -d -o '$work/age.back' '$work/age.age'" /dev/null | age_timed)")
+    printf '%s\n' "$passphrase" |
+        script -qec "/usr/bin/time -f 'TIME $Format' age -d -o '$work/age.back' '$work/age.age'" /dev/null |
+        age_timed age-dec-pass
+}
+# X25519, binary (kind "key") and armored (kind "armor").
+armor_flag() { [ "$1" = armor ] && echo --armor || true; }
+vel_enc_x() {
+    rm -f "$work/vel.age"
+    timed "vel-enc-$1" "$cli" encrypt "$work/input" "$work/vel.age" --age --recipient "$recipient" $(armor_flag "$1")
+}
+age_enc_x() { rm -f "$work/age.age"; timed "age-enc-$1" age -r "$recipient" $(armor_flag "$1") -o "$work/age.age" "$work/input"; }
+vel_dec_x() { rm -f "$work/vel.back"; timed "vel-dec-$1" "$cli" decrypt "$work/vel.age" "$work/vel.back" --identity "$work/key.txt"; }
+age_dec_x() { rm -f "$work/age.back"; timed "age-dec-$1" age -d -i "$work/key.txt" -o "$work/age.back" "$work/age.age"; }
+# The I/O floor: the same bytes read and written into a new file by cat.
+floor() { rm -f "$work/cat.out"; timed cat sh -c 'cat "$1" >"$2"' sh "$work/input" "$work/cat.out"; rm -f "$work/cat.out"; }
+
+# Both tools' results of the round are the input, and each tool's file opens with the
+# other (checked in the last round, beside the timed runs).
+check() {
+    cmp -s "$work/input" "$work/vel.back" || { echo "velmora-cli did not give the input back ($1)" >&2; exit 1; }
+    cmp -s "$work/input" "$work/age.back" || { echo "age did not give the input back ($1)" >&2; exit 1; }
+    rm -f "$work/vel.back" "$work/age.back"
+    if [ "$1" = pass ]; then
+        "$cli" decrypt "$work/age.age" "$work/cross.back" >/dev/null
+        cmp -s "$work/input" "$work/cross.back" || { echo "velmora-cli did not read age's file ($1)" >&2; exit 1; }
+        rm -f "$work/cross.back"
+        printf '%s\n' "$passphrase" | script -qec "age -d -o '$work/cross.back' '$work/vel.age'" /dev/null >/dev/null
+    else
+        "$cli" decrypt "$work/age.age" "$work/cross.back" --identity "$work/key.txt" >/dev/null
+        cmp -s "$work/input" "$work/cross.back" || { echo "velmora-cli did not read age's file ($1)" >&2; exit 1; }
+        rm -f "$work/cross.back"
+        age -d -i "$work/key.txt" -o "$work/cross.back" "$work/vel.age"
+    fi
+    cmp -s "$work/input" "$work/cross.back" || { echo "age did not read velmora-cli's file ($1)" >&2; exit 1; }
+    rm -f "$work/cross.back"
 }
 for ((i = 0; i < rounds; i++)); do
     if ((i % 2 == 0)); then
-        run_vel_enc; run_age_enc; run_vel_dec; run_age_dec
+        vel_enc_pass; age_enc_pass; vel_dec_pass; age_dec_pass
     else
-        run_age_enc; run_vel_enc; run_age_dec; run_vel_dec
+        age_enc_pass; vel_enc_pass; age_dec_pass; vel_dec_pass
     fi
+    ((i < rounds - 1)) || check pass
+    for kind in key armor; do
+        if ((i % 2 == 0)); then
+            vel_enc_x "$kind"; age_enc_x "$kind"; vel_dec_x "$kind"; age_dec_x "$kind"
+        else
+            age_enc_x "$kind"; vel_enc_x "$kind"; age_dec_x "$kind"; vel_dec_x "$kind"
+        fi
+        ((i < rounds - 1)) || check "$kind"
+    done
+    floor
 done
-cmp -s "$work/input" "$work/vel.back" || { echo "velmora-cli did not give the input back" >&2; exit 1; }
-cmp -s "$work/input" "$work/age.back" || { echo "age did not give the input back" >&2; exit 1; }
-# Each tool's file opens with the other.
-rm -f "$work/vel.back" "$work/age.back"
-"$cli" decrypt "$work/age.age" "$work/cross.back" >/dev/null
-cmp -s "$work/input" "$work/cross.back" || { echo "velmora-cli did not read age's file" >&2; exit 1; }
-rm -f "$work/cross.back"
-printf '%s\n' "$passphrase" | script -qec "age -d -o '$work/cross.back' '$work/vel.age'" /dev/null >/dev/null
-cmp -s "$work/input" "$work/cross.back" || { echo "age did not read velmora-cli's file" >&2; exit 1; }
-rm -f "$work/cross.back" "$work/age.age" "$work/age.back"
+rm -f "$work/vel.age" "$work/age.age" "$work/vel.back" "$work/age.back"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-field() { printf '%s\n' "${@:2}" | awk -v f="$1" '{ print $f }'; }
-m_ve=$(field 1 "${ve[@]}" | median); m_ae=$(field 1 "${ae[@]}" | median)
-m_vd=$(field 1 "${vd[@]}" | median); m_ad=$(field 1 "${ad[@]}" | median)
-c_ve=$(field 3 "${ve[@]}" | median); c_ae=$(field 3 "${ae[@]}" | median)
-c_vd=$(field 3 "${vd[@]}" | median); c_ad=$(field 3 "${ad[@]}" | median)
-peak_ve=$(field 2 "${ve[@]}" | sort -g | tail -n 1); peak_vd=$(field 2 "${vd[@]}" | sort -g | tail -n 1)
-peak_ae=$(field 2 "${ae[@]}" | sort -g | tail -n 1); peak_ad=$(field 2 "${ad[@]}" | sort -g | tail -n 1)
-[ -z "${BENCH_VERBOSE:-}" ] || printf 'samples %s: %s\n' velmora-enc "${ve[*]}" age-enc "${ae[*]}" \
-    velmora-dec "${vd[*]}" age-dec "${ad[*]}"
-
-# The payload phase alone: X25519 keys, no scrypt at all.
-"$cli" keygen "$work/key.txt" >"$work/recipient"
-x_enc=$(vel encrypt "$work/input" "$work/x.age" --age --recipient "$(cat "$work/recipient")")
-x_dec=$(vel decrypt "$work/x.age" "$work/x.back" --identity "$work/key.txt")
-cmp -s "$work/input" "$work/x.back" || { echo "X25519 round trip differs" >&2; exit 1; }
-rm -f "$work/x.age" "$work/x.back"
+# fieldof NAME FIELD: one field of every sample of NAME (1 wall, 2 peak KiB, 3 cpu).
+fieldof() { awk -v f="$2" '{ print $f }' "$samples/$1"; }
+med() { fieldof "$1" "$2" | median; }
+peak() { fieldof "$1" 2 | sort -g | tail -n 1; }
+[ -z "${BENCH_VERBOSE:-}" ] || for f in "$samples"/*; do printf 'samples %s: %s\n' "${f##*/}" "$(tr '\n' ',' <"$f")"; done
+peak_ve=$(peak vel-enc-pass); peak_vd=$(peak vel-dec-pass)
+peak_ae=$(peak age-enc-pass); peak_ad=$(peak age-dec-pass)
+x_peak=0
+for name in vel-enc-key vel-dec-key vel-enc-armor vel-dec-armor; do
+    p=$(peak "$name")
+    ((p <= x_peak)) || x_peak=$p
+done
 
 # The passphrase run's resident memory sampled every 20 ms: the highest sample after
 # scrypt's memory came back (the first sample below 64 MiB after the peak).
@@ -148,7 +200,8 @@ age_huge_kib() {
 }
 read -r _ _ huge_enc <<<"$(sampled_after_scrypt encrypt "$work/input" "$work/s.age" --age)"
 : >"$work/empty"
-read -r _ scrypt_alone _ <<<"$(vel encrypt "$work/empty" "$work/empty.age" --age)"
+timed empty "$cli" encrypt "$work/empty" "$work/empty.age" --age
+scrypt_alone=$(peak empty)
 beside_enc=$(( peak_ve > scrypt_alone ? peak_ve - scrypt_alone : 0 ))
 read -r after_dec n_dec huge_dec <<<"$(sampled_after_scrypt decrypt "$work/s.age" "$work/s.back")"
 huge_age=$(age_huge_kib)
@@ -156,30 +209,48 @@ huge_age=$(age_huge_kib)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "goal met" : "GOAL MISSED" }'; }
-r_enc=$(ratio "$m_ve" "$m_ae")
-r_dec=$(ratio "$m_vd" "$m_ad")
 # Each round's own ratio, its two runs taken one after the other: their spread shows how
 # much the machine moved during the run.
 spread() {
-    paste -d' ' <(field 1 "${@:2:$1}") <(field 1 "${@:$(($1 + 2))}") |
+    paste -d' ' <(fieldof "$1" 1) <(fieldof "$2" 1) |
         awk '{ r = $1 / $2; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
              END { printf "%.2f-%.2f", lo, hi }'
 }
-s_enc=$(spread "${#ve[@]}" "${ve[@]}" "${ae[@]}")
-s_dec=$(spread "${#vd[@]}" "${vd[@]}" "${ad[@]}")
-printf 'age format, %d MiB random in %s, same passphrase, work factor 18 both sides, %d alternating rounds, medians\n' \
+# line LABEL NAME-SUFFIX WALL-GOAL [CPU-GOAL]: velmora against age for one kind of run.
+line() {
+    local vel=vel-$2 age=age-$2 wall cpu
+    wall=$(ratio "$(med "$vel" 1)" "$(med "$age" 1)")
+    cpu=$(ratio "$(med "$vel" 3)" "$(med "$age" 3)")
+    printf '  %-17s velmora-cli %.2f s  age %.2f s  ratio %s (goal <= %s: %s; rounds %s); processor time %.2f s / %.2f s, ratio %s' \
+        "$1" "$(med "$vel" 1)" "$(med "$age" 1)" "$wall" "$3" "$(verdict "$wall" "$3")" "$(spread "$vel" "$age")" \
+        "$(med "$vel" 3)" "$(med "$age" 3)" "$cpu"
+    [ -z "${4:-}" ] || printf ' (goal <= %s: %s)' "$4" "$(verdict "$cpu" "$4")"
+    printf '\n'
+}
+# Against the I/O floor: velmora-cli's median wall time over cat's.
+floor_line() {
+    local r
+    r=$(ratio "$(med "vel-$2" 1)" "$(med cat 1)")
+    printf '  %-17s velmora-cli %.2f s  cat %.2f s  ratio %s (goal <= 1.5: %s; rounds %s)\n' \
+        "$1" "$(med "vel-$2" 1)" "$(med cat 1)" "$r" "$(verdict "$r" 1.5)" "$(spread "vel-$2" cat)"
+}
+printf 'age format, %d MiB random in %s, %d alternating rounds, medians (wall time; processor time = user + system)\n' \
     "$size_mib" "$dir" "$rounds"
-printf '  encrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s; rounds %s); processor time %.2f s / %.2f s, ratio %s\n' \
-    "$m_ve" "$m_ae" "$r_enc" "$(verdict "$r_enc" 0.8)" "$s_enc" "$c_ve" "$c_ae" "$(ratio "$c_ve" "$c_ae")"
-printf '  decrypt: velmora-cli %.2f s  age %.2f s  ratio %s (goal <= 0.8: %s; rounds %s); processor time %.2f s / %.2f s, ratio %s\n' \
-    "$m_vd" "$m_ad" "$r_dec" "$(verdict "$r_dec" 0.8)" "$s_dec" "$c_vd" "$c_ad" "$(ratio "$c_vd" "$c_ad")"
+echo ' same passphrase, work factor 18 both sides:'
+line 'encrypt:' enc-pass 0.7
+line 'decrypt:' dec-pass 0.7
+echo ' same X25519 key:'
+line 'encrypt, binary:' enc-key 0.5 0.6
+line 'decrypt, binary:' dec-key 0.5 0.6
+line 'encrypt, armored:' enc-armor 0.6
+line 'decrypt, armored:' dec-armor 0.6
+echo ' the I/O floor, cat of the input into a new file in the same rounds:'
+floor_line 'encrypt, binary:' enc-key
+floor_line 'decrypt, binary:' dec-key
 printf '  peak memory with a passphrase (scrypt included): velmora-cli encrypt %s MiB, decrypt %s MiB; age %s / %s MiB\n' \
     "$(mib "$peak_ve")" "$(mib "$peak_vd")" "$(mib "$peak_ae")" "$(mib "$peak_ad")"
-read -r x_enc_s x_enc_kib _ <<<"$x_enc"
-read -r x_dec_s x_dec_kib _ <<<"$x_dec"
-printf '  payload phase, X25519 (no scrypt): encrypt %.2f s peak %s MiB, decrypt %.2f s peak %s MiB (goal <= 32: %s)\n' \
-    "$x_enc_s" "$(mib "$x_enc_kib")" "$x_dec_s" "$(mib "$x_dec_kib")" \
-    "$(verdict "$(( x_enc_kib > x_dec_kib ? x_enc_kib : x_dec_kib ))" $((32 * 1024)))"
+printf '  payload phase, X25519 (no scrypt): peak %s MiB over every binary and armored run, either way (goal <= 32: %s)\n' \
+    "$(mib "$x_peak")" "$(verdict "$x_peak" $((32 * 1024)))"
 printf '  payload phase with a passphrase: encrypt %s MiB above scrypt alone (%s MiB, empty file), decrypt %s MiB sampled after scrypt freed its memory (%s samples) (goal <= 32: %s)\n' \
     "$(mib "$beside_enc")" "$(mib "$scrypt_alone")" "$(mib "$after_dec")" "$n_dec" \
     "$(verdict "$(( beside_enc > after_dec ? beside_enc : after_dec ))" $((32 * 1024)))"

@@ -35,6 +35,7 @@ enum class Cause {
     AgeRecipient,       // recipient number `position` is not an "age1..." key
     AgeWorkFactorRange, // the scrypt work factor to write is outside the allowed range
     AgeScryptFailed,    // scrypt could not run (memory)
+    AgeCipherFailed,    // the cipher library failed on a chunk (memory)
     // Recipients to write the age format to.
     RecipientSecretKey,     // a secret key where a public one belongs; line `position` of a file
     RecipientNotKey,        // not an "age1..." key; line `position` of a file

@@ -85,6 +85,9 @@ std::string Describe(const Failure& failure) {
                ".";
     case Cause::AgeScryptFailed:
         return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
+    case Cause::AgeCipherFailed:
+        return "Библиотека шифрования (OpenSSL) не смогла обработать данные: вероятно, не "
+               "хватает памяти.";
     case Cause::RecipientSecretKey:
     case Cause::RecipientNotKey:
         return "Файл получателей " + Quoted(failure.path) + ", строка " +

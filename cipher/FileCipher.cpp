@@ -80,6 +80,9 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
     }
+    // Sealing a block costs little more than reading it, even on two threads: they
+    // overlap.
+    source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, progress);
     if (auto failure = target.Open()) {
         return failure;

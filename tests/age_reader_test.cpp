@@ -2,6 +2,7 @@
 // whitespace and line ends, and chunk rules no writer at hand breaks.
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/age/Armor.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/Identities.h"
 
@@ -106,6 +107,84 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
         EXPECT_EQ(Decode(text, identity, &out), expected) << text.substr(0, 200);
         if (!expected) {
             EXPECT_EQ(out, plain);
+        }
+    }
+}
+
+namespace {
+
+// The armor alone, fed in pieces of `piece` bytes: the failure, or the bytes.
+std::pair<Outcome, std::string> ReadArmor(const std::string& text, std::size_t piece) {
+    ArmorReader reader;
+    std::string out(text.size(), '\0');
+    auto* end = reinterpret_cast<unsigned char*>(out.data());
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        if (auto failure = reader.Feed(reinterpret_cast<const unsigned char*>(text.data() + at),
+                                       std::min(piece, text.size() - at), end)) {
+            return {failure, {}};
+        }
+    }
+    if (auto failure = reader.Finish(end)) {
+        return {failure, {}};
+    }
+    out.resize(static_cast<std::size_t>(end - reinterpret_cast<unsigned char*>(out.data())));
+    return {std::nullopt, out};
+}
+
+} // namespace
+
+// Full lines go as whole blocks both ways. The armor of bytes of a size past one block
+// reads back with either line end, fed in one piece or in pieces that split lines and
+// blocks; every byte value in a full line's first, middle and last column, early, past
+// the first block and on the last full line, is taken exactly when it is of the
+// alphabet, and a refused one is named by its line.
+TEST(AgeReader, FullLinesOnlyOfTheAlphabetWithEitherLineEnd) {
+    std::string bytes(60 * 1024 + 5, '\0');
+    randombytes_buf(bytes.data(), bytes.size());
+    std::string lf(ArmorWriter::OutputCapacity(bytes.size()), '\0');
+    char* written = lf.data();
+    ArmorWriter writer;
+    writer.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), written);
+    writer.Finish(written);
+    lf.resize(static_cast<std::size_t>(written - lf.data()));
+    for (const std::string& armored : {lf, Replace(lf, "\n", "\r\n")}) {
+        const std::size_t lineEnd = armored.find('\n') + 1 - ArmorBeginLine.size();
+        const std::size_t stride = ArmorColumns + lineEnd;
+        const std::size_t dataStart = ArmorBeginLine.size() + lineEnd;
+        const std::size_t dataLines =
+            (armored.find(ArmorEndLine) - dataStart + stride - 1) / stride; // lines 2, 3...
+        ASSERT_GT(dataLines, 1100U);
+        for (const std::size_t piece : {armored.size(), std::size_t{1}, std::size_t{63},
+                                        std::size_t{4099}, std::size_t{65 * 1024 + 3}}) {
+            const auto [failure, out] = ReadArmor(armored, piece);
+            EXPECT_FALSE(failure) << piece;
+            EXPECT_EQ(out, bytes) << piece;
+        }
+        // Line 2 is the first of data; line dataLines is the last full one before the
+        // last line.
+        const std::pair<std::uint64_t, std::size_t> places[] = {
+            {2, 0}, {1100, ArmorColumns / 2}, {dataLines, ArmorColumns - 1}};
+        std::string changed = armored;
+        for (const auto& [line, column] : places) {
+            const std::size_t at = dataStart + (line - 2) * stride + column;
+            for (int value = 0; value < 256; ++value) {
+                const char c = static_cast<char>(value);
+                changed[at] = c;
+                const auto [failure, out] = ReadArmor(changed, 64 * 1024);
+                changed[at] = armored[at];
+                if (IsBase64Char(c)) {
+                    EXPECT_FALSE(failure) << line << ":" << column << " " << value;
+                    continue;
+                }
+                ASSERT_TRUE(failure) << line << ":" << column << " " << value;
+                EXPECT_EQ(failure->cause, Cause::AgeArmor) << line << " " << value;
+                // A line end, or padding in the last column, may leave a line that
+                // could be the last one; the line after it is refused then.
+                const bool maybeLast = c == '\n' || (c == '=' && column == ArmorColumns - 1);
+                if (!(maybeLast && failure->position == line + 1)) {
+                    EXPECT_EQ(failure->position, line) << line << ":" << column << " " << value;
+                }
+            }
         }
     }
 }

@@ -139,14 +139,16 @@ Outcome AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out
     }
     if (!armor_) {
         auto* binary = reinterpret_cast<unsigned char*>(out);
-        sealer_.Feed(data, size, binary);
+        auto failure = sealer_.Feed(data, size, binary);
         out = reinterpret_cast<char*>(binary);
-        return std::nullopt;
+        return failure;
     }
     while (size > 0) {
         const std::size_t take = std::min(size, Slice);
         unsigned char* binary = scratch_.get();
-        sealer_.Feed(data, take, binary);
+        if (auto failure = sealer_.Feed(data, take, binary)) {
+            return failure;
+        }
         armor_->Feed(scratch_.get(), static_cast<std::size_t>(binary - scratch_.get()), out);
         data += take;
         size -= take;
@@ -160,12 +162,14 @@ Outcome AgeEncoder::Finish(char*& out) {
     }
     if (!armor_) {
         auto* binary = reinterpret_cast<unsigned char*>(out);
-        sealer_.Finish(binary);
+        auto failure = sealer_.Finish(binary);
         out = reinterpret_cast<char*>(binary);
-        return std::nullopt;
+        return failure;
     }
     unsigned char* binary = scratch_.get();
-    sealer_.Finish(binary);
+    if (auto failure = sealer_.Finish(binary)) {
+        return failure;
+    }
     armor_->Feed(scratch_.get(), static_cast<std::size_t>(binary - scratch_.get()), out);
     armor_->Finish(out);
     return std::nullopt;

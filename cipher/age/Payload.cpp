@@ -2,13 +2,14 @@
 
 #include "Hkdf.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace CryptMod::age {
 namespace {
 
-using ChunkNonce = std::array<unsigned char, crypto_aead_chacha20poly1305_ietf_NPUBBYTES>;
+using Opened = ChunkCipher::Opened;
 
 ChunkNonce NonceFor(std::uint64_t counter, bool last) {
     ChunkNonce nonce{};
@@ -20,8 +21,14 @@ ChunkNonce NonceFor(std::uint64_t counter, bool last) {
     return nonce;
 }
 
-Failure Fail(Cause cause, std::uint64_t chunk) {
+Failure Fail(Cause cause, std::uint64_t chunk = 0) {
     return Failure{cause, {}, 0, chunk};
+}
+
+std::array<ChunkCipher, ChunkWorker::Lanes> CiphersFor(const Key32& key,
+                                                       ChunkCipher::Direction direction) {
+    static_assert(ChunkWorker::Lanes == 2);
+    return {ChunkCipher(key, direction), ChunkCipher(key, direction)};
 }
 
 } // namespace
@@ -30,38 +37,53 @@ Key32 PayloadKey(const FileKey& fileKey, const unsigned char* nonce) {
     return Hkdf({fileKey.data(), fileKey.size()}, {nonce, NonceSize}, "payload");
 }
 
-void PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool last,
-                         unsigned char*& out) {
-    const ChunkNonce nonce = NonceFor(counter_++, last);
-    unsigned long long length = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(out, &length, chunk, size, nullptr, 0, nullptr,
-                                              nonce.data(), key_.data());
-    out += length;
+PayloadSealer::PayloadSealer(const Key32& key)
+    : ciphers_(CiphersFor(key, ChunkCipher::Direction::Seal)) {}
+
+Outcome PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool last,
+                            unsigned char*& out) {
+    if (!ciphers_[ChunkWorker::CallerLane].Seal(chunk, size, NonceFor(counter_, last), out)) {
+        return Fail(Cause::AgeCipherFailed);
+    }
+    ++counter_;
+    out += size + TagSize;
+    return std::nullopt;
 }
 
-void PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out) {
+Outcome PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
+                                   unsigned char*& out) {
     const std::uint64_t first = counter_;
     unsigned char* const base = out;
-    worker_.ForEach(count, [&](std::size_t i) {
-        const ChunkNonce nonce = NonceFor(first + i, false);
-        crypto_aead_chacha20poly1305_ietf_encrypt(base + i * SealedChunkSize, nullptr,
-                                                  data + i * ChunkSize, ChunkSize, nullptr, 0,
-                                                  nullptr, nonce.data(), key_.data());
+    std::array<bool, ChunkWorker::Lanes> failed{}; // each lane writes its own
+    worker_.ForEach(count, [&](std::size_t lane, std::size_t i) {
+        if (!failed[lane] &&
+            !ciphers_[lane].Seal(data + i * ChunkSize, ChunkSize, NonceFor(first + i, false),
+                                 base + i * SealedChunkSize)) {
+            failed[lane] = true;
+        }
     });
+    if (failed[0] || failed[1]) {
+        return Fail(Cause::AgeCipherFailed);
+    }
     counter_ += count;
     out += count * SealedChunkSize;
+    return std::nullopt;
 }
 
-void PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
+Outcome PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == ChunkSize) {
-            Seal(pending_.data(), ChunkSize, false, out);
+            if (auto failure = Seal(pending_.data(), ChunkSize, false, out)) {
+                return failure;
+            }
             pendingSize_ = 0;
         }
         if (pendingSize_ == 0 && size > ChunkSize) {
             // Every whole chunk with more input after it is not the last.
             const std::size_t count = (size - 1) / ChunkSize;
-            SealMiddles(data, count, out);
+            if (auto failure = SealMiddles(data, count, out)) {
+                return failure;
+            }
             data += count * ChunkSize;
             size -= count * ChunkSize;
         }
@@ -71,34 +93,47 @@ void PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned c
         data += take;
         size -= take;
     }
+    return std::nullopt;
 }
 
-void PayloadSealer::Finish(unsigned char*& out) {
-    Seal(pending_.data(), pendingSize_, true, out);
+Outcome PayloadSealer::Finish(unsigned char*& out) {
+    auto failure = Seal(pending_.data(), pendingSize_, true, out);
     pendingSize_ = 0;
+    return failure;
 }
 
-bool PayloadOpener::Open(const unsigned char* chunk, std::size_t size, bool last,
-                         unsigned char*& out) {
-    const ChunkNonce nonce = NonceFor(counter_, last);
-    unsigned long long length = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(out, &length, nullptr, chunk, size, nullptr, 0,
-                                                  nonce.data(), key_.data()) != 0) {
-        return false;
+PayloadOpener::PayloadOpener(const Key32& key)
+    : ciphers_(CiphersFor(key, ChunkCipher::Direction::Open)) {}
+
+Opened PayloadOpener::Open(const unsigned char* chunk, std::size_t size, bool last,
+                           unsigned char*& out) {
+    const Opened opened =
+        ciphers_[ChunkWorker::CallerLane].Open(chunk, size, NonceFor(counter_, last), out);
+    if (opened == Opened::Yes) {
+        ++counter_;
+        out += size - TagSize;
     }
-    ++counter_;
-    out += length;
-    return true;
+    return opened;
 }
 
 Outcome PayloadOpener::OpenMiddle(const unsigned char* chunk, unsigned char*& out) {
-    if (Open(chunk, SealedChunkSize, false, out)) {
+    switch (Open(chunk, SealedChunkSize, false, out)) {
+    case Opened::Yes:
         return std::nullopt;
+    case Opened::LibraryFailed:
+        return Fail(Cause::AgeCipherFailed);
+    case Opened::Rejected:
+        break;
     }
     // Tell a final chunk with data after it from a damaged one.
     unsigned char* scratch = out;
-    if (Open(chunk, SealedChunkSize, true, scratch)) {
+    switch (Open(chunk, SealedChunkSize, true, scratch)) {
+    case Opened::Yes:
         return Fail(Cause::AgeTrailingData, counter_);
+    case Opened::LibraryFailed:
+        return Fail(Cause::AgeCipherFailed);
+    case Opened::Rejected:
+        break;
     }
     return Fail(Cause::AgeChunkDamaged, counter_ + 1);
 }
@@ -107,31 +142,28 @@ Outcome PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
                                    unsigned char*& out) {
     const std::uint64_t first = counter_;
     unsigned char* const base = out;
-    // Each side notes the first of its chunks that fails; the earliest one is named.
-    std::size_t failedFirstHalf = count;
-    std::size_t failedSecondHalf = count;
-    worker_.ForEach(count, [&](std::size_t i) {
-        std::size_t& failed = i < count / 2 ? failedFirstHalf : failedSecondHalf;
-        if (failed != count) {
+    // Each lane notes the first of its chunks that fails; the earliest one is named.
+    // The lanes take the chunks in two runs, the helper's first.
+    std::array<std::size_t, ChunkWorker::Lanes> failed{count, count};
+    worker_.ForEach(count, [&](std::size_t lane, std::size_t i) {
+        if (failed[lane] != count) {
             return;
         }
-        const ChunkNonce nonce = NonceFor(first + i, false);
-        if (crypto_aead_chacha20poly1305_ietf_decrypt(base + i * ChunkSize, nullptr, nullptr,
-                                                      data + i * SealedChunkSize, SealedChunkSize,
-                                                      nullptr, 0, nonce.data(), key_.data()) != 0) {
-            failed = i;
+        if (ciphers_[lane].Open(data + i * SealedChunkSize, SealedChunkSize,
+                                NonceFor(first + i, false), base + i * ChunkSize) != Opened::Yes) {
+            failed[lane] = i;
         }
     });
-    const std::size_t failed = std::min(failedFirstHalf, failedSecondHalf);
-    counter_ += failed;
-    out += failed * ChunkSize;
-    if (failed < count) {
-        // Opens it again to tell a last chunk with data after it from a damaged one.
-        return OpenMiddle(data + failed * SealedChunkSize, out);
+    const std::size_t earliest = std::min(failed[0], failed[1]);
+    counter_ += earliest;
+    out += earliest * ChunkSize;
+    if (earliest < count) {
+        // Opens it again to tell a last chunk with data after it from a damaged one (or
+        // the library's own failure).
+        return OpenMiddle(data + earliest * SealedChunkSize, out);
     }
     return std::nullopt;
 }
-
 Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == SealedChunkSize) {
@@ -166,16 +198,28 @@ Outcome PayloadOpener::Finish(unsigned char*& out) {
         return Fail(Cause::AgeChunkCut, number);
     }
     unsigned char* const start = out;
-    if (Open(pending_.data(), pendingSize_, true, out)) {
+    switch (Open(pending_.data(), pendingSize_, true, out)) {
+    case Opened::Yes:
         // Only an empty payload is written as one empty chunk.
         if (out == start && number > 1) {
             return Fail(Cause::AgeEmptyLastChunk, number);
         }
         return std::nullopt;
+    case Opened::LibraryFailed:
+        return Fail(Cause::AgeCipherFailed);
+    case Opened::Rejected:
+        break;
     }
-    unsigned char* scratch = out;
-    if (pendingSize_ == SealedChunkSize && Open(pending_.data(), pendingSize_, false, scratch)) {
-        return Fail(Cause::AgeLastChunkMissing, number);
+    if (pendingSize_ == SealedChunkSize) {
+        unsigned char* scratch = out;
+        switch (Open(pending_.data(), pendingSize_, false, scratch)) {
+        case Opened::Yes:
+            return Fail(Cause::AgeLastChunkMissing, number);
+        case Opened::LibraryFailed:
+            return Fail(Cause::AgeCipherFailed);
+        case Opened::Rejected:
+            break;
+        }
     }
     return Fail(Cause::AgeLastChunkDamaged, number);
 }

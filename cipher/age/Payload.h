@@ -4,10 +4,12 @@
 // buffers; only a chunk that straddles two inputs is copied.
 #pragma once
 
+#include "ChunkCipher.h"
 #include "ChunkWorker.h"
 #include "cipher/Failure.h"
 #include "cipher/age/KeyBytes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,6 @@ namespace CryptMod::age {
 
 inline constexpr std::size_t NonceSize = 16; // the payload nonce after the header
 inline constexpr std::size_t ChunkSize = 64 * 1024;
-inline constexpr std::size_t TagSize = crypto_aead_chacha20poly1305_ietf_ABYTES;
 inline constexpr std::size_t SealedChunkSize = ChunkSize + TagSize;
 
 // The payload key from the file key and the payload nonce.
@@ -35,9 +36,11 @@ private:
     std::unique_ptr<unsigned char[]> bytes_;
 };
 
+// Both sides key a cipher for each lane of their ChunkWorker and keep no other copy of
+// the payload key.
 class PayloadSealer {
 public:
-    explicit PayloadSealer(const Key32& key) : key_(key) {}
+    explicit PayloadSealer(const Key32& key);
 
     // Room for the output of `size` bytes of input.
     static constexpr std::size_t OutputCapacity(std::size_t size) {
@@ -45,18 +48,19 @@ public:
     }
 
     // Seals the chunks that are known not to be the last; a full chunk waits for one
-    // more byte, since the last chunk may be full.
-    void Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
+    // more byte, since the last chunk may be full. Fails only when the cipher library
+    // does.
+    Outcome Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
     // Seals what is left as the last chunk (empty only for an empty payload).
-    void Finish(unsigned char*& out);
+    Outcome Finish(unsigned char*& out);
 
 private:
-    void Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+    Outcome Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
     // Seals `count` whole chunks that are not the last, side by side.
-    void SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
+    Outcome SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
     ChunkWorker worker_;
-    Key32 key_;
+    std::array<ChunkCipher, ChunkWorker::Lanes> ciphers_;
     std::uint64_t counter_ = 0;
     ChunkBuffer pending_;
     std::size_t pendingSize_ = 0;
@@ -64,7 +68,7 @@ private:
 
 class PayloadOpener {
 public:
-    explicit PayloadOpener(const Key32& key) : key_(key) {}
+    explicit PayloadOpener(const Key32& key);
 
     static constexpr std::size_t OutputCapacity(std::size_t size) { return size + ChunkSize; }
 
@@ -75,13 +79,15 @@ public:
     Outcome Finish(unsigned char*& out);
 
 private:
-    bool Open(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+    // Opens the next chunk on the calling thread; on success counts it and moves out.
+    ChunkCipher::Opened Open(const unsigned char* chunk, std::size_t size, bool last,
+                             unsigned char*& out);
     Outcome OpenMiddle(const unsigned char* chunk, unsigned char*& out);
     // Opens `count` whole chunks that are not the last, side by side.
     Outcome OpenMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
     ChunkWorker worker_;
-    Key32 key_;
+    std::array<ChunkCipher, ChunkWorker::Lanes> ciphers_;
     std::uint64_t counter_ = 0; // chunks opened so far
     ChunkBuffer pending_;
     std::size_t pendingSize_ = 0;
