@@ -63,6 +63,9 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         {Cause::AgeRecipient, 2, "Получатель 2 не является открытым ключом age (строкой «age1…»)."},
         {Cause::AgeWorkFactorRange, 0,
          "Показатель сложности пароля (scrypt) должен быть от 1 до 22."},
+        {Cause::AgeCipherFailed, 0,
+         "Библиотека шифрования (OpenSSL) не смогла обработать данные: вероятно, не хватает "
+         "памяти."},
         {Cause::AgeScryptFailed, 0, "Не хватает памяти для вычисления ключа из пароля (scrypt)."},
         {Cause::RecipientSecretKey, 2,
          "Файл получателей «/данные/файл.txt», строка 2: это секретный ключ, а нужен открытый "
