@@ -55,7 +55,13 @@ protected:
 
 TEST_F(AgeFixtures, FilesAgeWroteOpenWithTheKey) {
     const std::pair<const char*, std::size_t> cases[] = {
-        {"hello.key.age", 5}, {"hello-armored.key.age", 5}, {"two-chunks.key.age", 65537}};
+        {"hello.key.age", 5},
+        {"hello-armored.key.age", 5},
+        {"two-chunks.key.age", 65537},
+        // The armored one with whitespace of every kind around it, and with more empty
+        // lines before it than a first glance takes in.
+        {"armor-whitespace-outside.key.age", 5},
+        {"armor-after-empty-lines.key.age", 5}};
     for (const auto& [name, size] : cases) {
         ASSERT_TRUE(DecryptFile(AgeFile(name), dir / "out", "", quiet, WithKey())) << name;
         EXPECT_EQ(ReadFile(dir / "out"), Plain(size)) << name;

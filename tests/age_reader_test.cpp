@@ -89,7 +89,8 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
         {armored, std::nullopt},
         {Replace(armored, "\n", "\r\n"), std::nullopt},
         {" \n\t\r\n" + armored + "\n \n", std::nullopt},
-        {armored.substr(0, armored.size() - 1), std::nullopt}, // no line end after the end line
+        {"\n\r   \t\n" + armored + "\r\n \t\n\r", std::nullopt}, // a lone CR among them
+        {armored.substr(0, armored.size() - 1), std::nullopt},   // no line end after the end line
         {armored + "x", Cause::AgeArmor},
         {"x" + armored, Cause::AgeArmor},
         {Replace(armored, "\n", "\r"), Cause::AgeArmor},

@@ -171,24 +171,37 @@ Outcome AgeEncoder::Finish(char*& out) {
     return std::nullopt;
 }
 
-std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armored) {
-    const auto* data = reinterpret_cast<const unsigned char*>(firstBytes.data());
-    std::size_t size = firstBytes.size();
-    std::unique_ptr<unsigned char[]> binary;
+std::optional<bool> OpensWithPassphrase(const ReadFunction& read, bool armored) {
+    constexpr std::size_t Block = 64 * 1024;
+    const auto text = std::make_unique_for_overwrite<unsigned char[]>(Block);
+    const auto binary = std::make_unique_for_overwrite<unsigned char[]>(armored ? Block : 0);
+    std::optional<ArmorReader> armor;
     if (armored) {
-        binary = std::make_unique_for_overwrite<unsigned char[]>(size);
-        unsigned char* out = binary.get();
-        ArmorReader armor;
-        if (armor.Feed(data, size, out)) {
-            return std::nullopt;
-        }
-        data = binary.get();
-        size = static_cast<std::size_t>(out - binary.get());
+        armor.emplace();
     }
     HeaderReader reader;
-    std::size_t used = 0;
+    while (!reader.Complete()) {
+        const std::size_t got = read(text.get(), Block);
+        if (got == 0) {
+            return std::nullopt;
+        }
+        const unsigned char* data = text.get();
+        std::size_t size = got;
+        if (armor) {
+            unsigned char* out = binary.get();
+            if (armor->Feed(data, size, out)) {
+                return std::nullopt;
+            }
+            data = binary.get();
+            size = static_cast<std::size_t>(out - binary.get());
+        }
+        std::size_t used = 0;
+        if (reader.Feed(data, size, used)) {
+            return std::nullopt;
+        }
+    }
     ParsedHeader header;
-    if (reader.Feed(data, size, used) || !reader.Complete() || reader.Parse(header)) {
+    if (reader.Parse(header)) {
         return std::nullopt;
     }
     return std::any_of(header.stanzas.begin(), header.stanzas.end(), IsPassphraseStanza);

@@ -66,6 +66,11 @@ def payload_start(data):
     return data.index(b"\n---") + data[data.index(b"\n---") + 1 :].index(b"\n") + 2 + 16
 
 
+def read(name):
+    with open(name, "rb") as f:
+        return f.read()
+
+
 def flip(data, offset):
     return data[:offset] + bytes([data[offset] ^ 0x01]) + data[offset + 1 :]
 
@@ -128,4 +133,9 @@ body = "".join(lines[1:-2])
 write("armor-short-line.key.age",
       "\n".join([lines[0], body[:60], body[60:]] + lines[-2:]).encode())
 write("armor-end-missing.key.age", "\n".join(lines[:-2]).encode() + b"\n")
+# Good armored files: whitespace of every kind around the block, as in the public age
+# test vectors, and more empty lines before it than a first glance takes in.
+hello_armored = read("hello-armored.key.age")
+write("armor-whitespace-outside.key.age", b"\n\r   \t\n" + hello_armored + b"\r\n \t\n\r")
+write("armor-after-empty-lines.key.age", b"\n" * 1100 + hello_armored)
 print("written", file=sys.stderr)
