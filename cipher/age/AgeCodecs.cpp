@@ -4,6 +4,7 @@
 #include "cipher/run/FormatCodec.h"
 
 #include "AgeKeys.h"
+#include "RecipientsFile.h"
 #include "Sodium.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
         const auto key = RecipientKey(settings.recipients[i]);
         auto stanza = key ? WrapForX25519(fileKey, *key) : std::nullopt;
         if (!stanza) {
-            return Fail(Cause::AgeRecipient, i + 1);
+            return Fail(key ? Cause::RecipientLowOrder : Cause::AgeRecipient, i + 1);
         }
         stanzas.push_back(std::move(*stanza));
     }
@@ -49,8 +50,14 @@ Outcome AgeEncoder::Check(const EncryptSettings& settings, std::string_view pass
         }
     }
     for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
-        if (!IsRecipient(settings.recipients[i])) {
-            return Fail(Cause::AgeRecipient, i + 1);
+        if (auto problem = RecipientProblem(settings.recipients[i])) {
+            // A text that is no key of any kind is named as such.
+            if (problem->cause == Cause::RecipientNotKey ||
+                problem->cause == Cause::RecipientSecretKey) {
+                problem->cause = Cause::AgeRecipient;
+            }
+            problem->position = i + 1;
+            return problem;
         }
     }
     return std::nullopt;
@@ -339,7 +346,7 @@ Outcome AgeDecoder::Finish(char*& out) {
         return Fail(Cause::AgeHeaderCut);
     }
     if (!opener_) {
-        return Fail(Cause::AgePayloadCut);
+        return Fail(Cause::AgeNonceCut, nonceSize_);
     }
     auto* binary = reinterpret_cast<unsigned char*>(out);
     auto failure = opener_->Finish(binary);
