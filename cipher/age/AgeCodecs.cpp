@@ -236,12 +236,14 @@ Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view 
     const auto unwrap = [job] {
         job->outcome = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(),
                                             job->maxWorkFactor, job->fileKey);
+        job->passphrase = SecretText(); // wipes the copy at once
     };
     DetachableWork work(unwrap);
     if (!work.Wait(stopRequested)) {
         return Failure{Cause::Stopped, {}};
     }
     fileKey = job->fileKey;
+    sodium_memzero(job->fileKey.data(), job->fileKey.size());
     return job->outcome;
 }
 
@@ -272,6 +274,8 @@ Outcome AgeDecoder::Unlock() {
             ? UnwrapBesideTheRun(header.stanzas, keys_.passphrase, keys_.maxWorkFactor,
                                  keys_.stopRequested, fileKey_)
             : UnwrapWithIdentities(header.stanzas, keys_.identities, fileKey_);
+    // The identities' secrets are needed no longer: their holders wipe them.
+    std::vector<X25519Identity>().swap(keys_.identities);
     if (unwrapped) {
         return unwrapped;
     }
