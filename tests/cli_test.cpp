@@ -476,9 +476,18 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
         EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir / "none"));
     }
-    // Without any password source, a file written to keys alone (armored and binary) is
-    // refused for want of a key file, not of a password nobody could use.
-    for (const std::string& file : {Path("k.age"), DataFile("age/hello.key.age").string()}) {
+    // Without any password source, a file written to keys alone (armored and binary, and
+    // one whose thousand recipients make a header of some 100 KB) is refused
+    // for want of a key file, not of a password nobody could use.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) {
+        many += key.out;
+    }
+    WriteFile(dir / "many", many);
+    ASSERT_EQ(
+        Run({"encrypt", Path("plain"), Path("many.age"), "--age", "-R", Path("many")}).exitCode, 0);
+    for (const std::string& file :
+         {Path("k.age"), DataFile("age/hello.key.age").string(), Path("many.age")}) {
         const Outcome refused = Run({"decrypt", file, Path("none")});
         EXPECT_EQ(refused.exitCode, 1) << file;
         EXPECT_NE(refused.err.find("нужен файл ключа"), std::string::npos) << refused.err;
