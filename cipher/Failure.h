@@ -39,6 +39,8 @@ enum class Cause {
     // Recipients to write the age format to.
     RecipientSecretKey,     // a secret key where a public one belongs; line `position` of a file
     RecipientNotKey,        // not an "age1..." key; line `position` of a file
+    RecipientLowOrder,      // an "age1..." key that gives no shared secret (a low-order point)
+    RecipientPlugin,        // a key for the age plugin named `text`, which is not supported
     RecipientsFileOpen,     // the recipients file cannot be opened
     RecipientsFileRead,     // reading the recipients file failed
     RecipientsFileTooLarge, // far larger than any list of keys
@@ -50,18 +52,22 @@ enum class Cause {
     // Keys for reading the age format.
     IdentityFile,   // the identity file cannot be read
     IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)
+    IdentityPlugin, // line `position` is a key for the age plugin named `text`
     // The content of an age file: what the reader found, where.
     NotAgeFile,          // keys were given for a file that is not in the age format
     AgeVersion,          // a version other than age-encryption.org/v1
     AgeHeader,           // the header's lines break the format's rules
     AgeHeaderBase64,     // base64 in the header that is invalid or not canonical
     AgeHeaderCut,        // the file ends inside the header
+    AgeHeaderTooLarge,   // a header larger than this program reads (a valid one, perhaps)
     AgeScryptNotAlone,   // a passphrase stanza beside other stanzas
-    AgeWorkFactor,       // scrypt work factor `position` is above the limit
+    AgeWorkFactor,       // scrypt work factor `text` (`position`) is above the limit
+    AgeZeroSecret,       // an X25519 stanza's share gives an all-zero shared secret
     AgeHeaderMac,        // the header does not match its MAC
     AgeWrongKey,         // the passphrase or no identity opens the file key
     AgeNeedsIdentity,    // a passphrase was given, the file is for keys only
     AgeNeedsPassphrase,  // keys were given, the file is for a passphrase
+    AgeNonceCut,         // the file ends inside the payload's nonce (`position` bytes of it)
     AgePayloadCut,       // the file ends before the first chunk
     AgeChunkDamaged,     // chunk `position` fails authentication
     AgeLastChunkDamaged, // the final chunk `position` fails: damaged or cut short
@@ -80,6 +86,7 @@ struct Failure {
     std::filesystem::path path = {}; // the file concerned, where there is one
     int error = 0;                   // the system's error number, where there is one
     std::uint64_t position = 0;      // 1-based line, password position, chunk or recipient number
+    std::string text = {}; // what the file wrote, where it is named: a work factor, a plugin
 };
 
 // The result of a step of a run: nothing, or why it failed.

@@ -14,13 +14,36 @@ std::string WithReason(std::string what, const Failure& failure) {
     return what + " " + Quoted(failure.path) + ": " + CryptMod::DescribeError(failure.error) + ".";
 }
 
+// A number as the file wrote it; a very long one by its beginning and length.
+std::string AsWritten(const std::string& digits) {
+    constexpr std::size_t Shown = 20;
+    if (digits.size() <= Shown) {
+        return digits;
+    }
+    return digits.substr(0, Shown) + "…, всего знаков: " + std::to_string(digits.size());
+}
+
+std::string PluginNeeded(const std::string& name) {
+    return "для него нужен модуль age-plugin-" + name +
+           ", а модули age эта программа не "
+           "поддерживает";
+}
+
 } // namespace
 
-std::string_view RecipientFault(Cause cause) {
-    return cause == Cause::RecipientSecretKey
-               ? "это секретный ключ, а нужен открытый (age1...); секретный ключ никому не "
-                 "передают"
-               : "это не открытый ключ age (age1...)";
+std::string RecipientFault(const Failure& failure) {
+    switch (failure.cause) {
+    case Cause::RecipientSecretKey:
+        return "это секретный ключ, а нужен открытый (age1...); секретный ключ никому не "
+               "передают";
+    case Cause::RecipientLowOrder:
+        return "этот открытый ключ age недопустим: точка малого порядка (low order point), "
+               "общий секрет с ней получить нельзя";
+    case Cause::RecipientPlugin:
+        return "это открытый ключ не для этой программы: " + PluginNeeded(failure.text);
+    default:
+        return "это не открытый ключ age (age1...)";
+    }
 }
 
 bool IsDecodingFailure(Cause cause) {
@@ -90,9 +113,14 @@ std::string Describe(const Failure& failure) {
                "хватает памяти.";
     case Cause::RecipientSecretKey:
     case Cause::RecipientNotKey:
+    case Cause::RecipientLowOrder:
+    case Cause::RecipientPlugin:
+        if (failure.path.empty()) {
+            return "Получатель " + std::to_string(failure.position) + ": " +
+                   RecipientFault(failure) + ".";
+        }
         return "Файл получателей " + Quoted(failure.path) + ", строка " +
-               std::to_string(failure.position) + ": " +
-               std::string(RecipientFault(failure.cause)) + ".";
+               std::to_string(failure.position) + ": " + RecipientFault(failure) + ".";
     case Cause::RecipientsFileOpen:
         return WithReason("Не удается открыть файл получателей", failure);
     case Cause::RecipientsFileRead:
@@ -116,6 +144,10 @@ std::string Describe(const Failure& failure) {
         }
         return "Строка " + std::to_string(failure.position) + " файла ключа " +
                Quoted(failure.path) + " не является ключом age (строкой «AGE-SECRET-KEY-1…»).";
+    case Cause::IdentityPlugin:
+        return "Строка " + std::to_string(failure.position) + " файла ключа " +
+               Quoted(failure.path) +
+               " — ключ не для этой программы: " + PluginNeeded(failure.text) + ".";
     case Cause::NotAgeFile:
         return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:
@@ -127,14 +159,20 @@ std::string Describe(const Failure& failure) {
         return "Заголовок файла age поврежден: недопустимая запись base64.";
     case Cause::AgeHeaderCut:
         return "Файл age обрывается в заголовке: возможно, он записан не полностью.";
+    case Cause::AgeHeaderTooLarge:
+        return "Заголовок файла age больше " + std::to_string(age::MaxHeaderSize / (1024 * 1024)) +
+               " МиБ: такой большой заголовок эта программа не читает, файл не расшифрован.";
     case Cause::AgeScryptNotAlone:
         return "Заголовок файла age недопустим: запись пароля (scrypt) в нем не единственная.";
     case Cause::AgeWorkFactor:
         return "Показатель сложности пароля в файле age слишком велик (" +
-               std::to_string(failure.position) + ", допускается не больше " +
-               std::to_string(age::MaxWorkFactor) +
+               (failure.text.empty() ? std::to_string(failure.position) : AsWritten(failure.text)) +
+               ", допускается не больше " + std::to_string(age::MaxWorkFactor) +
                "): проверка пароля заняла бы слишком много времени и памяти, файл не "
                "расшифрован.";
+    case Cause::AgeZeroSecret:
+        return "Заголовок файла age недопустим: открытый ключ отправителя в записи X25519 — "
+               "точка малого порядка (low order point), общий секрет с ним нулевой.";
     case Cause::AgeHeaderMac:
         return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
     case Cause::AgeWrongKey:
@@ -144,6 +182,12 @@ std::string Describe(const Failure& failure) {
                "нужен файл ключа (строка «AGE-SECRET-KEY-1…»).";
     case Cause::AgeNeedsPassphrase:
         return "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль.";
+    case Cause::AgeNonceCut:
+        return "Файл age обрывается после заголовка: из 16 байт случайного начального значения "
+               "(nonce) зашифрованных данных в нем " +
+               (failure.position == 0 ? std::string("нет ни одного")
+                                      : "только " + std::to_string(failure.position)) +
+               ", файл записан не полностью.";
     case Cause::AgePayloadCut:
         return "Файл age обрывается сразу после заголовка: зашифрованных данных в нем нет, "
                "он записан не полностью.";

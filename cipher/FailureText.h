@@ -13,10 +13,11 @@ namespace CryptMod {
 // concerned. Never contains a password or key.
 std::string Describe(const Failure& failure);
 
-// What is wrong with a recipient's text (RecipientSecretKey, RecipientNotKey), without
-// naming where it was given: "это не открытый ключ age (age1...)". The text itself is
-// never repeated: a secret key given by mistake must not be echoed.
-std::string_view RecipientFault(Cause cause);
+// What is wrong with a recipient's text (RecipientSecretKey, RecipientNotKey,
+// RecipientLowOrder, RecipientPlugin), without naming where it was given: "это не
+// открытый ключ age (age1...)". The text itself is never repeated: a secret key given by
+// mistake must not be echoed; a plugin's name is.
+std::string RecipientFault(const Failure& failure);
 
 // True for the failures a wrong password or a file that is not an encrypted file
 // produce; for these the decryption message asks the user to check the password.

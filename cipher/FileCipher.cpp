@@ -109,10 +109,12 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         return failure;
     }
     std::string_view first;
-    if (auto failure = source.ReadFirst(progress, BlockSize, DetectionSize, first)) {
+    // Past leading whitespace as far as the source's buffer reaches.
+    if (auto failure =
+            source.ReadFirst(progress, BlockSize, DetectionSize, first, LeadingWhitespace)) {
         return failure;
     }
-    const DetectedFormat format = DetectFormat(first.substr(0, DetectionSize));
+    const DetectedFormat format = DetectFormat(first);
     // Reading a block costs about what decoding it does: they overlap.
     source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, progress);

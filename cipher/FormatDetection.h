@@ -15,19 +15,24 @@ enum class DetectedFormat {
     Other,      // anything else, an empty file included
 };
 
-// How many first bytes are enough to judge: room for whitespace before an armor line
-// or empty lines before the first digit line.
+// What may come before an armor line (and, its line ends, before the first digit line),
+// as much of it as there is.
+inline constexpr std::string_view LeadingWhitespace = " \t\r\n";
+
+// How many bytes past that whitespace are enough to judge.
 inline constexpr std::size_t DetectionSize = 1024;
 
-// Judges from the first bytes of a file (as many as are available, up to DetectionSize).
+// Judges from the first bytes of a file: its leading whitespace and at least
+// DetectionSize bytes after it, unless the file ends before.
 DetectedFormat DetectFormat(std::string_view firstBytes);
 
-// Reads the first bytes of the file; Other when it cannot be read.
+// Reads the first bytes of the file, past leading whitespace however long; Other when
+// it cannot be read.
 DetectedFormat DetectFileFormat(const std::filesystem::path& path);
 
-// True when path is a regular file in the age format whose header opens only with keys
-// (it has no passphrase stanza), so that no passphrase need be asked for. Named pipes
-// and devices are not read: false.
+// True when path is a regular file in the age format whose header, read whole, opens
+// only with keys (it has no passphrase stanza), so that no passphrase need be asked
+// for. Named pipes and devices are not read: false.
 bool OpensOnlyWithKeys(const std::filesystem::path& path);
 
 } // namespace CryptMod

@@ -54,6 +54,14 @@ public:
 // Bytes from a fixed pseudo-random sequence: the same for the same size and variant.
 std::string SampleBytes(std::size_t size, std::uint32_t variant = 1);
 
+// Keys of the age format this program refuses: an "age1..." key of 32 zero bytes (a
+// low-order point), and a recipient and an identity of the plugin "yubikey".
+inline const std::string LowOrderRecipient =
+    "age1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq5cu47z";
+inline const std::string PluginRecipient =
+    "age1yubikey1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqjrljxx";
+inline const std::string PluginIdentity = "AGE-PLUGIN-YUBIKEY-1QQQQQQQQQQQQQQQQZW43EM";
+
 struct ShownMessage {
     std::string text;
     platform::MsgKind kind;

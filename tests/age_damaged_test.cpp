@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 
 using namespace testing_support;
 using CryptMod::Cause;
@@ -55,7 +57,13 @@ protected:
 
 TEST_F(AgeFixtures, FilesAgeWroteOpenWithTheKey) {
     const std::pair<const char*, std::size_t> cases[] = {
-        {"hello.key.age", 5}, {"hello-armored.key.age", 5}, {"two-chunks.key.age", 65537}};
+        {"hello.key.age", 5},
+        {"hello-armored.key.age", 5},
+        {"two-chunks.key.age", 65537},
+        // The armored one with whitespace of every kind around it, and with more empty
+        // lines before it than a first glance takes in.
+        {"armor-whitespace-outside.key.age", 5},
+        {"armor-after-empty-lines.key.age", 5}};
     for (const auto& [name, size] : cases) {
         ASSERT_TRUE(DecryptFile(AgeFile(name), dir / "out", "", quiet, WithKey())) << name;
         EXPECT_EQ(ReadFile(dir / "out"), Plain(size)) << name;
@@ -76,7 +84,8 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
     const struct {
         const char* file;
         Cause cause;
-        std::uint64_t position = 0; // the chunk, line or work factor named
+        std::uint64_t position = 0;    // the chunk, line, nonce bytes or work factor named
+        std::string_view written = {}; // the work factor as the file writes it
     } cases[] = {
         {"not-age.key.age", Cause::NotAgeFile},
         {"version-v2.key.age", Cause::AgeVersion},
@@ -86,7 +95,12 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         {"header-mac-flipped.key.age", Cause::AgeHeaderMac},
         {"header-other-stanza-flipped.key.age", Cause::AgeHeaderMac},
         {"two-scrypt-stanzas.pass.age", Cause::AgeScryptNotAlone},
-        {"work-factor-23.pass.age", Cause::AgeWorkFactor, 23},
+        {"work-factor-23.pass.age", Cause::AgeWorkFactor, 23, "23"},
+        {"work-factor-long.pass.age", Cause::AgeWorkFactor, UINT64_MAX,
+         "1000000000000000000000000"},
+        {"x25519-share-low-order.key.age", Cause::AgeZeroSecret},
+        {"nonce-missing.key.age", Cause::AgeNonceCut, 0},
+        {"nonce-short.key.age", Cause::AgeNonceCut, 10},
         {"payload-missing.key.age", Cause::AgePayloadCut},
         {"chunk-1-flipped.key.age", Cause::AgeChunkDamaged, 1},
         {"last-chunk-flipped.key.age", Cause::AgeLastChunkDamaged, 2},
@@ -109,6 +123,7 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.cause(), c.cause) << name << ": " << CryptMod::Describe(result.failure());
         EXPECT_EQ(result.failure().position, c.position) << name;
+        EXPECT_EQ(result.failure().text, c.written) << name;
         EXPECT_EQ(ReadFile(dir / "out"), "earlier result") << name;
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"}) << name;
     }

@@ -4,6 +4,7 @@
 #include "cipher/age/AgeKeys.h"
 #include "cipher/age/Armor.h"
 #include "cipher/age/Base64.h"
+#include "cipher/age/Header.h"
 #include "cipher/age/Identities.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
         {armored, std::nullopt},
         {Replace(armored, "\n", "\r\n"), std::nullopt},
         {" \n\t\r\n" + armored + "\n \n", std::nullopt},
-        {armored.substr(0, armored.size() - 1), std::nullopt}, // no line end after the end line
+        {"\n\r   \t\n" + armored + "\r\n \t\n\r", std::nullopt}, // a lone CR among them
+        {armored.substr(0, armored.size() - 1), std::nullopt},   // no line end after the end line
         {armored + "x", Cause::AgeArmor},
         {"x" + armored, Cause::AgeArmor},
         {Replace(armored, "\n", "\r"), Cause::AgeArmor},
@@ -220,4 +222,42 @@ TEST(AgeReader, EmptyLastChunkOnlyForAnEmptyPayload) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->cause, Cause::AgeEmptyLastChunk);
     EXPECT_EQ(failure->position, 2U);
+}
+
+TEST(AgeReader, HeadersBeyondAMebibyteAreReadAndOnlyTheLargestRefused) {
+    const GeneratedIdentity generated = GenerateIdentity();
+    X25519Identity identity;
+    ASSERT_TRUE(ParseIdentity(generated.secretKey, identity));
+    // 11,000 stanzas take some 1.1 MB; the key that opens the file is the last one.
+    EncryptSettings settings;
+    settings.recipients.assign(11'000, GenerateIdentity().recipient);
+    settings.recipients.push_back(generated.recipient);
+    std::unique_ptr<AgeEncoder> encoder;
+    ASSERT_FALSE(AgeEncoder::Create(settings, "", encoder));
+    const std::string plain = "many keys";
+    std::string file(encoder->OutputCapacity(plain.size()), '\0');
+    char* end = file.data();
+    ASSERT_FALSE(
+        encoder->Feed(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), end));
+    ASSERT_FALSE(encoder->Finish(end));
+    file.resize(static_cast<std::size_t>(end - file.data()));
+    ASSERT_GT(file.find("\n--- "), std::size_t{1024 * 1024});
+    std::string out;
+    EXPECT_EQ(Decode(file, identity, &out), std::nullopt);
+    EXPECT_EQ(out, plain);
+
+    // Past the bound the header is refused as too large for this program, not as damaged.
+    const std::string stanza = file.substr(file.find("-> X25519"), 98);
+    ASSERT_TRUE(stanza.ends_with("\n"));
+    std::string huge(VersionLine);
+    huge += '\n';
+    while (huge.size() <= MaxHeaderSize) {
+        huge += stanza;
+    }
+    HeaderReader reader;
+    std::size_t used = 0;
+    const auto failure =
+        reader.Feed(reinterpret_cast<const unsigned char*>(huge.data()), huge.size(), used);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, Cause::AgeHeaderTooLarge);
 }

@@ -99,6 +99,7 @@ TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
     ASSERT_TRUE(EncryptFile(dir / "in", dir / "key.age", "", quiet, ToKey(false)));
     const auto other = CryptMod::age::GenerateIdentity();
     WriteFile(dir / "other.txt", std::string(CryptMod::age::IdentityFileText(other).view()));
+    WriteFile(dir / "plugin.txt", "# a key of the plugin \"yubikey\"\n" + PluginIdentity + "\n");
 
     const struct {
         const char* file;
@@ -116,6 +117,7 @@ TEST_F(AgeRoundTrip, WrongKeysSayWhatIsNeededAndWriteNothing) {
         {"pass.age", "", {dir / "key.txt"}, Cause::AgeNeedsPassphrase},
         {"key.age", "", {dir / "missing.txt"}, Cause::IdentityFile, dir / "missing.txt"},
         {"key.age", "", {dir / "in"}, Cause::IdentityFormat, dir / "in", 1},
+        {"key.age", "", {dir / "plugin.txt"}, Cause::IdentityPlugin, dir / "plugin.txt", 2},
     };
     for (const auto& c : cases) {
         const CryptMod::Result result =
@@ -133,6 +135,11 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
     WriteFile(dir / "in", "data");
     EncryptOptions badRecipient = ToKey(false);
     badRecipient.recipients.push_back("age1notakey");
+    // 32 zero bytes, a low-order point; and a key of the plugin "yubikey".
+    EncryptOptions lowOrder = ToKey(false);
+    lowOrder.recipients.push_back(LowOrderRecipient);
+    EncryptOptions plugin = ToKey(false);
+    plugin.recipients.push_back(PluginRecipient);
     EncryptOptions tooLow;
     tooLow.format = FileFormat::Age;
     tooLow.workFactor = 0;
@@ -144,9 +151,12 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
         EncryptOptions options;
         const char* password;
         Cause cause;
-        std::uint64_t position = 0; // the recipient's number
+        std::uint64_t position = 0;  // the recipient's number
+        std::string_view named = {}; // the plugin named
     } cases[] = {
         {badRecipient, "", Cause::AgeRecipient, 2},
+        {lowOrder, "", Cause::RecipientLowOrder, 2},
+        {plugin, "", Cause::RecipientPlugin, 2, "yubikey"},
         {tooLow, "pw", Cause::AgeWorkFactorRange},
         {tooHigh, "pw", Cause::AgeWorkFactorRange},
         {noPassphrase, "", Cause::EmptyPassword},
@@ -157,6 +167,7 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.cause(), c.cause) << CryptMod::Describe(result.failure());
         EXPECT_EQ(result.failure().position, c.position);
+        EXPECT_EQ(result.failure().text, c.named);
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }

@@ -166,8 +166,6 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--age", "-r", SomeRecipient, "--work-factor", "10"},
         {"encrypt", "a", "b", "--age", "-r", SomeRecipient, "--password-file", "p"},
         {"encrypt", "a", "b", "--age", "--identity", "k"},
-        {"encrypt", "a", "b", "--age", "--recipient", "age1notakey"},
-        {"encrypt", "a", "b", "--age", "--recipient", SomeSecretKey},
         {"encrypt", "a", "b", "--age", "--recipient"},
         {"decrypt", "a", "b", "--age"},
         {"decrypt", "a", "b", "--armor"},
@@ -478,9 +476,18 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
         EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir / "none"));
     }
-    // Without any password source, a file written to keys alone (armored and binary) is
-    // refused for want of a key file, not of a password nobody could use.
-    for (const std::string& file : {Path("k.age"), DataFile("age/hello.key.age").string()}) {
+    // Without any password source, a file written to keys alone (armored and binary, and
+    // one whose thousand recipients make a header of some 100 KB) is refused
+    // for want of a key file, not of a password nobody could use.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) {
+        many += key.out;
+    }
+    WriteFile(dir / "many", many);
+    ASSERT_EQ(
+        Run({"encrypt", Path("plain"), Path("many.age"), "--age", "-R", Path("many")}).exitCode, 0);
+    for (const std::string& file :
+         {Path("k.age"), DataFile("age/hello.key.age").string(), Path("many.age")}) {
         const Outcome refused = Run({"decrypt", file, Path("none")});
         EXPECT_EQ(refused.exitCode, 1) << file;
         EXPECT_NE(refused.err.find("нужен файл ключа"), std::string::npos) << refused.err;
@@ -488,7 +495,25 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
     }
 }
 
-TEST_F(CliTest, RecipientsFileIsRefusedWithTheLineAtFault) {
+// Every bad recipient is a failure (status 1), as with age, named by its place: the
+// line of a recipients file, the number of a --recipient.
+TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
+    const std::pair<std::string, const char*> keys[] = {
+        {"age1notakey", "--recipient номер 2: это не открытый ключ"},
+        {SomeSecretKey, "--recipient номер 2: это секретный ключ"},
+        {LowOrderRecipient, "--recipient номер 2: этот открытый ключ age недопустим: точка малого"},
+        {PluginRecipient, "--recipient номер 2: это открытый ключ не для этой программы: для него "
+                          "нужен модуль age-plugin-yubikey"},
+    };
+    WriteFile(dir / "plain", "data");
+    for (const auto& [key, message] : keys) {
+        const Outcome outcome =
+            Run({"encrypt", Path("plain"), Path("out"), "--age", "-r", SomeRecipient, "-r", key});
+        EXPECT_EQ(outcome.exitCode, 1) << message;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(SomeSecretKey), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
     struct Case {
         std::string content;
         const char* message;
@@ -497,6 +522,10 @@ TEST_F(CliTest, RecipientsFileIsRefusedWithTheLineAtFault) {
         {"# nobody yet\n\n", "нет ни одного ключа"},
         {"# keys\r\n" + SomeRecipient + "\r\n\r\nage1bad\r\n", "строка 4: это не открытый ключ"},
         {SomeSecretKey + "\n", "строка 1: это секретный ключ"},
+        {SomeRecipient + "\n" + LowOrderRecipient + "\n",
+         "строка 2: этот открытый ключ age недопустим"},
+        {"\n\n" + PluginRecipient + "\n", "строка 3: это открытый ключ не для этой программы: для "
+                                          "него нужен модуль age-plugin-yubikey"},
     };
     WriteFile(dir / "plain", "data");
     for (const Case& c : cases) {

@@ -24,6 +24,7 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         Cause cause;
         std::uint64_t position;
         const char* text;
+        const char* written = ""; // a work factor or plugin name as the file or user wrote it
     } cases[] = {
         {Cause::OpenSource, 0,
          "Не удается открыть файл-источник «/данные/файл.txt»: файл или папка не найдены."},
@@ -72,6 +73,13 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "(age1...); секретный ключ никому не передают."},
         {Cause::RecipientNotKey, 3,
          "Файл получателей «/данные/файл.txt», строка 3: это не открытый ключ age (age1...)."},
+        {Cause::RecipientLowOrder, 4,
+         "Файл получателей «/данные/файл.txt», строка 4: этот открытый ключ age недопустим: точка "
+         "малого порядка (low order point), общий секрет с ней получить нельзя."},
+        {Cause::RecipientPlugin, 5,
+         "Файл получателей «/данные/файл.txt», строка 5: это открытый ключ не для этой программы: "
+         "для него нужен модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "yubikey"},
         {Cause::RecipientsFileOpen, 0,
          "Не удается открыть файл получателей «/данные/файл.txt»: файл или папка не найдены."},
         {Cause::RecipientsFileRead, 0,
@@ -93,6 +101,10 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         {Cause::IdentityFormat, 6,
          "Строка 6 файла ключа «/данные/файл.txt» не является ключом age (строкой "
          "«AGE-SECRET-KEY-1…»)."},
+        {Cause::IdentityPlugin, 6,
+         "Строка 6 файла ключа «/данные/файл.txt» — ключ не для этой программы: для него нужен "
+         "модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "yubikey"},
         {Cause::NotAgeFile, 0,
          "Файл не записан в формате age, поэтому ключ age к нему не подходит."},
         {Cause::AgeVersion, 0,
@@ -103,11 +115,22 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         {Cause::AgeHeaderBase64, 0, "Заголовок файла age поврежден: недопустимая запись base64."},
         {Cause::AgeHeaderCut, 0,
          "Файл age обрывается в заголовке: возможно, он записан не полностью."},
+        {Cause::AgeHeaderTooLarge, 0,
+         "Заголовок файла age больше 32 МиБ: такой большой заголовок эта программа не читает, файл "
+         "не расшифрован."},
         {Cause::AgeScryptNotAlone, 0,
          "Заголовок файла age недопустим: запись пароля (scrypt) в нем не единственная."},
         {Cause::AgeWorkFactor, 23,
          "Показатель сложности пароля в файле age слишком велик (23, допускается не больше 22): "
          "проверка пароля заняла бы слишком много времени и памяти, файл не расшифрован."},
+        {Cause::AgeWorkFactor, UINT64_MAX,
+         "Показатель сложности пароля в файле age слишком велик (10000000000000000000…, всего "
+         "знаков: 25, допускается не больше 22): проверка пароля заняла бы слишком много времени "
+         "и памяти, файл не расшифрован.",
+         "1000000000000000000000000"},
+        {Cause::AgeZeroSecret, 0,
+         "Заголовок файла age недопустим: открытый ключ отправителя в записи X25519 — точка малого "
+         "порядка (low order point), общий секрет с ним нулевой."},
         {Cause::AgeHeaderMac, 0,
          "Заголовок файла age поврежден: его код проверки (MAC) не совпадает."},
         {Cause::AgeWrongKey, 0, "Неверный пароль или ключ: файл не расшифрован"},
@@ -116,6 +139,9 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "(строка «AGE-SECRET-KEY-1…»)."},
         {Cause::AgeNeedsPassphrase, 0,
          "Файл age зашифрован паролем, а не для ключа: для расшифровки нужен пароль."},
+        {Cause::AgeNonceCut, 10,
+         "Файл age обрывается после заголовка: из 16 байт случайного начального значения (nonce) "
+         "зашифрованных данных в нем только 10, файл записан не полностью."},
         {Cause::AgePayloadCut, 0,
          "Файл age обрывается сразу после заголовка: зашифрованных данных в нем нет, он записан не "
          "полностью."},
@@ -141,7 +167,8 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         {Cause::Stopped, 0, "Операция прервана."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CryptMod::Describe(Failure{c.cause, Named, ENOENT, c.position}), c.text);
+        EXPECT_EQ(CryptMod::Describe(Failure{c.cause, Named, ENOENT, c.position, c.written}),
+                  c.text);
     }
 }
 

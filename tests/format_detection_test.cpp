@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "cipher/FileCipher.h"
 #include "cipher/FormatDetection.h"
+#include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,40 @@ TEST(FormatDetection, ReadsTheFileOrSaysOther) {
               DetectedFormat::DigitLines);
     WriteFile(dir / "armored.age", "-----BEGIN AGE ENCRYPTED FILE-----\n");
     EXPECT_EQ(DetectFileFormat(dir / "armored.age"), DetectedFormat::AgeArmored);
+    // Past leading whitespace however long it is, keeping what it allows.
+    const std::string armor = "-----BEGIN AGE ENCRYPTED FILE-----\n";
+    const std::pair<std::string, DetectedFormat> afterWhitespace[] = {
+        {std::string(1100, '\n') + armor, DetectedFormat::AgeArmored},
+        {std::string(200'000, ' ') + "\r\n\t" + armor, DetectedFormat::AgeArmored},
+        {std::string(300'000, '\n') + "\r0111100\r\n", DetectedFormat::DigitLines},
+        {std::string(300'000, '\n') + " 0111100\r\n", DetectedFormat::Other},
+        {std::string(300'000, '\n'), DetectedFormat::Other},
+    };
+    for (const auto& [bytes, expected] : afterWhitespace) {
+        WriteFile(dir / "spaced", bytes);
+        EXPECT_EQ(DetectFileFormat(dir / "spaced"), expected) << bytes.size();
+    }
     EXPECT_EQ(DetectFileFormat(dir / "missing"), DetectedFormat::Other);
     EXPECT_EQ(DetectFileFormat(dir.path()), DetectedFormat::Other);
+}
+
+TEST(FormatDetection, KeysOnlyIsJudgedFromTheWholeHeader) {
+    TempDir dir;
+    WriteFile(dir / "in", "data");
+    CryptMod::NullProgress quiet;
+    // A thousand recipients make a header of some 100 KB, binary and armored.
+    CryptMod::EncryptOptions toKeys;
+    toKeys.format = CryptMod::FileFormat::Age;
+    toKeys.recipients.assign(1000, CryptMod::age::GenerateIdentity().recipient);
+    for (const bool armor : {false, true}) {
+        toKeys.armor = armor;
+        const fs::path file = dir / (armor ? "keys-armored.age" : "keys.age");
+        ASSERT_TRUE(CryptMod::EncryptFile(dir / "in", file, "", quiet, toKeys));
+        ASSERT_GT(fs::file_size(file), 64U * 1024);
+        EXPECT_TRUE(CryptMod::OpensOnlyWithKeys(file)) << file;
+    }
+    EXPECT_TRUE(CryptMod::OpensOnlyWithKeys(DataFile("age/armor-after-empty-lines.key.age")));
+    for (const char* name : {"hello.pass.age", "hello-armored.pass.age", "header-cut.key.age"}) {
+        EXPECT_FALSE(CryptMod::OpensOnlyWithKeys(DataFile(std::string("age/") + name))) << name;
+    }
 }

@@ -60,6 +60,32 @@ TEST(RunSource, HandsOutEveryByteInOrderAtTheBlockEdges) {
     }
 }
 
+// Format detection needs the bytes after leading whitespace: the first block reaches
+// past it, up to the whole buffer, and every byte is still handed out once.
+TEST(RunSource, AFirstBlockReachesPastLeadingBytes) {
+    TempDir dir;
+    const struct {
+        std::size_t spaces;
+        std::size_t firstSize;
+    } cases[] = {
+        {50, 100},      // within the usual first block
+        {3000, Block},  // past it: as far as the buffer reaches
+        {Block, Block}, // only leading bytes fill the buffer
+        {Block + 5, Block},
+    };
+    for (const auto& c : cases) {
+        const std::string data = std::string(c.spaces, ' ') + SampleBytes(2 * Block, 3);
+        WriteFile(dir / "in", data);
+        RunSource source(dir / "in", Block, {});
+        ASSERT_FALSE(source.Open());
+        std::string_view first;
+        CryptMod::NullProgress quiet;
+        ASSERT_FALSE(source.ReadFirst(quiet, 100, 10, first, " "));
+        EXPECT_EQ(first.size(), c.firstSize) << c.spaces;
+        EXPECT_EQ(ReadAll(source), data) << c.spaces;
+    }
+}
+
 TEST(RunSource, AFileThatChangesWhileReadIsReadToItsEnd) {
     TempDir dir;
     const std::string data = SampleBytes(5 * Block, 1);

@@ -3,14 +3,16 @@
 #include "SecretTrace.h"
 #include "TestSupport.h"
 
-#include "cipher/age/KeyFile.h"
 #include "app/cli/PasswordInput.h"
 #include "cipher/FileCipher.h"
+#include "cipher/age/KeyFile.h"
+#include "cipher/age/PassphraseHeader.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -57,6 +59,22 @@ TEST_P(EngineLeavesNoPassword, AfterEachRun) {
     }
     EXPECT_FALSE(password.FoundInMemory()) << "after decrypting";
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "plain"));
+}
+
+// A file written with a passphrase gets its header after the payload: the passphrase's
+// copy that scrypt's thread works with must go once the stanza is made, not then.
+TEST(PassphraseHeaderLeavesNoPassword, OnceTheStanzaIsMade) {
+    const TracedPassword password(300, 2);
+    const CryptMod::age::FileKey fileKey;
+    std::optional<CryptMod::age::PassphraseHeader> header;
+    {
+        const CryptMod::SecretText clear = password.Reveal();
+        header.emplace(fileKey, clear.view(), 10, std::string(16, 'n'), nullptr);
+    }
+    std::string prefix;
+    ASSERT_FALSE(header->Take(prefix));
+    EXPECT_EQ(prefix.size(), header->Size());
+    EXPECT_FALSE(password.FoundInMemory()) << "with the header still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EngineLeavesNoPassword,

@@ -160,9 +160,10 @@ std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& a
                                                          int& exitCode) {
     std::vector<std::string> recipients;
     for (std::size_t i = 0; i < args.recipients.size(); ++i) {
+        // A bad key is a failure (status 1) wherever it is given, as with age.
         if (const auto problem = CryptMod::age::RecipientProblem(args.recipients[i])) {
-            exitCode = Usage("--recipient номер " + std::to_string(i + 1) + ": " +
-                             std::string(CryptMod::RecipientFault(*problem)));
+            exitCode = Fail("--recipient номер " + std::to_string(i + 1) + ": " +
+                            CryptMod::RecipientFault(*problem));
             return std::nullopt;
         }
         recipients.push_back(args.recipients[i]);

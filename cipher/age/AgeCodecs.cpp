@@ -4,6 +4,7 @@
 #include "cipher/run/FormatCodec.h"
 
 #include "AgeKeys.h"
+#include "RecipientsFile.h"
 #include "Sodium.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
         const auto key = RecipientKey(settings.recipients[i]);
         auto stanza = key ? WrapForX25519(fileKey, *key) : std::nullopt;
         if (!stanza) {
-            return Fail(Cause::AgeRecipient, i + 1);
+            return Fail(key ? Cause::RecipientLowOrder : Cause::AgeRecipient, i + 1);
         }
         stanzas.push_back(std::move(*stanza));
     }
@@ -49,8 +50,14 @@ Outcome AgeEncoder::Check(const EncryptSettings& settings, std::string_view pass
         }
     }
     for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
-        if (!IsRecipient(settings.recipients[i])) {
-            return Fail(Cause::AgeRecipient, i + 1);
+        if (auto problem = RecipientProblem(settings.recipients[i])) {
+            // A text that is no key of any kind is named as such.
+            if (problem->cause == Cause::RecipientNotKey ||
+                problem->cause == Cause::RecipientSecretKey) {
+                problem->cause = Cause::AgeRecipient;
+            }
+            problem->position = i + 1;
+            return problem;
         }
     }
     return std::nullopt;
@@ -175,24 +182,37 @@ Outcome AgeEncoder::Finish(char*& out) {
     return std::nullopt;
 }
 
-std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armored) {
-    const auto* data = reinterpret_cast<const unsigned char*>(firstBytes.data());
-    std::size_t size = firstBytes.size();
-    std::unique_ptr<unsigned char[]> binary;
+std::optional<bool> OpensWithPassphrase(const ReadFunction& read, bool armored) {
+    constexpr std::size_t Block = 64 * 1024;
+    const auto text = std::make_unique_for_overwrite<unsigned char[]>(Block);
+    const auto binary = std::make_unique_for_overwrite<unsigned char[]>(armored ? Block : 0);
+    std::optional<ArmorReader> armor;
     if (armored) {
-        binary = std::make_unique_for_overwrite<unsigned char[]>(size);
-        unsigned char* out = binary.get();
-        ArmorReader armor;
-        if (armor.Feed(data, size, out)) {
-            return std::nullopt;
-        }
-        data = binary.get();
-        size = static_cast<std::size_t>(out - binary.get());
+        armor.emplace();
     }
     HeaderReader reader;
-    std::size_t used = 0;
+    while (!reader.Complete()) {
+        const std::size_t got = read(text.get(), Block);
+        if (got == 0) {
+            return std::nullopt;
+        }
+        const unsigned char* data = text.get();
+        std::size_t size = got;
+        if (armor) {
+            unsigned char* out = binary.get();
+            if (armor->Feed(data, size, out)) {
+                return std::nullopt;
+            }
+            data = binary.get();
+            size = static_cast<std::size_t>(out - binary.get());
+        }
+        std::size_t used = 0;
+        if (reader.Feed(data, size, used)) {
+            return std::nullopt;
+        }
+    }
     ParsedHeader header;
-    if (reader.Feed(data, size, used) || !reader.Complete() || reader.Parse(header)) {
+    if (reader.Parse(header)) {
         return std::nullopt;
     }
     return std::any_of(header.stanzas.begin(), header.stanzas.end(), IsPassphraseStanza);
@@ -220,12 +240,14 @@ Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view 
     const auto unwrap = [job] {
         job->outcome = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(),
                                             job->maxWorkFactor, job->fileKey);
+        job->passphrase = SecretText(); // wipes the copy at once
     };
     DetachableWork work(unwrap);
     if (!work.Wait(stopRequested)) {
         return Failure{Cause::Stopped, {}};
     }
     fileKey = job->fileKey;
+    sodium_memzero(job->fileKey.data(), job->fileKey.size());
     return job->outcome;
 }
 
@@ -256,6 +278,8 @@ Outcome AgeDecoder::Unlock() {
             ? UnwrapBesideTheRun(header.stanzas, keys_.passphrase, keys_.maxWorkFactor,
                                  keys_.stopRequested, fileKey_)
             : UnwrapWithIdentities(header.stanzas, keys_.identities, fileKey_);
+    // The identities' secrets are needed no longer: their holders wipe them.
+    std::vector<X25519Identity>().swap(keys_.identities);
     if (unwrapped) {
         return unwrapped;
     }
@@ -330,7 +354,7 @@ Outcome AgeDecoder::Finish(char*& out) {
         return Fail(Cause::AgeHeaderCut);
     }
     if (!opener_) {
-        return Fail(Cause::AgePayloadCut);
+        return Fail(Cause::AgeNonceCut, nonceSize_);
     }
     auto* binary = reinterpret_cast<unsigned char*>(out);
     auto failure = opener_->Finish(binary);

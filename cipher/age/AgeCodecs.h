@@ -67,10 +67,14 @@ private:
     std::unique_ptr<unsigned char[]> scratch_;
 };
 
-// Whether the age file whose first bytes are given opens with a passphrase (its header
-// has a scrypt stanza) or only with keys; nullopt when those bytes hold no complete,
-// well-formed header.
-std::optional<bool> OpensWithPassphrase(std::string_view firstBytes, bool armored);
+// Reads the file from its start: `read` fills up to `size` bytes of `buffer` and gives
+// how many it read, 0 at the end.
+using ReadFunction = std::function<std::size_t(unsigned char* buffer, std::size_t size)>;
+
+// Whether the age file opens with a passphrase (its header has a scrypt stanza) or only
+// with keys, from its whole header, as large as the reader takes; nullopt when the file
+// holds no complete, well-formed header.
+std::optional<bool> OpensWithPassphrase(const ReadFunction& read, bool armored);
 
 // What opens the file key: a passphrase, or identities.
 struct DecryptKeys {

@@ -2,6 +2,7 @@
 // bytes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,10 @@ inline constexpr std::string_view ArmorEndLine = "-----END AGE ENCRYPTED FILE---
 // 4 GiB and seconds, and every reader refuses more as too costly to open.
 inline constexpr int MinWorkFactor = 1;
 inline constexpr int MaxWorkFactor = 22;
+
+// The largest header read: some 300,000 recipients. A valid header may be larger, but
+// holding it, and trying every stanza, would take hundreds of megabytes.
+inline constexpr std::size_t MaxHeaderSize = 32 * 1024 * 1024;
 
 enum class Encoding { Binary, Armored };
 

@@ -177,15 +177,17 @@ Outcome ArmorReader::Take(char c, unsigned char*& out) {
         ++lineNumber_;
         return failure;
     }
+    // Whitespace before the block, a lone CR included, on lines of its own; the begin
+    // line itself is collected.
+    if (state_ == State::BeforeBegin && lineSize_ == 0 && IsSpace(c)) {
+        afterCr_ = false;
+        return std::nullopt;
+    }
     if (afterCr_) { // a CR not followed by LF
         return Fail();
     }
     if (c == '\r') {
         afterCr_ = true;
-        return std::nullopt;
-    }
-    // Whitespace before the block; the begin line itself is collected.
-    if (state_ == State::BeforeBegin && lineSize_ == 0 && IsSpace(c)) {
         return std::nullopt;
     }
     if (lineSize_ == line_.size()) {

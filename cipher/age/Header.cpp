@@ -14,9 +14,6 @@ constexpr std::string_view StanzaMark = "-> ";
 constexpr std::string_view MacMark = "---";
 constexpr std::size_t BodyColumns = 64;
 constexpr std::size_t MacChars = 43;
-// Far beyond any real header (a hundred recipients take some 15 KiB), small enough
-// that a hostile file cannot make the reader hold much.
-constexpr std::size_t MaxHeaderSize = 1024 * 1024;
 
 Failure Fail(Cause cause) {
     return Failure{cause, {}};
@@ -159,7 +156,7 @@ Outcome HeaderReader::Feed(const unsigned char* data, std::size_t size, std::siz
         const std::size_t take =
             lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - start) + 1 : size - used;
         if (text_.size() + take > MaxHeaderSize) {
-            return Fail(Cause::AgeHeader);
+            return Fail(Cause::AgeHeaderTooLarge);
         }
         text_.append(reinterpret_cast<const char*>(start), take);
         used += take;

@@ -27,7 +27,7 @@ struct ParsedHeader {
 class HeaderReader {
 public:
     // Takes bytes up to the end of the header; `used` tells how many. A failure as
-    // soon as the bytes cannot begin a v1 header or the header grows beyond reason.
+    // soon as the bytes cannot begin a v1 header; AgeHeaderTooLarge beyond MaxHeaderSize.
     Outcome Feed(const unsigned char* data, std::size_t size, std::size_t& used);
     bool Complete() const { return complete_; }
     // Once complete: the stanzas and MAC, or why the header is not acceptable.

@@ -49,6 +49,26 @@ Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
     return std::nullopt;
 }
 
+// "AGE-PLUGIN-NAME-1...": an identity of the plugin NAME, whose name (lower case) is
+// all that is kept of it.
+bool PluginIdentity(std::string_view line, std::string& name) {
+    constexpr std::string_view Prefix = "AGE-PLUGIN-";
+    const auto separator = line.rfind('1');
+    if (!line.starts_with(Prefix) || separator == std::string_view::npos ||
+        separator < Prefix.size() + 2 || line[separator - 1] != '-') {
+        return false;
+    }
+    name.clear();
+    for (const char c : line.substr(Prefix.size(), separator - 1 - Prefix.size())) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == '+')) {
+            return false;
+        }
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseIdentity(std::string_view text, X25519Identity& identity) {
@@ -77,6 +97,7 @@ Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
         std::string_view rest = text.view();
         std::uint64_t lineNumber = 0;
         std::size_t found = 0;
+        std::string pluginName;
         while (!rest.empty()) {
             ++lineNumber;
             const std::size_t end = rest.find('\n');
@@ -90,7 +111,9 @@ Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
             }
             X25519Identity identity;
             if (!ParseIdentity(line, identity)) {
-                return Failure{Cause::IdentityFormat, path, 0, lineNumber};
+                return Failure{PluginIdentity(line, pluginName) ? Cause::IdentityPlugin
+                                                                : Cause::IdentityFormat,
+                               path, 0, lineNumber, pluginName};
             }
             identities.push_back(identity);
             ++found;

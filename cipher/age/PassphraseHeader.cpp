@@ -19,6 +19,9 @@ void PassphraseHeader::Job::Make() {
     if (!outcome) {
         prefix = WriteHeader({stanza}, fileKey) + suffix;
     }
+    // The stanza is made: the copies of the secrets go now, not when the run ends.
+    sodium_memzero(fileKey.data(), fileKey.size());
+    passphrase = SecretText();
 }
 
 Outcome PassphraseHeader::Take(std::string& prefix) {

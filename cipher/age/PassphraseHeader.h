@@ -43,8 +43,8 @@ private:
               suffix(std::move(suffix)) {}
         void Make();
 
-        const FileKey fileKey;
-        const SecretText passphrase;
+        FileKey fileKey;       // wiped as soon as the stanza is made
+        SecretText passphrase; // likewise
         const int workFactor;
         const std::string suffix;
         Outcome outcome;

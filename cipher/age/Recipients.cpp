@@ -4,6 +4,7 @@
 #include "Hkdf.h"
 #include "ScryptMemory.h"
 
+#include <limits>
 #include <string>
 
 namespace CryptMod::age {
@@ -42,17 +43,19 @@ bool ScryptKey(std::string_view passphrase, const std::uint8_t* salt, int workFa
 }
 
 // The work factor as the format writes it: decimal digits without a leading zero.
-// Values too large to hold count as above any limit.
+// Values too large to hold are the largest value, above any limit.
 std::optional<std::uint64_t> ParseWorkFactor(std::string_view text) {
     if (text.empty() || text.front() == '0') {
         return std::nullopt;
     }
+    constexpr std::uint64_t Largest = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), 1000);
+        const auto digit = static_cast<unsigned>(c - '0');
+        value = value > (Largest - digit) / 10 ? Largest : value * 10 + digit;
     }
     return value;
 }
@@ -146,7 +149,7 @@ Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
             Key32 shared;
             // An all-zero shared secret means a share chosen to cancel the key.
             if (crypto_scalarmult(shared.data(), identity.secret.data(), share.data()) != 0) {
-                return Fail(Cause::AgeHeader);
+                return Fail(Cause::AgeZeroSecret);
             }
             const Key32 wrapKey = X25519WrapKey(shared, share, identity.publicKey);
             if (UnwrapFileKey(wrapKey, stanza.body, fileKey)) {
@@ -180,7 +183,7 @@ Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_vie
         return Fail(Cause::AgeHeader);
     }
     if (*workFactor > static_cast<std::uint64_t>(maxWorkFactor)) {
-        return Fail(Cause::AgeWorkFactor, *workFactor);
+        return Failure{Cause::AgeWorkFactor, {}, 0, *workFactor, scrypt->args[2]};
     }
     if (passphrase.empty()) {
         return Fail(Cause::EmptyPassword);

@@ -1,6 +1,9 @@
 #include "cipher/age/RecipientsFile.h"
 
 #include "cipher/age/AgeKeys.h"
+#include "cipher/age/Bech32.h"
+#include "cipher/age/KeyBytes.h"
+#include "cipher/age/Sodium.h"
 #include "cipher/run/InputFile.h"
 
 #include <cerrno>
@@ -22,11 +25,28 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<Cause> RecipientProblem(std::string_view text) {
-    if (IsRecipient(text)) {
+std::optional<Failure> RecipientProblem(std::string_view text) {
+    if (const auto key = RecipientKey(text)) {
+        // A low-order point gives the all-zero shared secret with every scalar.
+        EnsureSodium();
+        const Key32 anyScalar = [] {
+            Key32 scalar;
+            scalar.data()[0] = 1;
+            return scalar;
+        }();
+        Key32 shared;
+        if (crypto_scalarmult(shared.data(), anyScalar.data(), key->data()) != 0) {
+            return Failure{Cause::RecipientLowOrder};
+        }
         return std::nullopt;
     }
-    return text.starts_with("AGE-SECRET-KEY-") ? Cause::RecipientSecretKey : Cause::RecipientNotKey;
+    // "age1NAME1...": a recipient of the plugin NAME.
+    if (const auto decoded = DecodeBech32(text);
+        decoded && decoded->hrp.starts_with("age1") && decoded->hrp.size() > 4) {
+        return Failure{Cause::RecipientPlugin, {}, 0, 0, decoded->hrp.substr(4)};
+    }
+    return Failure{text.starts_with("AGE-SECRET-KEY-") ? Cause::RecipientSecretKey
+                                                       : Cause::RecipientNotKey};
 }
 
 Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
@@ -68,9 +88,11 @@ Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::st
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
-        if (const auto problem = RecipientProblem(line)) {
+        if (auto problem = RecipientProblem(line)) {
             recipients.resize(before);
-            return Failure{*problem, path, 0, lineNumber};
+            problem->path = path;
+            problem->position = lineNumber;
+            return *problem;
         }
         recipients.emplace_back(line);
     }

@@ -11,9 +11,11 @@
 
 namespace CryptMod::age {
 
-// Why text cannot be used as a recipient: RecipientSecretKey (a secret key given by
-// mistake) or RecipientNotKey; nullopt when it can.
-std::optional<Cause> RecipientProblem(std::string_view text);
+// Why text cannot be used as a recipient, without a file or position: RecipientSecretKey
+// (a secret key given by mistake), RecipientLowOrder (a key no shared secret can be
+// made with), RecipientPlugin (an "age1NAME1..." key of a plugin, its name in `text`) or
+// RecipientNotKey; nullopt when it can.
+std::optional<Failure> RecipientProblem(std::string_view text);
 
 // Adds the recipients of a file: one "age1..." per line; blank lines and lines starting
 // with "#" are skipped. A line that is not a recipient refuses the whole file, naming

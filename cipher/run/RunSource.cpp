@@ -1,5 +1,6 @@
 #include "cipher/run/RunSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -47,13 +48,25 @@ char* RunSource::Buffer(int which) {
 }
 
 Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
-                             std::string_view& first) {
+                             std::string_view& first, std::string_view leading) {
     size = std::min(size, capacity_);
     firstSize_ = 0;
-    while (firstSize_ < least) {
+    std::size_t lead = 0; // how many of the bytes read are leading ones
+    for (;;) {
+        const std::string_view read(Buffer(current_), firstSize_);
+        lead = std::min(read.find_first_not_of(leading, lead), firstSize_);
+        if (firstSize_ - lead >= least) {
+            break;
+        }
+        const bool onlyLeading = !leading.empty() && firstSize_ > 0 && lead == firstSize_;
+        const std::size_t room =
+            onlyLeading ? capacity_ : std::max(size, std::min(lead + least, capacity_));
+        if (firstSize_ >= room) {
+            break;
+        }
         std::size_t got = 0;
         if (auto failure =
-                ReadInto(progress, Buffer(current_) + firstSize_, size - firstSize_, got)) {
+                ReadInto(progress, Buffer(current_) + firstSize_, room - firstSize_, got)) {
             return failure;
         }
         if (got == 0) {

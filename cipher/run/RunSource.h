@@ -62,9 +62,11 @@ public:
     void EndPreparing();
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
-    // shorter; Next() hands it out first.
+    // shorter; Next() hands it out first. Bytes of `leading` at its start do not count
+    // toward `least`, and while only they have come the block grows up to the whole
+    // buffer, so that what follows them can be seen.
     Outcome ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
-                      std::string_view& first);
+                      std::string_view& first, std::string_view leading = {});
     // The next block, valid until the next call; empty at the end of the file.
     Outcome Next(ProgressReporter& progress, std::string_view& block);
 

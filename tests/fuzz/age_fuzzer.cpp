@@ -42,8 +42,7 @@ DecryptKeys Keys(bool byPassphrase) {
 
 // The decoded bytes, or nothing when the file does not open.
 std::optional<std::string> Decode(const std::string& file, bool byPassphrase, std::size_t piece) {
-    const bool armored =
-        DetectFormat(std::string_view(file).substr(0, DetectionSize)) == DetectedFormat::AgeArmored;
+    const bool armored = DetectFormat(file) == DetectedFormat::AgeArmored;
     AgeDecoder decoder(armored, Keys(byPassphrase));
     std::string plain;
     std::string out(decoder.OutputCapacity(piece), '\0');

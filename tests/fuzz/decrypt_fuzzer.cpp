@@ -139,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 size - 1 - passwordLength);
     // Files detected as age go to the age reader, which age_fuzzer covers; here only
     // digit-line decryption and its round trip.
-    const auto format =
-        CryptMod::DetectFormat(std::string_view(encrypted).substr(0, CryptMod::DetectionSize));
+    const auto format = CryptMod::DetectFormat(encrypted);
     if (format == CryptMod::DetectedFormat::AgeBinary ||
         format == CryptMod::DetectedFormat::AgeArmored) {
         return 0;

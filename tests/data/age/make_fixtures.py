@@ -66,6 +66,11 @@ def payload_start(data):
     return data.index(b"\n---") + data[data.index(b"\n---") + 1 :].index(b"\n") + 2 + 16
 
 
+def read(name):
+    with open(name, "rb") as f:
+        return f.read()
+
+
 def flip(data, offset):
     return data[:offset] + bytes([data[offset] ^ 0x01]) + data[offset + 1 :]
 
@@ -115,8 +120,16 @@ write("two-scrypt-stanzas.pass.age",
 work_factor = by_passphrase.index(b"\n", stanza_start)
 assert by_passphrase[work_factor - 3 : work_factor] == b" 18"
 write("work-factor-23.pass.age", by_passphrase[: work_factor - 2] + b"23" + by_passphrase[work_factor:])
+many_digits = b"1" + b"0" * 24
+write("work-factor-long.pass.age",
+      by_passphrase[: work_factor - 2] + many_digits + by_passphrase[work_factor:])
+# A share of 32 zero bytes: a low-order point, whose shared secret is all zero.
+share_start = hello.index(b"-> X25519 ") + len(b"-> X25519 ")
+write("x25519-share-low-order.key.age", hello[:share_start] + b"A" * 43 + hello[share_end:])
 start = payload_start(two_chunks)
-write("payload-missing.key.age", two_chunks[: start - 16])
+write("nonce-missing.key.age", two_chunks[: start - 16])
+write("nonce-short.key.age", two_chunks[: start - 6])
+write("payload-missing.key.age", two_chunks[:start])
 write("chunk-1-flipped.key.age", flip(two_chunks, start + 1000))
 write("last-chunk-flipped.key.age", flip(two_chunks, start + SEALED + 3))
 write("cut-inside-chunk-2.key.age", two_chunks[: start + SEALED + 10])
@@ -128,4 +141,9 @@ body = "".join(lines[1:-2])
 write("armor-short-line.key.age",
       "\n".join([lines[0], body[:60], body[60:]] + lines[-2:]).encode())
 write("armor-end-missing.key.age", "\n".join(lines[:-2]).encode() + b"\n")
+# Good armored files: whitespace of every kind around the block, as in the public age
+# test vectors, and more empty lines before it than a first glance takes in.
+hello_armored = read("hello-armored.key.age")
+write("armor-whitespace-outside.key.age", b"\n\r   \t\n" + hello_armored + b"\r\n \t\n\r")
+write("armor-after-empty-lines.key.age", b"\n" * 1100 + hello_armored)
 print("written", file=sys.stderr)
