@@ -350,6 +350,11 @@ new_case
 "$cli" encrypt - - <"$dir/source" >"$work/piped" 2>"$work/err"
 check "- as source and target" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
 
+new_case
+ln -s "$dir/nowhere" "$dir/link"
+expect_failure "dangling symbolic link as the target" "ссылка на несуществующий файл" "$dir" "$dir/source" "$dir/link" \
+    -- "$cli" encrypt "$dir/source" "$dir/link" --force
+
 # --- Around the run ----------------------------------------------------------------------
 # Two runs started together on one new target: exactly one wins, the other says so.
 for route in unnamed named; do

@@ -98,8 +98,11 @@ Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& opti
         return Fail(Cause::TargetIsDir, target, EISDIR);
     case TargetKind::Unusable:
         return Fail(Cause::TargetNotAFile, target);
-    case TargetKind::RegularFile:
     case TargetKind::DanglingLink:
+        // Writing through it would make a file where the link points; replacing it would
+        // silently drop a link the user may rely on. Like cp, neither is done.
+        return Fail(Cause::DanglingTarget, target);
+    case TargetKind::RegularFile:
         if (!options.replaceTarget) {
             return Fail(Cause::TargetExists, target, EEXIST);
         }
@@ -110,10 +113,9 @@ Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& opti
 #ifndef _WIN32
     // A file is replaced through a new one beside it (beside the file a link leads to):
     // that folder must take one.
-    if (look.kind == TargetKind::RegularFile || look.kind == TargetKind::DanglingLink) {
+    if (look.kind == TargetKind::RegularFile) {
         std::error_code ec;
-        const auto real =
-            look.kind == TargetKind::RegularFile ? std::filesystem::canonical(target, ec) : target;
+        const auto real = std::filesystem::canonical(target, ec);
         if (const int problem = FolderProblem(TargetFolder(ec ? target : real))) {
             return Fail(Cause::CreateTarget, target, problem);
         }

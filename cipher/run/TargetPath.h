@@ -12,7 +12,7 @@ namespace CryptMod {
 enum class TargetKind {
     Missing,        // nothing there: a new file is made
     RegularFile,    // a file, also through a symbolic link: replaced as a whole
-    DanglingLink,   // a symbolic link to nothing: the link itself is replaced
+    DanglingLink,   // a symbolic link to nothing: refused, neither followed nor replaced
     Stream,         // a FIFO or a character device (/dev/null): written into, never replaced
     StandardOutput, // "-" under the command line's convention
     Directory,
