@@ -580,23 +580,45 @@ TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
 }
 
 TEST_F(CliTest, OnATerminalAnEmptyPasswordIsRefusedAtOnce) {
-    TerminalSession session({"decrypt", DataFile("two-bytes.key-A.txt").string(), Path("out")});
-    ASSERT_TRUE(session.WaitFor("Пароль: "));
-    session.Type("");
-    EXPECT_EQ(session.Finish(), 1);
-    EXPECT_NE(session.seen().find("velmora-cli: пароль не задан."), std::string::npos)
-        << session.seen();
-    EXPECT_EQ(session.seen().find("(да/нет)"), std::string::npos) << session.seen();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decrypt", DataFile("two-bytes.key-A.txt").string(),
+                                   Path("out")},
+          std::vector<std::string>{"encrypt", DataFile("two-bytes.plain").string(), Path("out")}}) {
+        TerminalSession session(args);
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        session.Type("");
+        EXPECT_EQ(session.Finish(), 1);
+        EXPECT_NE(session.seen().find("velmora-cli: пароль не задан."), std::string::npos)
+            << session.seen();
+        EXPECT_EQ(session.seen().find("Повторите пароль"), std::string::npos) << session.seen();
+        EXPECT_EQ(session.seen().find("(да/нет)"), std::string::npos) << session.seen();
+    }
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST_F(CliTest, OnATerminalASignalStopsThePrompt) {
-    TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
-    ASSERT_TRUE(session.WaitFor("Пароль: "));
-    session.Signal(SIGTERM);
-    EXPECT_EQ(session.Finish(), 143);
-    EXPECT_NE(session.seen().find("velmora-cli: операция прервана."), std::string::npos)
-        << session.seen();
+TEST_F(CliTest, OnATerminalAPromptLeftWithoutAnAnswerEndsItsLine) {
+    struct Case {
+        const char* how;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SIGTERM", 143, "velmora-cli: операция прервана."},
+        {"Ctrl-D", 1, "velmora-cli: пароль не введен."},
+    };
+    for (const Case& c : cases) {
+        TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        if (c.exitCode == 143) {
+            session.Signal(SIGTERM);
+        } else {
+            session.Press("\x04");
+        }
+        EXPECT_EQ(session.Finish(), c.exitCode) << c.how;
+        // The message starts a line of its own, not after the prompt.
+        EXPECT_NE(session.seen().find(std::string("\n") + c.message), std::string::npos)
+            << c.how << ": " << session.seen();
+    }
     EXPECT_TRUE(dir.Entries().empty());
 }
 

@@ -122,6 +122,10 @@ Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
     if (!first) {
         return NotTyped();
     }
+    // Refused at once: asking for it again would only make the same mistake twice.
+    if (first->empty()) {
+        return {std::nullopt, Fail("пароль не задан.")};
+    }
     if (encrypting) {
         const auto second = terminal.ReadHidden("Повторите пароль: ");
         if (!second) {
