@@ -144,6 +144,7 @@ Password ObtainPassword(const cli::Arguments& args,
                         std::optional<CryptMod::SecretText>& fromEnvironment,
                         cli::Terminal* terminal) {
     if (args.passwordFile) {
+        fromEnvironment.reset(); // the file comes first: wiped now
         std::string error;
         auto text = cli::ReadPasswordFile(*args.passwordFile, error);
         if (!text) {
@@ -387,6 +388,8 @@ int main(int argc, char** argv) {
         if (!AcceptShortPassword(password.text->view(), terminal.get())) {
             return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
         }
+    } else {
+        environmentPassword.reset(); // of no use to this run: wiped now
     }
 
     cli::TerminalProgress progress(stderr);
