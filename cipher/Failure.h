@@ -24,6 +24,11 @@ enum class Cause {
     TargetAppeared,   // the target appeared during the run, which had no leave to replace it
     BinaryToTerminal, // binary age output would go to a terminal
     SameFile,         // source and target are one file
+    TargetIsKeyFile,  // the target is the password, identity or recipients file of the run
+    DanglingTarget,   // the target is a symbolic link to nothing: never written through
+    SourceIsKeyFile,  // a password, identity or recipients file is the source itself
+    InputClosed,      // "-" names standard input, which the caller closed
+    OutputClosed,     // "-" names standard output, which the caller closed
     TruncatedLine,    // the encrypted file ends inside a line
     // The password.
     EmptyPassword,
@@ -49,6 +54,7 @@ enum class Cause {
     KeyFileExists, // the file to write the new key to exists
     KeyFileCreate, // it cannot be created
     KeyFileWrite,  // writing it failed
+    KeyNotShown,   // its public key could not be shown, so the new file was removed
     // Keys for reading the age format.
     IdentityFile,   // the identity file cannot be read
     IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)

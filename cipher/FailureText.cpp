@@ -84,6 +84,22 @@ std::string Describe(const Failure& failure) {
     case Cause::SameFile:
         return "Файл-источник и файл-приемник — это один и тот же файл " + Quoted(failure.path) +
                ". Укажите для результата другой файл.";
+    case Cause::TargetIsKeyFile:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " — это файл пароля или ключа, нужный для этой же операции. Укажите для "
+               "результата другой файл.";
+    case Cause::DanglingTarget:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " — это символическая ссылка на несуществующий файл: записывать через нее "
+               "результат нельзя. Удалите ссылку или укажите другой файл.";
+    case Cause::SourceIsKeyFile:
+        return "Файл " + Quoted(failure.path) +
+               " — это файл-источник: пароль и ключи не читаются из того же файла, что и "
+               "данные. Укажите для них другой файл.";
+    case Cause::InputClosed:
+        return "Стандартный ввод закрыт: прочитать из него ничего нельзя.";
+    case Cause::OutputClosed:
+        return "Стандартный вывод закрыт: записать в него ничего нельзя.";
     case Cause::TruncatedLine:
         return "Файл " + Quoted(failure.path) + " обрывается посреди строки " +
                std::to_string(failure.position) + ": возможно, он записан не полностью.";
@@ -135,6 +151,9 @@ std::string Describe(const Failure& failure) {
         return WithReason("Не удается создать файл ключа", failure);
     case Cause::KeyFileWrite:
         return WithReason("Не удается записать файл ключа", failure);
+    case Cause::KeyNotShown:
+        return "Не удается вывести открытый ключ: " + CryptMod::DescribeError(failure.error) +
+               ". Файл ключа " + Quoted(failure.path) + " удален.";
     case Cause::IdentityFile:
         return WithReason("Не удается прочитать файл ключа", failure);
     case Cause::IdentityFormat:
@@ -176,7 +195,7 @@ std::string Describe(const Failure& failure) {
     case Cause::AgeHeaderMac:
         return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
     case Cause::AgeWrongKey:
-        return "Неверный пароль или ключ: файл не расшифрован";
+        return "Неверный пароль или ключ: файл не расшифрован.";
     case Cause::AgeNeedsIdentity:
         return "Файл age зашифрован не паролем, а для открытых ключей: для расшифровки "
                "нужен файл ключа (строка «AGE-SECRET-KEY-1…»).";

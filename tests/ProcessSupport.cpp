@@ -84,9 +84,11 @@ bool PtySession::WaitFor(const std::string& text) {
 }
 
 void PtySession::Type(const std::string& line) {
-    const std::string withEnd = line + "\n";
-    ASSERT_EQ(::write(master_, withEnd.data(), withEnd.size()),
-              static_cast<ssize_t>(withEnd.size()));
+    Press(line + "\n");
+}
+
+void PtySession::Press(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
 int PtySession::Finish(std::chrono::seconds limit) {

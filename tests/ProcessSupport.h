@@ -32,6 +32,8 @@ public:
     bool WaitFor(const std::string& text);
     // Types a line as a user would.
     void Type(const std::string& line);
+    // Sends keys as they are, without a line end ("\x04": Ctrl-D).
+    void Press(const std::string& keys);
     // Reads the rest of the output and returns the exit status; a program still running
     // after the limit is killed and counts as a failure (-1).
     int Finish(std::chrono::seconds limit = std::chrono::seconds(10));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -155,6 +156,10 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--password", "secret"},
         {"encrypt", "a", "b", "--passwd=secret"},
         {"encrypt", "-", "b", "--password-file", "-"},
+        // Standard input gives one thing: the data, the password or one file of keys.
+        {"decrypt", "-", "b", "--identity", "-"},
+        {"encrypt", "-", "b", "--age", "-R", "-"},
+        {"decrypt", "a", "b", "-i", "-", "-i", "-"},
         {"encrypt", "a", "b", "--passphrase=secret"},
         // The age format's options: only with --age, only when encrypting, in range.
         {"encrypt", "a", "b", "--armor"},
@@ -237,6 +242,23 @@ TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
             .exitCode,
         0);
     EXPECT_EQ(ReadFile(dir / "enc"), encrypted);
+
+    // Recipients and then the identity from standard input.
+    const std::string key = ReadFile(DataFile("age/key.txt"));
+    const auto publicKey = key.find("age1");
+    WriteFile(dir / "recipients", key.substr(publicKey, key.find('\n', publicKey) - publicKey));
+    Options recipientsInput;
+    recipientsInput.input = Path("recipients");
+    const Outcome sealed =
+        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("sealed"), "--age", "-R", "-"},
+            recipientsInput);
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+    Options identityInput;
+    identityInput.input = DataFile("age/key.txt").string();
+    const Outcome opened =
+        Run({"decrypt", Path("sealed"), Path("opened"), "-i", "-"}, identityInput);
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(ReadFile(dir / "opened"), ReadFile(DataFile("all-bytes.plain")));
 }
 
 TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
@@ -324,28 +346,39 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
 }
 
 TEST_F(CliTest, APasswordFromTheEnvironmentLeavesTheEnvironment) {
-    // Other programs of the same user can read a running process's environment.
+    // Other programs of the same user can read a running process's environment: the
+    // variable goes at start, also from a run that has no use for it.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const std::string chunk = SampleBytes(10'000);
-    const pid_t pid = Start(logs, {"encrypt", Path("pipe"), Path("out")}, WithPassword(Password));
-    // The tool opens its source once it has the password: from then on it is running.
-    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
-    EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos);
-    EXPECT_EQ(environment.find(Password), std::string::npos);
-    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-    ::close(writer);
-    ASSERT_EQ(Wait(logs, pid).exitCode, 0);
-    ASSERT_EQ(Run({"decrypt", Path("out"), Path("back")}, WithPassword(Password)).exitCode, 0);
+    const std::vector<std::string> runs[] = {
+        {"encrypt", Path("pipe"), Path("out"), "--force"},
+        {"encrypt", Path("pipe"), Path("out"), "--force", "--age", "-r", SomeRecipient},
+    };
+    for (const auto& arguments : runs) {
+        const pid_t pid = Start(logs, arguments, WithPassword(Password));
+        // The tool opens its source once it has the password: from then on it is running.
+        const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+        EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos);
+        EXPECT_EQ(environment.find(Password), std::string::npos) << arguments.back();
+        ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        ::close(writer);
+        ASSERT_EQ(Wait(logs, pid).exitCode, 0);
+    }
+    // The last run's result opens with the key.
+    WriteFile(dir / "key", SomeSecretKey + "\n");
+    ASSERT_EQ(Run({"decrypt", Path("out"), Path("back"), "-i", Path("key")}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "back"), chunk);
 }
 
 TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    WriteFile(dir / "password", Password + "\n");
     const std::string plain = DataFile("two-bytes.plain").string();
     const std::string sealed = DataFile("age/hello.key.age").string();
     const std::vector<std::string> waits[] = {
+        {"encrypt", Path("fifo"), Path("out"), "--password-file", Path("password")},
         {"encrypt", plain, Path("out"), "--password-file", Path("fifo")},
         {"encrypt", plain, Path("out"), "--age", "--recipients-file", Path("fifo")},
         {"decrypt", sealed, Path("out"), "--identity", Path("fifo")},
@@ -365,13 +398,15 @@ TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
                     ::close(writer);
                 }
                 EXPECT_EQ(outcome.exitCode, 128 + signal)
-                    << arguments[3] << ' ' << withWriter << outcome.err;
+                    << ::testing::PrintToString(arguments) << ' ' << withWriter << outcome.err;
                 EXPECT_EQ(outcome.err.rfind("velmora-cli: операция прервана", 0), 0U)
-                    << arguments[3] << ' ' << withWriter << outcome.err;
+                    << ::testing::PrintToString(arguments) << ' ' << withWriter << outcome.err;
+                EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+                    << outcome.err;
             }
         }
     }
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fifo"});
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "password"}));
 }
 
 TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
@@ -574,24 +609,61 @@ TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
 }
 
 TEST_F(CliTest, OnATerminalAnEmptyPasswordIsRefusedAtOnce) {
-    TerminalSession session({"decrypt", DataFile("two-bytes.key-A.txt").string(), Path("out")});
-    ASSERT_TRUE(session.WaitFor("Пароль: "));
-    session.Type("");
-    EXPECT_EQ(session.Finish(), 1);
-    EXPECT_NE(session.seen().find("velmora-cli: пароль не задан."), std::string::npos)
-        << session.seen();
-    EXPECT_EQ(session.seen().find("(да/нет)"), std::string::npos) << session.seen();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decrypt", DataFile("two-bytes.key-A.txt").string(),
+                                   Path("out")},
+          std::vector<std::string>{"encrypt", DataFile("two-bytes.plain").string(), Path("out")}}) {
+        TerminalSession session(args);
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        session.Type("");
+        EXPECT_EQ(session.Finish(), 1);
+        EXPECT_NE(session.seen().find("velmora-cli: пароль не задан."), std::string::npos)
+            << session.seen();
+        EXPECT_EQ(session.seen().find("Повторите пароль"), std::string::npos) << session.seen();
+        EXPECT_EQ(session.seen().find("(да/нет)"), std::string::npos) << session.seen();
+    }
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST_F(CliTest, OnATerminalASignalStopsThePrompt) {
-    TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
-    ASSERT_TRUE(session.WaitFor("Пароль: "));
-    session.Signal(SIGTERM);
-    EXPECT_EQ(session.Finish(), 143);
-    EXPECT_NE(session.seen().find("velmora-cli: операция прервана."), std::string::npos)
-        << session.seen();
+TEST_F(CliTest, OnATerminalAPromptLeftWithoutAnAnswerEndsItsLine) {
+    struct Case {
+        const char* how;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SIGTERM", 143, "velmora-cli: операция прервана."},
+        {"Ctrl-D", 1, "velmora-cli: пароль не введен."},
+    };
+    for (const Case& c : cases) {
+        TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
+        ASSERT_TRUE(session.WaitFor("Пароль: "));
+        if (c.exitCode == 143) {
+            session.Signal(SIGTERM);
+        } else {
+            session.Press("\x04");
+        }
+        EXPECT_EQ(session.Finish(), c.exitCode) << c.how;
+        // The message starts a line of its own, not after the prompt.
+        EXPECT_NE(session.seen().find(std::string("\n") + c.message), std::string::npos)
+            << c.how << ": " << session.seen();
+    }
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(CliTest, OnATerminalASourceThatCannotBeReadIsSaidBeforeThePasswordIsAsked) {
+    fs::create_directory(dir / "folder");
+    const std::pair<std::string, const char*> cases[] = {
+        {Path("missing"), "файл или папка не найдены"},
+        {Path("folder"), "это папка, а не файл"},
+    };
+    for (const auto& [source, message] : cases) {
+        TerminalSession session({"encrypt", source, Path("out")});
+        EXPECT_EQ(session.Finish(), 1) << source;
+        EXPECT_NE(session.seen().find(message), std::string::npos) << session.seen();
+        EXPECT_EQ(session.seen().find("Пароль"), std::string::npos) << session.seen();
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
 }
 
 TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {

@@ -350,6 +350,11 @@ new_case
 "$cli" encrypt - - <"$dir/source" >"$work/piped" 2>"$work/err"
 check "- as source and target" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
 
+new_case
+ln -s "$dir/nowhere" "$dir/link"
+expect_failure "dangling symbolic link as the target" "ссылка на несуществующий файл" "$dir" "$dir/source" "$dir/link" \
+    -- "$cli" encrypt "$dir/source" "$dir/link" --force
+
 # --- Around the run ----------------------------------------------------------------------
 # Two runs started together on one new target: exactly one wins, the other says so.
 for route in unnamed named; do
@@ -439,6 +444,56 @@ new_case
 mkdir "$work/gone"
 expect_failure "working folder deleted" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
     -- bash -c 'cd "$1" && rmdir "$1" && exec "$2" encrypt "$3" relative' - "$work/gone" "$cli" "$dir/source"
+
+# --- One file, one part in a run ------------------------------------------------------------
+# A password or key file that is the source would take the data (or the data it); a
+# target that is a password or key file would replace it.
+recipient=$(grep -o 'age1[a-z0-9]*' "$data/age/key.txt" | head -n 1)
+new_case
+expect_failure "password file is the piped source (/dev/stdin)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'printf "pw-123456\nDATA\n" | exec "$0" encrypt - "$1" --force --password-file /dev/stdin' "$cli" "$dir/target"
+new_case
+expect_failure "password file is the redirected source (/dev/fd/0)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'exec "$0" encrypt - "$1" --force --password-file /dev/fd/0 <"$2"' "$cli" "$dir/target" "$dir/source"
+new_case
+expect_failure "identity file is the source (/proc/self/fd/0)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'exec "$0" decrypt - "$1" --force -i /proc/self/fd/0 <"$2"' "$cli" "$dir/target" "$dir/source"
+new_case
+expect_failure "recipients file is the source" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" encrypt "$dir/source" "$dir/target" --force --age -R "$dir/source"
+new_case
+cp "$data/age/key.txt" "$dir/target"
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -r "$recipient" >/dev/null 2>&1
+expect_failure "identity file as the target" "файл пароля или ключа" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/target"
+new_case
+"$cli" encrypt "$dir/source" "$dir/sealed" >/dev/null 2>&1
+printf '%s\n' "$VELMORA_PASSWORD" >"$dir/target"
+expect_failure "password file as the target" "файл пароля или ключа" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force --password-file "$dir/target"
+
+# --- Standard streams the caller closed ---------------------------------------------------
+new_case
+expect_failure "standard output closed (encrypt)" "Стандартный вывод закрыт" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'exec "$0" encrypt "$1" - --age -r "$2" >&-' "$cli" "$dir/source" "$recipient"
+new_case
+"$cli" encrypt "$dir/source" "$dir/sealed" >/dev/null 2>&1
+expect_failure "standard output closed (decrypt)" "Стандартный вывод закрыт" "$dir" "$dir/sealed" "$dir/target" \
+    -- bash -c 'exec "$0" decrypt "$1" - >&-' "$cli" "$dir/sealed"
+new_case
+expect_failure "standard input closed" "Стандартный ввод закрыт" "$dir" "$dir/source" "$dir/target" \
+    -- bash -c 'exec "$0" encrypt - "$1" --force <&-' "$cli" "$dir/target"
+
+# --- A new key whose public half cannot be shown is not kept ---------------------------------
+new_case
+expect_failure "keygen, standard output full" "Не удается вывести открытый ключ" "$dir" "$dir/source" "$dir/key" \
+    -- bash -c 'exec "$0" keygen "$1" >/dev/full' "$cli" "$dir/key"
+new_case
+expect_failure "keygen, standard output closed" "Не удается вывести открытый ключ" "$dir" "$dir/source" "$dir/key" \
+    -- bash -c 'exec "$0" keygen "$1" >&-' "$cli" "$dir/key"
+new_case
+expect_failure "keygen, standard output a pipe without reader" "Не удается вывести открытый ключ" "$dir" "$dir/source" "$dir/key" \
+    -- bash -c '{ sleep 0.3; "$0" keygen "$1"; echo $? >"$2"; } | true; exit "$(cat "$2")"' "$cli" "$dir/key" "$work/status"
 
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -127,7 +127,10 @@ TEST(KeysLeaveNoSecretKey, AfterKeygenAndAfterDecryptingWithTheKey) {
     TempDir dir;
     WriteFile(dir / "plain", SampleBytes(100 * 1024));
     std::string recipient;
-    ASSERT_TRUE(CryptMod::age::WriteNewIdentity(dir / "key.txt", recipient));
+    ASSERT_TRUE(CryptMod::age::WriteNewIdentity(dir / "key.txt", [&](const std::string& shown) {
+        recipient = shown;
+        return 0;
+    }));
     const auto [written, lower] = TracedSecretKey(dir / "key.txt");
     EXPECT_FALSE(written.FoundInMemory()) << "after keygen";
     EXPECT_FALSE(lower.FoundInMemory()) << "after keygen, in lower case";

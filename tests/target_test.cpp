@@ -90,7 +90,7 @@ TEST_F(TargetTest, ACharacterDeviceIsWrittenIntoNeverReplaced) {
     }
 }
 
-TEST_F(TargetTest, ASocketOrAFolderIsRefused) {
+TEST_F(TargetTest, ASocketAFolderOrALinkToNothingIsRefused) {
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -99,9 +99,12 @@ TEST_F(TargetTest, ASocketOrAFolderIsRefused) {
     socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     fs::create_directory(dir / "folder");
+    // Neither written through (a new file "nowhere") nor replaced by a file, as cp does.
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
     const std::pair<const char*, const char*> cases[] = {
         {"socket", "это не обычный файл, не канал и не устройство"},
         {"folder", "это папка, а не файл"},
+        {"dangling", "символическая ссылка на несуществующий файл"},
     };
     for (const auto& [name, cause] : cases) {
         for (const bool replace : {false, true}) {
@@ -110,7 +113,8 @@ TEST_F(TargetTest, ASocketOrAFolderIsRefused) {
     }
     ::close(server);
     EXPECT_TRUE(fs::is_socket(dir / "socket"));
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "in", "socket"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling", "folder", "in", "socket"}));
 }
 
 TEST_F(TargetTest, ATargetThatAppearsDuringTheRunIsKept) {

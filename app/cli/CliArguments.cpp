@@ -218,9 +218,18 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     if (auto error = CheckCombination(result)) {
         return Error(*error);
     }
-    if (result.source == "-" && result.passwordFile && *result.passwordFile == "-") {
-        return Error("стандартный ввод не может дать и пароль, и данные: укажите для "
-                     "--password-file файл");
+    // Standard input is read once: by the source, the password file or one key file.
+    const auto dashes =
+        std::count(result.identityFiles.begin(), result.identityFiles.end(), "-") +
+        std::count(result.recipientsFiles.begin(), result.recipientsFiles.end(), "-") +
+        (result.passwordFile && *result.passwordFile == "-" ? 1 : 0);
+    if (result.source == "-" && dashes > 0) {
+        return Error("стандартный ввод не может дать и данные, и пароль или ключи: укажите для "
+                     "--password-file, --identity и --recipients-file файл");
+    }
+    if (dashes > 1) {
+        return Error("стандартный ввод читается только один раз: \"-\" можно указать только "
+                     "для одного файла пароля или ключей");
     }
     return ParseResult{result, {}};
 }
@@ -245,7 +254,7 @@ std::string UsageText() {
            "\n"
            "  --force                  заменить существующий файл-приемник\n"
            "  --password-file ФАЙЛ     взять пароль из первой строки ФАЙЛА (UTF-8;\n"
-           "                           \"-\" — стандартный ввод)\n"
+           "                           \"-\" — стандартный ввод, как и для -i и -R)\n"
            "  --age                    записать файл в формате age (надежная защита)\n"
            "  -a, --armor              age в текстовом виде (BEGIN AGE ENCRYPTED FILE)\n"
            "  -r, --recipient age1...  зашифровать для владельца ключа вместо пароля;\n"

@@ -79,6 +79,9 @@ Terminal::~Terminal() {
 }
 
 std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
+    // Enter ends the line on the screen too; Ctrl-D, a signal or an error do not, and
+    // what is said next must not follow the prompt on its line.
+    const auto endLine = [this] { WriteAll(fd_, "\n"); };
     CryptMod::SecretText line;
     line.str().reserve(LongestPassword + 1);
     for (;;) {
@@ -87,6 +90,7 @@ std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
         pollfd ready{fd_, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (Interrupted()) {
+            endLine();
             return std::nullopt;
         }
         if (polled == 0 || (polled < 0 && errno == EINTR)) {
@@ -96,9 +100,11 @@ std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
         const ssize_t got = ::read(fd_, &c, 1);
         if (got < 0) {
             // Interrupted (no SA_RESTART) or a real error: give up.
+            endLine();
             return std::nullopt;
         }
         if (got == 0) {
+            endLine();
             return line.empty() ? std::nullopt : std::optional(std::move(line));
         }
         if (c == '\n') {

@@ -15,13 +15,17 @@
 #include "cipher/age/RecipientsFile.h"
 #include "cipher/run/TargetPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,6 +49,14 @@ int Usage(const std::string& message) {
     return ExitUsage;
 }
 
+// Which standard streams the caller closed. They are held open on /dev/null, but "-"
+// naming one of them is refused: reading nothing or writing into nothing is no success.
+struct ClosedStreams {
+    bool input = false;
+    bool output = false;
+};
+ClosedStreams closedStreams;
+
 // A standard stream closed by the caller would be reused by the first file opened, and
 // messages would go into it: each closed one is held open on /dev/null instead.
 void KeepStandardStreamsOpen() {
@@ -55,18 +67,44 @@ void KeepStandardStreamsOpen() {
                 ::dup2(null, fd);
                 ::close(null);
             }
+            if (fd == STDIN_FILENO) {
+                closedStreams.input = true;
+            } else if (fd == STDOUT_FILENO) {
+                closedStreams.output = true;
+            }
         }
     }
 }
 
-// Prints text on standard output, which may be a full disk or a closed pipe.
-int PrintOut(const std::string& text) {
+// Writes text on standard output, which may be closed, a full disk or a pipe without
+// reader: 0 when all of it went out, else the error number.
+int WriteOut(const std::string& text) {
+    if (closedStreams.output) {
+        return EBADF;
+    }
     errno = 0;
     const bool written = std::fputs(text.c_str(), stdout) >= 0;
     if (std::fflush(stdout) != 0 || !written) {
-        return Fail("не удается вывести текст: " + CryptMod::DescribeError(errno) + ".");
+        return errno != 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+int PrintOut(const std::string& text) {
+    if (const int error = WriteOut(text)) {
+        return Fail("не удается вывести текст: " + CryptMod::DescribeError(error) + ".");
     }
     return ExitSuccess;
+}
+
+// "-" as an identity or recipients file: standard input, read through its name here.
+std::vector<std::filesystem::path> DashAsStandardInput(std::vector<std::filesystem::path> files) {
+    for (auto& file : files) {
+        if (file == "-") {
+            file = "/dev/stdin";
+        }
+    }
+    return files;
 }
 
 struct Password {
@@ -84,6 +122,10 @@ Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
     if (!first) {
         return NotTyped();
     }
+    // Refused at once: asking for it again would only make the same mistake twice.
+    if (first->empty()) {
+        return {std::nullopt, Fail("пароль не задан.")};
+    }
     if (encrypting) {
         const auto second = terminal.ReadHidden("Повторите пароль: ");
         if (!second) {
@@ -96,9 +138,13 @@ Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
     return {std::move(first), ExitSuccess};
 }
 
-// The password from --password-file, else VELMORA_PASSWORD, else the terminal.
-Password ObtainPassword(const cli::Arguments& args, cli::Terminal* terminal) {
+// The password from --password-file, else VELMORA_PASSWORD (taken at start), else the
+// terminal.
+Password ObtainPassword(const cli::Arguments& args,
+                        std::optional<CryptMod::SecretText>& fromEnvironment,
+                        cli::Terminal* terminal) {
     if (args.passwordFile) {
+        fromEnvironment.reset(); // the file comes first: wiped now
         std::string error;
         auto text = cli::ReadPasswordFile(*args.passwordFile, error);
         if (!text) {
@@ -106,7 +152,7 @@ Password ObtainPassword(const cli::Arguments& args, cli::Terminal* terminal) {
         }
         return {std::move(text), ExitSuccess};
     }
-    if (auto fromEnvironment = cli::TakeFromEnvironment("VELMORA_PASSWORD")) {
+    if (fromEnvironment) {
         return {std::move(fromEnvironment), ExitSuccess};
     }
     if (terminal == nullptr) {
@@ -154,21 +200,25 @@ public:
     bool StopRequested() override { return cli::Interrupted(); }
 };
 
-// Every recipient of --recipient and --recipients-file, checked; nullopt after telling
-// why with exitCode set.
-std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
-                                                         int& exitCode) {
-    std::vector<std::string> recipients;
+// A --recipient that is no public key is refused, with the exit status, before any file
+// is looked at.
+std::optional<int> RecipientArgumentProblem(const cli::Arguments& args) {
     for (std::size_t i = 0; i < args.recipients.size(); ++i) {
         // A bad key is a failure (status 1) wherever it is given, as with age.
         if (const auto problem = CryptMod::age::RecipientProblem(args.recipients[i])) {
-            exitCode = Fail("--recipient номер " + std::to_string(i + 1) + ": " +
-                            CryptMod::RecipientFault(*problem));
-            return std::nullopt;
+            return Fail("--recipient номер " + std::to_string(i + 1) + ": " +
+                        CryptMod::RecipientFault(*problem));
         }
-        recipients.push_back(args.recipients[i]);
     }
-    for (const auto& file : args.recipientsFiles) {
+    return std::nullopt;
+}
+
+// Every recipient of --recipient (checked before) and --recipients-file; nullopt after
+// telling why with exitCode set.
+std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
+                                                         int& exitCode) {
+    std::vector<std::string> recipients(args.recipients);
+    for (const auto& file : DashAsStandardInput(args.recipientsFiles)) {
         InterruptOnly interrupt;
         const CryptMod::Result read =
             CryptMod::age::ReadRecipientsFile(file, recipients, interrupt);
@@ -182,18 +232,86 @@ std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& a
     return recipients;
 }
 
+// The new key file is kept only once its public key has been shown.
 int MakeKey(const std::filesystem::path& output) {
-    std::string recipient;
-    if (const CryptMod::Result made = CryptMod::age::WriteNewIdentity(output, recipient); !made) {
-        return Fail(CryptMod::Describe(made.failure()));
+    const CryptMod::Result made = CryptMod::age::WriteNewIdentity(
+        output, [](const std::string& recipient) { return WriteOut(recipient + "\n"); });
+    return made ? ExitSuccess : Fail(CryptMod::Describe(made.failure()));
+}
+
+// The files a run reads besides its source: the password file, identities, recipients.
+std::vector<std::filesystem::path> KeyInputs(const cli::Arguments& args) {
+    std::vector<std::filesystem::path> inputs(args.identityFiles);
+    inputs.insert(inputs.end(), args.recipientsFiles.begin(), args.recipientsFiles.end());
+    if (args.passwordFile) {
+        inputs.push_back(*args.passwordFile);
     }
-    return PrintOut(recipient + "\n");
+    return inputs;
+}
+
+// The file behind a name ("-": the standard stream fd is); nullopt when it cannot be
+// looked at, which the reading of it reports.
+std::optional<struct stat> LookAt(const std::filesystem::path& path, int fd) {
+    struct stat info {};
+    if ((path == "-" ? ::fstat(fd, &info) : ::stat(path.c_str(), &info)) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+bool SameFile(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+// What can be known about the inputs before a password is asked for: a "-" whose
+// stream was closed, a source that is missing, a folder or unreadable, a password or
+// key file that is the source itself (it would take the data, or the data it), a target
+// that is a password or key file (the result would replace it).
+CryptMod::Outcome InputProblem(const cli::Arguments& args) {
+    using CryptMod::Cause;
+    using CryptMod::Failure;
+    const auto inputs = KeyInputs(args);
+    const bool readsInput =
+        args.source == "-" || std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+    if (closedStreams.input && readsInput) {
+        return Failure{Cause::InputClosed, "-"};
+    }
+    if (closedStreams.output && args.target == "-") {
+        return Failure{Cause::OutputClosed, "-"};
+    }
+    const auto source = LookAt(args.source, STDIN_FILENO);
+    if (args.source != "-") {
+        if (!source) {
+            return Failure{Cause::OpenSource, args.source, errno};
+        }
+        if (S_ISDIR(source->st_mode)) {
+            return Failure{Cause::SourceIsDir, args.source, EISDIR};
+        }
+        if (::faccessat(AT_FDCWD, args.source.c_str(), R_OK, AT_EACCESS) != 0) {
+            return Failure{Cause::OpenSource, args.source, errno};
+        }
+    }
+    const auto target = LookAt(args.target, STDOUT_FILENO);
+    const bool targetIsFile = target && S_ISREG(target->st_mode);
+    for (const auto& input : inputs) {
+        const auto read = LookAt(input, STDIN_FILENO);
+        if (SameFile(read, source)) {
+            return Failure{Cause::SourceIsKeyFile, input};
+        }
+        if (targetIsFile && SameFile(read, target)) {
+            return Failure{Cause::TargetIsKeyFile, args.target};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     KeepStandardStreamsOpen();
+    // Taken whether or not this run needs it: it must not stay readable in
+    // /proc/PID/environ while the run goes on. Wiped when it goes away.
+    auto environmentPassword = cli::TakeFromEnvironment("VELMORA_PASSWORD");
     // A closed reader of either stream is a write error, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     const cli::ParseResult parsed =
@@ -215,6 +333,12 @@ int main(int argc, char** argv) {
 
     cli::InstallInterruptHandlers();
     const bool encrypting = args.command == cli::Command::Encrypt;
+    if (const auto refused = RecipientArgumentProblem(args)) {
+        return *refused;
+    }
+    if (const auto problem = InputProblem(args)) {
+        return Fail(CryptMod::Describe(*problem));
+    }
     CryptMod::EncryptOptions encryptOptions;
     if (args.age) {
         encryptOptions.format = CryptMod::FileFormat::Age;
@@ -233,7 +357,7 @@ int main(int argc, char** argv) {
                      "перенаправьте вывод в файл");
     }
     CryptMod::DecryptOptions decryptOptions;
-    decryptOptions.identityFiles = args.identityFiles;
+    decryptOptions.identityFiles = DashAsStandardInput(args.identityFiles);
     CryptMod::FileOptions files;
     files.replaceTarget = args.force;
     files.dashIsStandardStream = true;
@@ -251,7 +375,7 @@ int main(int argc, char** argv) {
     const auto terminal = cli::Terminal::Open();
     Password password{CryptMod::SecretText(), ExitSuccess};
     if (needsPassword) {
-        password = ObtainPassword(args, terminal.get());
+        password = ObtainPassword(args, environmentPassword, terminal.get());
         if (cli::Interrupted()) {
             return FailInterrupted();
         }
@@ -265,6 +389,8 @@ int main(int argc, char** argv) {
         if (!AcceptShortPassword(password.text->view(), terminal.get())) {
             return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
         }
+    } else {
+        environmentPassword.reset(); // of no use to this run: wiped now
     }
 
     cli::TerminalProgress progress(stderr);

@@ -4,24 +4,30 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CryptMod::age {
 namespace {
 
-// The new file, removed again unless Keep() was called.
+// The new file, removed again unless Keep() was called; only while the name still
+// leads to it, so that a file put there by someone else meanwhile stays.
 class NewFile {
 public:
     explicit NewFile(const std::filesystem::path& path)
         : path_(path),
           fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
     ~NewFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (fd_ < 0) {
+            return;
         }
-        if (fd_ >= 0 && !kept_) {
+        struct stat opened {};
+        struct stat named {};
+        if (!kept_ && ::fstat(fd_, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             ::unlink(path_.c_str());
         }
+        ::close(fd_);
     }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -52,7 +58,7 @@ int WriteDurably(int fd, std::string_view text) {
 
 } // namespace
 
-Result WriteNewIdentity(const std::filesystem::path& path, std::string& recipient) {
+Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show) {
     NewFile file(path);
     if (file.fd() < 0) {
         // A dangling symbolic link counts as existing too: O_EXCL never follows it.
@@ -64,8 +70,10 @@ Result WriteNewIdentity(const std::filesystem::path& path, std::string& recipien
     if (const int failure = WriteDurably(file.fd(), text.view())) {
         return Failure{Cause::KeyFileWrite, path, failure};
     }
+    if (const int failure = show(identity.recipient)) {
+        return Failure{Cause::KeyNotShown, path, failure};
+    }
     file.Keep();
-    recipient = identity.recipient;
     return {};
 }
 

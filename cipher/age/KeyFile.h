@@ -4,14 +4,21 @@
 #include "cipher/Failure.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace CryptMod::age {
 
+// Shows the new identity's public key ("age1...") to whoever asked for it: 0 when it was
+// shown, else the system's error number.
+using ShowRecipient = std::function<int(const std::string& recipient)>;
+
 // Writes a new identity to path, which must not exist yet: the file is created
 // exclusively, readable by its owner only, and a symbolic link planted at the path is
-// never followed. Sets recipient to the identity's public key ("age1..."). On failure
-// (KeyFileExists, KeyFileCreate, KeyFileWrite) no file is left behind.
-Result WriteNewIdentity(const std::filesystem::path& path, std::string& recipient);
+// never followed. Once the file holds the key, show is given its public key; the file is
+// kept only when that succeeded, since a key nobody learnt the public half of is of no
+// use and would block the name. On failure (KeyFileExists, KeyFileCreate, KeyFileWrite,
+// KeyNotShown) no file is left behind.
+Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show);
 
 } // namespace CryptMod::age

@@ -26,12 +26,15 @@ Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& opti
         return Fail(Cause::TargetIsDir, target, EISDIR);
     case TargetKind::Unusable:
         return Fail(Cause::TargetNotAFile, target);
-    case TargetKind::RegularFile:
     case TargetKind::DanglingLink:
+        // Writing through it would make a file where the link points; replacing it would
+        // silently drop a link the user may rely on. Like cp, neither is done.
+        return Fail(Cause::DanglingTarget, target);
+    case TargetKind::RegularFile:
         if (!options.replaceTarget) {
             return Fail(Cause::TargetExists, target, EEXIST);
         }
-        if (const int problem = ReplacementProblem(target, look.kind)) {
+        if (const int problem = ReplacementProblem(target)) {
             return Fail(Cause::CreateTarget, target, problem);
         }
         break;

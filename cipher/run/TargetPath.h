@@ -12,7 +12,7 @@ namespace CryptMod {
 enum class TargetKind {
     Missing,        // nothing there: a new file is made
     RegularFile,    // a file, also through a symbolic link: replaced as a whole
-    DanglingLink,   // a symbolic link to nothing: the link itself is replaced
+    DanglingLink,   // a symbolic link to nothing: refused, neither followed nor replaced
     Stream,         // a FIFO or a character device (/dev/null): written into, never replaced
     StandardOutput, // "-" under the command line's convention
     Directory,
@@ -26,9 +26,9 @@ struct TargetLook {
 
 TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options);
 
-// The error that keeps an existing target of this kind (a regular file or a dangling
-// link) from being replaced through a new file beside it, or 0.
-int ReplacementProblem(const std::filesystem::path& target, TargetKind kind);
+// The error that keeps an existing regular file from being replaced through a new file
+// beside it (beside the file a link leads to), or 0.
+int ReplacementProblem(const std::filesystem::path& target);
 
 // Everything that can be known about the target before a run: a folder or a socket,
 // a missing folder, a name too long, a folder that cannot be written to, an existing

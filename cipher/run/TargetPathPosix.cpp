@@ -60,12 +60,11 @@ TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& 
     return {TargetKind::Unusable, 0};
 }
 
-int ReplacementProblem(const std::filesystem::path& target, TargetKind kind) {
+int ReplacementProblem(const std::filesystem::path& target) {
     // A file is replaced through a new one beside it (beside the file a link leads to):
     // that folder must take one.
     std::error_code ec;
-    const auto real =
-        kind == TargetKind::RegularFile ? std::filesystem::canonical(target, ec) : target;
+    const auto real = std::filesystem::canonical(target, ec);
     return FolderProblem(TargetFolder(ec ? target : real));
 }
 

@@ -24,7 +24,7 @@ TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& 
     return {TargetKind::Missing, 0};
 }
 
-int ReplacementProblem(const std::filesystem::path&, TargetKind) {
+int ReplacementProblem(const std::filesystem::path&) {
     return 0; // the move into place says what keeps it
 }
 
