@@ -114,7 +114,15 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
             source.ReadFirst(progress, BlockSize, DetectionSize, first, LeadingWhitespace)) {
         return failure;
     }
-    const DetectedFormat format = DetectFormat(first);
+    DetectedFormat format = DetectFormat(first);
+    // Whitespace all through the first read, as far as the buffer reaches: a regular file
+    // is judged past it from a reading of its own, and the run reads it all as usual.
+    if (format == DetectedFormat::Other && first.size() == source.Capacity() &&
+        first.find_first_not_of(LeadingWhitespace) == std::string_view::npos &&
+        source.File().IsRegular()) {
+        const bool standardInput = options.files.dashIsStandardStream && sourcePath == "-";
+        format = DetectFileFormat(standardInput ? std::filesystem::path("/dev/stdin") : sourcePath);
+    }
     // Reading a block costs about what decoding it does: they overlap.
     source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, progress);

@@ -283,3 +283,39 @@ TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
 }
+
+// Whitespace before an armored file, and empty lines before digit lines, may be longer
+// than a whole read of the run: the file is still recognised and opens.
+TEST_F(AgeRoundTrip, FilesBehindMoreWhitespaceThanOneReadOpen) {
+    const std::string data = SampleBytes(70 * KiB, 4);
+    WriteFile(dir / "in", data);
+    EncryptOptions digitLines;
+    digitLines.files.replaceTarget = true;
+    const struct {
+        const char* name;
+        EncryptOptions options;
+        std::string_view password;
+        DecryptOptions decrypt;
+        std::string_view unit; // repeated in front of the file
+    } cases[] = {
+        {"armored age", ToKey(true), "", WithKey(), "\n\r  \t\n"},
+        {"digit lines", digitLines, "пароль", {}, "\r\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", c.password, quiet, c.options)) << c.name;
+        std::string padded;
+        while (padded.size() < 3 * 1024 * KiB) {
+            padded += c.unit;
+        }
+        WriteFile(dir / "padded", padded + ReadFile(dir / "enc"));
+        EXPECT_EQ(CryptMod::DetectFileFormat(dir / "padded"),
+                  c.unit == "\r\n" ? CryptMod::DetectedFormat::DigitLines
+                                   : CryptMod::DetectedFormat::AgeArmored)
+            << c.name;
+        fs::remove(dir / "back");
+        const CryptMod::Result result =
+            DecryptFile(dir / "padded", dir / "back", c.password, quiet, c.decrypt);
+        ASSERT_TRUE(result) << c.name << ": " << CryptMod::Describe(result.failure());
+        EXPECT_EQ(ReadFile(dir / "back"), data) << c.name;
+    }
+}

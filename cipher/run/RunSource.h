@@ -53,6 +53,8 @@ public:
     const InputFile& File() const { return file_; }
     std::size_t BlockSize() const { return blockSize_; }
     void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
+    // The most one block can hold.
+    std::size_t Capacity() const { return capacity_; }
     // Lets a regular file be read a block ahead on a helper thread. Worth it where the
     // caller's work on a block is one thread's; the age payload already keeps two busy.
     void ReadAheadOnHelper() { readAhead_ = true; }
