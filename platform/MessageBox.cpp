@@ -48,7 +48,7 @@ MsgAnswer MsgBox(std::string_view text, MsgKind kind, std::string_view title) {
 
 MsgAnswer StreamMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_view) {
     const std::string plain = WithoutCarriageReturns(text);
-    std::fprintf(stream_, "%s%s\n", prefix_.c_str(), plain.c_str());
+    std::fprintf(stream_, "%s\n", plain.c_str());
     std::fflush(stream_);
     return SafeAnswer(kind);
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace platform {
 
@@ -44,18 +43,15 @@ void SetMessageBoxes(MessageBoxes* boxes);
 
 MsgAnswer MsgBox(std::string_view text, MsgKind kind, std::string_view title = AppTitle);
 
-// Writes each message to a stream as plain lines, CR LF turned into LF, the first
-// line after prefix (the program's name, as command-line tools do). Used by the
-// command-line tool and as the default when nothing else is installed.
+// Writes each message to a stream as plain lines, CR LF turned into LF: the default
+// when nothing else is installed.
 class StreamMessageBoxes final : public MessageBoxes {
 public:
-    explicit StreamMessageBoxes(std::FILE* stream, std::string prefix = {})
-        : stream_(stream), prefix_(std::move(prefix)) {}
+    explicit StreamMessageBoxes(std::FILE* stream) : stream_(stream) {}
     MsgAnswer Show(std::string_view text, MsgKind kind, std::string_view title) override;
 
 private:
     std::FILE* stream_;
-    std::string prefix_;
 };
 
 // Restores the previously installed implementation when it goes out of scope.
