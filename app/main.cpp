@@ -1,4 +1,4 @@
-// velmora: the wizard that encrypts or decrypts one file with a password.
+// velmora: the wizard that encrypts or decrypts files and folders with a password.
 
 #include "app/Version.h"
 #include "platform/QtMessageBoxes.h"
@@ -22,7 +22,7 @@ constexpr int ExitUsage = 2;
 
 struct Launch {
     std::optional<int> exitNow; // set when the program ends before any window
-    QString file;               // the file to work on, absolute; "" when none is given
+    QStringList files;          // the files or folder to work on, absolute; none when none is given
 };
 
 // Reads the command line before any window system is reached, so that --help and
@@ -41,9 +41,10 @@ Launch ParseCommandLine(int& argc, char** argv) {
     parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("ФАЙЛ"),
-        QStringLiteral("Файл, с которым работать: зашифрованный файл будет предложено "
-                       "расшифровать, любой другой — зашифровать."),
-        QStringLiteral("[ФАЙЛ]"));
+        QStringLiteral("Файлы или папка, с которыми работать: зашифрованные файлы будет "
+                       "предложено расшифровать, любые другие — зашифровать, каждый в свой "
+                       "файл; папку — упаковать и зашифровать в один файл."),
+        QStringLiteral("[ФАЙЛ...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
                      qUtf8Printable(parser.errorText()));
@@ -65,13 +66,11 @@ Launch ParseCommandLine(int& argc, char** argv) {
         std::printf("velmora %s\n", VELMORA_VERSION);
         return {ExitSuccess, {}};
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        std::fprintf(stderr,
-                     "velmora: можно указать только один файл\nПодробнее: velmora --help\n");
-        return {ExitUsage, {}};
+    QStringList files;
+    for (const QString& file : parser.positionalArguments()) {
+        files << QFileInfo(file).absoluteFilePath();
     }
-    return {std::nullopt, files.isEmpty() ? QString() : QFileInfo(files[0]).absoluteFilePath()};
+    return {std::nullopt, files};
 }
 
 const char* const NoDisplay = "velmora: нет дисплея, на котором можно показать окно мастера "
@@ -120,8 +119,8 @@ int main(int argc, char** argv) {
     const platform::ScopedMessageBoxes useBoxes(boxes);
 
     wizard::Wizard wizard;
-    if (!launch.file.isEmpty()) {
-        wizard.OpenFile(launch.file);
+    if (!launch.files.isEmpty()) {
+        wizard.OpenFiles(launch.files);
     }
     wizard.Start();
     return QApplication::exec();

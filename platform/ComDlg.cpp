@@ -94,6 +94,30 @@ QString ShowSaveDialogInDir(QWidget* owner, const QString& filter, const QString
                       initialDir);
 }
 
+QStringList ShowOpenFilesDialogInDir(QWidget* owner, const QString& filter, const QString& title,
+                                     const QString& initialDir) {
+    platform::FileDialogRequest request;
+    request.purpose = platform::FileDialogRequest::Purpose::OpenSeveral;
+    request.owner = owner;
+    request.title = title;
+    request.nameFilters = NameFilters(filter);
+    request.initialDir = initialDir;
+    const QStringList paths = platform::CurrentDialogs().ChooseFiles(request);
+    lastResult = paths.isEmpty() ? 0 : 1;
+    return paths;
+}
+
+QString ShowFolderDialogInDir(QWidget* owner, const QString& title, const QString& initialDir) {
+    platform::FileDialogRequest request;
+    request.purpose = platform::FileDialogRequest::Purpose::Folder;
+    request.owner = owner;
+    request.title = title;
+    request.initialDir = initialDir;
+    const QString path = platform::CurrentDialogs().ChooseFile(request);
+    lastResult = path.isEmpty() ? 0 : 1;
+    return path;
+}
+
 QString ShowColorDialog(QWidget* owner) {
     for (int i = 0; i < QColorDialog::customCount(); ++i) {
         const QRgb color =

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -18,6 +19,12 @@ QString ShowOpenDialogInDir(QWidget* owner, const QString& filter, const QString
                             const QString& defaultExt, const QString& initialDir);
 QString ShowSaveDialogInDir(QWidget* owner, const QString& filter, const QString& title,
                             const QString& defaultExt, const QString& initialDir);
+
+// One or more existing files; none when the user cancels.
+QStringList ShowOpenFilesDialogInDir(QWidget* owner, const QString& filter, const QString& title,
+                                     const QString& initialDir);
+// An existing folder.
+QString ShowFolderDialogInDir(QWidget* owner, const QString& title, const QString& initialDir);
 
 // The chosen colour as a decimal number in text, red + 256 × green + 65536 × blue.
 QString ShowColorDialog(QWidget* owner);

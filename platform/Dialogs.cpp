@@ -19,6 +19,18 @@ public:
         return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     }
 
+    QStringList ChooseFiles(const FileDialogRequest& request) override {
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request);
+        if (dialog->exec() != QDialog::Accepted) {
+            return {};
+        }
+        QStringList chosen;
+        for (const QString& path : dialog->selectedFiles()) {
+            chosen << QDir::toNativeSeparators(path);
+        }
+        return chosen;
+    }
+
     std::optional<QColor> ChooseColor(QWidget* owner) override {
         QColorDialog dialog(owner);
         if (dialog.exec() != QDialog::Accepted) {
@@ -45,7 +57,21 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request) {
     auto dialog = std::make_unique<QFileDialog>(request.owner, request.title, request.initialDir);
     const bool saving = request.purpose == FileDialogRequest::Purpose::Save;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    switch (request.purpose) {
+    case FileDialogRequest::Purpose::Save:
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileDialogRequest::Purpose::Open:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileDialogRequest::Purpose::OpenSeveral:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileDialogRequest::Purpose::Folder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
     // The file page asks before an existing target is replaced; the dialog must not ask too.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setNameFilters(request.nameFilters);

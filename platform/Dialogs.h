@@ -15,7 +15,8 @@ class QWidget;
 namespace platform {
 
 struct FileDialogRequest {
-    enum class Purpose { Open, Save };
+    // OpenSeveral: one or more existing files; Folder: an existing folder.
+    enum class Purpose { Open, Save, OpenSeveral, Folder };
     Purpose purpose = Purpose::Open;
     QWidget* owner = nullptr;
     QString title;
@@ -29,6 +30,12 @@ public:
     virtual ~Dialogs() = default;
     // The chosen path, or "" when the user cancels.
     virtual QString ChooseFile(const FileDialogRequest& request) = 0;
+    // The chosen files of an OpenSeveral request, none when the user cancels. Without an
+    // override, the one path ChooseFile gives.
+    virtual QStringList ChooseFiles(const FileDialogRequest& request) {
+        const QString one = ChooseFile(request);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
     // The chosen colour, or nothing when the user cancels.
     virtual std::optional<QColor> ChooseColor(QWidget* owner) = 0;
 };

@@ -10,6 +10,7 @@ namespace {
 MsgAnswer SafeAnswer(MsgKind kind) {
     switch (kind) {
     case MsgKind::YesNoInformation:
+    case MsgKind::YesNoAllInformation:
         return MsgAnswer::No;
     case MsgKind::RetryCancelExclamation:
         return MsgAnswer::Cancel;

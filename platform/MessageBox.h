@@ -19,9 +19,12 @@ enum class MsgKind {
     OkPlain,
     YesNoInformation,
     RetryCancelExclamation,
+    // Yes and No, and beside them "Да для всех" and "Нет для всех", which answer the same
+    // question for every file still to come.
+    YesNoAllInformation,
 };
 
-enum class MsgAnswer { Ok, Yes, No, Retry, Cancel };
+enum class MsgAnswer { Ok, Yes, No, Retry, Cancel, YesToAll, NoToAll };
 
 inline constexpr std::string_view AppTitle = "Velmora";
 

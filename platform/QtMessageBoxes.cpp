@@ -1,5 +1,6 @@
 #include "QtMessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -25,6 +26,10 @@ BoxLook LookOf(MsgKind kind) {
         return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
     case MsgKind::RetryCancelExclamation:
         return {QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry};
+    case MsgKind::YesNoAllInformation:
+        return {QMessageBox::Information,
+                QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
+                QMessageBox::Yes};
     }
     return {QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok};
 }
@@ -39,6 +44,10 @@ MsgAnswer AnswerOf(int button) {
         return MsgAnswer::Retry;
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
+    case QMessageBox::YesToAll:
+        return MsgAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+        return MsgAnswer::NoToAll;
     default:
         return MsgAnswer::Ok;
     }
@@ -59,6 +68,13 @@ MsgAnswer QtMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_
                     look.buttons, QApplication::activeWindow());
     box.setDefaultButton(look.defaultButton);
     box.setTextFormat(Qt::PlainText);
+    // Qt's own words for these two differ between translations; the program's are fixed.
+    if (QAbstractButton* all = box.button(QMessageBox::YesToAll)) {
+        all->setText(QStringLiteral("Да для &всех"));
+    }
+    if (QAbstractButton* none = box.button(QMessageBox::NoToAll)) {
+        none->setText(QStringLiteral("Нет для вс&ех"));
+    }
     return AnswerOf(box.exec());
 }
 

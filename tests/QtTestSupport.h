@@ -58,11 +58,20 @@ public:
         requests.push_back(request);
         return paths.empty() ? QString() : paths.takeFirst();
     }
+    // A choice of several files takes the next queued list, else the next single path.
+    QStringList ChooseFiles(const platform::FileDialogRequest& request) override {
+        if (lists.isEmpty()) {
+            return platform::Dialogs::ChooseFiles(request);
+        }
+        requests.push_back(request);
+        return lists.takeFirst();
+    }
     std::optional<QColor> ChooseColor(QWidget*) override {
         customAtCall = QColorDialog::customColor(0);
         return color;
     }
     QStringList paths;
+    QList<QStringList> lists;
     std::vector<platform::FileDialogRequest> requests;
     std::optional<QColor> color;
     QColor customAtCall;

@@ -203,7 +203,7 @@ TEST_F(Installed, DesktopEntryValidates) {
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output.find("error"), std::string::npos) << checked.output;
     const std::string entry = ReadFile(Share("applications/velmora.desktop"));
-    EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=velmora %F\n"), std::string::npos);
 }
 
 TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
@@ -249,7 +249,7 @@ TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
     }
     // Digit-line files: an action in file managers that read KIO service menus.
     const std::string menu = ReadFile(Share("kio/servicemenus/velmora.desktop"));
-    for (const char* line : {"\nType=Service\n", "\nMimeType=text/plain;\n", "\nExec=velmora %f\n",
+    for (const char* line : {"\nType=Service\n", "\nMimeType=text/plain;\n", "\nExec=velmora %F\n",
                              "\nName[ru]=Расшифровать в Velmora\n"}) {
         EXPECT_NE(menu.find(line), std::string::npos) << line;
     }

@@ -16,6 +16,19 @@ QString DroppedFile(const QMimeData* data) {
     return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : QString();
 }
 
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr || !data->hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files << QDir::toNativeSeparators(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
 PathEdit::PathEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
     setObjectName(name);
     setAcceptDrops(true);
@@ -44,7 +57,10 @@ void PathEdit::dropEvent(QDropEvent* event) {
         return;
     }
     // A dropped file replaces the path rather than being inserted into it.
-    if (Dropped) {
+    const QStringList all = DroppedFiles(event->mimeData());
+    if (all.size() > 1 && DroppedSeveral) {
+        DroppedSeveral(all);
+    } else if (Dropped) {
         Dropped(file);
     } else {
         setText(file);

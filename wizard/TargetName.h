@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace wizard {
 
@@ -9,5 +10,21 @@ namespace wizard {
 // source without its ".txt" or ".age" (in any letter case), or with ".decrypted"
 // appended when it has neither or nothing would be left of its name.
 QString ProposedTarget(const QString& source, bool encrypt, bool age);
+
+// The result of source among several: named as for one file, in folder.
+QString ResultInFolder(const QString& source, const QString& folder, bool encrypt, bool age);
+
+// The folder several sources' results are proposed to go to: the first source's folder.
+QString ProposedFolder(const QStringList& sources);
+
+// A folder packed into one age file beside it: "NAME.tar.age".
+QString PackedFolderTarget(const QString& folder);
+
+// Whether a file's name says it holds a packed folder: "NAME.tar.age", any letter case.
+bool NamesPackedFolder(const QString& source);
+
+// The folder a packed folder is proposed to be unpacked into: beside it, named without
+// ".tar.age" (or ".tar" when only that is there), else with ".unpacked" appended.
+QString ProposedUnpackFolder(const QString& source);
 
 } // namespace wizard

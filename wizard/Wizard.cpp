@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace wizard {
 
 Wizard::Wizard()
@@ -40,16 +42,27 @@ void Wizard::Start() {
 }
 
 void Wizard::OpenFile(const QString& path) {
+    OpenFiles({path});
+}
+
+void Wizard::OpenFiles(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
     // Only a regular file is read: reading a named pipe or a device could wait forever.
-    const bool encrypted =
-        QFileInfo(path).isFile() &&
-        CryptMod::DetectFileFormat(util::ToNativePath(path)) != CryptMod::DetectedFormat::Other;
+    const auto encryptedFile = [](const QString& path) {
+        return QFileInfo(path).isFile() && CryptMod::DetectFileFormat(util::ToNativePath(path)) !=
+                                               CryptMod::DetectedFormat::Other;
+    };
+    const bool encrypted = std::all_of(paths.begin(), paths.end(), encryptedFile);
     frmStart& start = StartPage();
     start.op[encrypted ? 1 : 0]->setChecked(true);
     if (start.isVisible()) {
         start.op[encrypted ? 1 : 0]->setFocus();
     }
-    FilePage().SetSource(path);
+    // The operation is known before the file page proposes its targets.
+    State.EncryptMode = !encrypted;
+    FilePage().SetSources(paths);
 }
 
 frmStart& Wizard::StartPage() {

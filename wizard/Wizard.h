@@ -31,6 +31,9 @@ public:
     // the operation is chosen from what the file holds (encrypted files are decrypted,
     // anything else encrypted), the file becomes the source and a target is proposed.
     void OpenFile(const QString& path);
+    // The same for several files (or one folder): they are decrypted when every one of
+    // them is an encrypted file, else encrypted; a folder is packed and encrypted.
+    void OpenFiles(const QStringList& paths);
 
     // Each page, loaded on first use.
     frmStart& StartPage();

@@ -363,10 +363,13 @@ void WizardPage::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void WizardPage::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
-    if (!file.isEmpty()) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.size() == 1) {
         event->acceptProposedAction();
-        FileDropped(file);
+        FileDropped(files.constFirst());
+    } else if (files.size() > 1) {
+        event->acceptProposedAction();
+        FilesDropped(files);
     }
 }
 

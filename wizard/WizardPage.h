@@ -49,6 +49,8 @@ protected:
     virtual QWidget* FocusOnOpen() { return nullptr; }
     // A local file dropped anywhere on the page, for pages that called setAcceptDrops.
     virtual void FileDropped(const QString&) {}
+    // Several local files dropped at once; by default the first goes to FileDropped.
+    virtual void FilesDropped(const QStringList& paths) { FileDropped(paths.constFirst()); }
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -1,7 +1,9 @@
 // What the pages of the wizard share for the whole life of the program.
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace wizard {
 
@@ -17,8 +19,19 @@ struct WizardState {
     bool TargetChecked = false;
     QString Password;
     bool AgeFormat = false; // encrypt into the age format instead of digit lines
-    QString WindowsDir;     // the folder of the desktop's launcher, found at start-up
-    QString LineBreak;      // CR LF, set at start-up
+    // Several sources: each gets its own result, named as for one file, in TargetFolder.
+    // Empty when there is one source (SourceFile).
+    QStringList SourceFiles;
+    QString TargetFolder;
+    // The results of SourceFiles already there when they were asked about: true to
+    // replace one, false to leave it and its source alone. Keyed by the result's path.
+    QHash<QString, bool> ReplaceResults;
+    // SourceFile is a folder, packed into one age file (TargetFile).
+    bool SourceIsFolder = false;
+    // The tar archive SourceFile holds is unpacked into the folder TargetFile.
+    bool UnpackToFolder = false;
+    QString WindowsDir; // the folder of the desktop's launcher, found at start-up
+    QString LineBreak;  // CR LF, set at start-up
     QString DoubleBreak;
 };
 

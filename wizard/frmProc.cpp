@@ -1,5 +1,7 @@
 #include "frmProc.h"
 
+#include "BatchResults.h"
+
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -107,6 +109,7 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     setTabOrder(cmdExit, cmdHelp);
     setTabOrder(cmdHelp, Command1);
 
+    SetUpSeveral();
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(cmdNext, &QPushButton::clicked, this, [this] {
         wizard_.StartPage().show();
@@ -140,6 +143,11 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 
 void frmProc::Go() {
     WizardState& state = wizard_.State;
+    if (!state.SourceFiles.isEmpty()) {
+        GoSeveral();
+        return;
+    }
+    results->hide();
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
     // Every run starts from an empty bar.

@@ -12,6 +12,7 @@ class QGroupBox;
 
 namespace wizard {
 
+class BatchResults;
 class Shape;
 
 class frmProc : public WizardPage {
@@ -30,6 +31,8 @@ public:
     QLabel* lblStatus;
     Shape* shpB;
     Shape* shpS;
+    // Several files: each one's outcome, and the folder of the results.
+    BatchResults* results;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +45,9 @@ private:
     bool MayStop();
     void SetTaggedEnabled(bool enabled);
     void Command1_Click();
+    // Several files, one after another (frmProcSeveral.cpp).
+    void SetUpSeveral();
+    void GoSeveral();
 
     bool running_ = false;
     bool endAfterRun_ = false;

@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace wizard {
 namespace {
@@ -29,6 +32,12 @@ bool SourceThere(const QString& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(util::ToNativePath(path), ec);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+// Whether the path, taken literally, names a folder (or a link to one).
+bool FolderThere(const QString& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(util::ToNativePath(path), ec);
 }
 
 // Whether anything at all is at the target path, taken literally: a file, a folder, a
@@ -87,6 +96,37 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
     Label5 = AddLabel(QStringLiteral("Label5"),
                       QStringLiteral("Для продолжения нажмите \"Далее\"."), 120, 4680, 5175, 255);
 
+    // Beside one file: a folder, or several files, as the source.
+    cmdFolderIn = browseButton(QStringLiteral("cmdFolderIn"), QStringLiteral("П&апка..."),
+                               QStringLiteral("Обзор: папка-источник"), 2160);
+    Place(cmdFolderIn, 4680, 2160, 1095, 375);
+    cmdFolderIn->setToolTip(QStringLiteral("Зашифровать целую папку в один файл"));
+    txtIn->DroppedSeveral = [this](const QStringList& paths) { SetSources(paths); };
+    lblFiles = AddLabel(QStringLiteral("lblFiles"), QStringLiteral("Выбранные &файлы:"), 120, 3720,
+                        6855, 255);
+    lstIn = new QListWidget(this);
+    lstIn->setObjectName(QStringLiteral("lstIn"));
+    Place(lstIn, 120, 3960, 6855, 660);
+    NameAfter(lstIn, lblFiles);
+    lblFolderWhy = AddLabel(QStringLiteral("lblFolderWhy"),
+                            QStringLiteral("Папка будет упакована в один архив (tar) и "
+                                           "зашифрована в формате age: цифровые строки "
+                                           "подходят только для отдельных файлов."),
+                            120, 3720, 6855, 615);
+    chkUnpack = new QCheckBox(QStringLiteral("&Распаковать в папку"), this);
+    chkUnpack->setObjectName(QStringLiteral("chkUnpack"));
+    chkUnpack->setAccessibleName(QStringLiteral("Распаковать в папку"));
+    chkUnpack->setAccessibleDescription(
+        QStringLiteral("Файл хранит упакованную папку: она будет восстановлена целиком"));
+    chkUnpack->setToolTip(chkUnpack->accessibleDescription());
+    chkUnpack->setChecked(true);
+    SetBackground(chkUnpack, Qt::white);
+    Place(chkUnpack, 120, 3720, 6855, 255);
+    for (QWidget* extra : {static_cast<QWidget*>(lblFiles), static_cast<QWidget*>(lstIn),
+                           static_cast<QWidget*>(lblFolderWhy), static_cast<QWidget*>(chkUnpack)}) {
+        extra->hide();
+    }
+
     setTabOrder(txtIn, cmdViewIn);
     setTabOrder(cmdViewIn, txtOut);
     setTabOrder(txtOut, cmdViewOut);
@@ -94,24 +134,47 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
+    // What the page has beyond one file comes after the buttons, so that the order of
+    // the one-file page stays as it was.
+    setTabOrder(cmdHelp, cmdFolderIn);
+    setTabOrder(cmdFolderIn, chkUnpack);
+    setTabOrder(chkUnpack, lstIn);
 
     // A source typed by hand gets a proposed target as one given by the desktop does.
-    connect(txtIn, &QLineEdit::textEdited, this, [this] { ProposeTarget(); });
+    connect(txtIn, &QLineEdit::textEdited, this, [this] { SourceTyped(); });
     connect(cmdViewIn, &QPushButton::clicked, this, [this] {
-        const QString path = ComDlg::ShowOpenDialogInDir(
-            this, AllFilesFilter(), QStringLiteral("Выбор файла-источника"), QStringLiteral("*.*"),
-            BrowseFolder(txtIn->text(), txtOut->text()));
+        // One file or several, as the user selects them.
+        const QStringList paths = ComDlg::ShowOpenFilesDialogInDir(
+            this, AllFilesFilter(), QStringLiteral("Выбор файла-источника"),
+            BrowseFolder(SeveralSources() ? sources_.constFirst() : txtIn->text(), txtOut->text()));
+        if (!paths.isEmpty()) {
+            SetSources(paths);
+        }
+    });
+    connect(cmdFolderIn, &QPushButton::clicked, this, [this] {
+        const QString path = ComDlg::ShowFolderDialogInDir(
+            this, QStringLiteral("Выбор папки-источника"),
+            BrowseFolder(SeveralSources() ? sources_.constFirst() : txtIn->text(), txtOut->text()));
         if (!path.isEmpty()) {
             SetSource(path);
         }
     });
     connect(cmdViewOut, &QPushButton::clicked, this, [this] {
-        const QString path = ComDlg::ShowSaveDialogInDir(
-            this, AllFilesFilter(), QStringLiteral("Выбор файла-приемника"), QStringLiteral("*.*"),
-            BrowseFolder(txtOut->text(), txtIn->text()));
+        // Several sources have a folder for their results; one source a file.
+        const QString path =
+            SeveralSources() || (!chkUnpack->isHidden() && chkUnpack->isChecked())
+                ? ComDlg::ShowFolderDialogInDir(this, QStringLiteral("Выбор папки-приемника"),
+                                                BrowseFolder(txtOut->text(), QString()))
+                : ComDlg::ShowSaveDialogInDir(
+                      this, AllFilesFilter(), QStringLiteral("Выбор файла-приемника"),
+                      QStringLiteral("*.*"), BrowseFolder(txtOut->text(), txtIn->text()));
         if (!path.isEmpty()) {
             txtOut->setText(path);
         }
+    });
+    connect(chkUnpack, &QCheckBox::toggled, this, [this] {
+        ProposeTarget();
+        ShowSourceKind();
     });
     connect(cmdBack, &QPushButton::clicked, this, [this] {
         wizard_.StartPage().show();
@@ -127,18 +190,96 @@ void frmStep1::cmdNext_Click() {
                          MsgKind::OkExclamation);
         return;
     }
+    if (SeveralSources()) {
+        NextWithSeveral();
+        return;
+    }
     TakeTypedPaths();
     // The paths are taken literally: "?" and "*" are ordinary characters of a name here.
-    if (!SourceThere(txtIn->text())) {
+    if (folder_) {
+        if (!FolderThere(txtIn->text())) {
+            platform::MsgBox("Папка-источник не найдена!", MsgKind::OkExclamation);
+            return;
+        }
+        if (!wizard_.State.EncryptMode) {
+            platform::MsgBox("Папку можно только зашифровать: выберите на первой странице "
+                             "\"Зашифровать файл\".",
+                             MsgKind::OkExclamation);
+            return;
+        }
+    } else if (!SourceThere(txtIn->text())) {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
         return;
     }
     if (!MayReplace(txtOut->text())) {
         return;
     }
+    wizard_.State.SourceFiles.clear();
+    wizard_.State.SourceIsFolder = folder_;
+    wizard_.State.UnpackToFolder = !chkUnpack->isHidden() && chkUnpack->isChecked();
     wizard_.State.SourceFile = txtIn->text();
     wizard_.State.TargetFile = txtOut->text();
+    ToPasswordPage();
+}
+
+void frmStep1::NextWithSeveral() {
+    using platform::MsgKind;
+    txtOut->setText(ExpandHome(txtOut->text()));
+    for (const QString& source : sources_) {
+        if (!SourceThere(source) || FolderThere(source)) {
+            platform::MsgBox("Файл-источник не найден!" + std::string(platform::DoubleBreak) +
+                                 source.toStdString(),
+                             MsgKind::OkExclamation);
+            return;
+        }
+    }
+    if (!FolderThere(txtOut->text())) {
+        platform::MsgBox("Папка-приемник не найдена!", MsgKind::OkExclamation);
+        return;
+    }
+    wizard_.State.SourceFiles = sources_;
+    wizard_.State.TargetFolder = txtOut->text();
+    wizard_.State.SourceFile = sources_.constFirst();
+    wizard_.State.TargetFile = txtOut->text();
+    wizard_.State.SourceIsFolder = false;
+    wizard_.State.UnpackToFolder = false;
+    AskAboutResults();
+    ToPasswordPage();
+}
+
+bool frmStep1::AskAboutResults() {
+    // Each result already there is asked about, unless an answer "for all" was given:
+    // what was not agreed to is left as it is, with its source.
+    WizardState& state = wizard_.State;
+    state.ReplaceResults.clear();
+    std::optional<bool> forAll;
+    for (const QString& source : state.SourceFiles) {
+        const QString result =
+            ResultInFolder(source, state.TargetFolder, state.EncryptMode, state.AgeFormat);
+        if (!TargetThere(result)) {
+            continue;
+        }
+        if (!forAll) {
+            const platform::MsgAnswer answer =
+                platform::MsgBox("Файл-приемник «" + QFileInfo(result).fileName().toStdString() +
+                                     "» уже существует. Удалить его и записать новый?",
+                                 platform::MsgKind::YesNoAllInformation);
+            if (answer == platform::MsgAnswer::YesToAll || answer == platform::MsgAnswer::NoToAll) {
+                forAll = answer == platform::MsgAnswer::YesToAll;
+            }
+            state.ReplaceResults.insert(result,
+                                        forAll ? *forAll : answer == platform::MsgAnswer::Yes);
+            continue;
+        }
+        state.ReplaceResults.insert(result, *forAll);
+    }
+    state.TargetChecked = true;
+    return true;
+}
+
+void frmStep1::ToPasswordPage() {
     frmStep2& password = wizard_.PasswordPage();
+    FollowSourceKind(password);
     password.show();
     hide();
     // Changing the box runs its handler, which sets the mask to match.
@@ -160,7 +301,27 @@ bool frmStep1::MayReplace(const QString& target) {
 }
 
 bool frmStep1::ConfirmTarget() {
-    return wizard_.State.TargetChecked || MayReplace(wizard_.State.TargetFile);
+    if (wizard_.State.TargetChecked) {
+        return true;
+    }
+    return wizard_.State.SourceFiles.isEmpty() ? MayReplace(wizard_.State.TargetFile)
+                                               : AskAboutResults();
+}
+
+void frmStep1::FollowSourceKind(frmStep2& password) const {
+    // A folder goes into the age format whatever was chosen: the box says so and cannot
+    // be cleared; for files the choice is the user's again.
+    const QString why = QStringLiteral("Папка всегда шифруется в формате age");
+    if (folder_ && wizard_.State.EncryptMode) {
+        password.chkAge->setChecked(true);
+        password.chkAge->setEnabled(false);
+        password.chkAge->setToolTip(why);
+        password.chkAge->setAccessibleDescription(why);
+    } else if (!password.chkAge->isEnabled()) {
+        password.chkAge->setEnabled(true);
+        password.chkAge->setToolTip(QString());
+        password.chkAge->setAccessibleDescription(password.lblAgeWhy->text());
+    }
 }
 
 QString frmStep1::BrowseFolder(const QString& box, const QString& other) {
@@ -187,8 +348,65 @@ void frmStep1::TakeTypedPaths() {
 }
 
 void frmStep1::SetSource(const QString& path) {
+    sources_.clear();
+    folder_ = FolderThere(path);
     txtIn->setText(path);
+    ShowSourceKind();
     ProposeTarget();
+}
+
+void frmStep1::SetSources(const QStringList& paths) {
+    if (paths.size() == 1) {
+        SetSource(paths.constFirst());
+        return;
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (std::any_of(paths.begin(), paths.end(), FolderThere)) {
+        platform::MsgBox("Папку можно выбрать только одну и без других файлов.",
+                         platform::MsgKind::OkExclamation);
+        return;
+    }
+    sources_ = paths;
+    folder_ = false;
+    // The box names them all, as the desktop's file dialogs do: "a.pdf" "b.pdf".
+    QStringList names;
+    for (const QString& path : paths) {
+        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+    }
+    txtIn->setText(names.join(QLatin1Char(' ')));
+    lstIn->clear();
+    for (const QString& path : paths) {
+        lstIn->addItem(QDir::toNativeSeparators(path));
+    }
+    ShowSourceKind();
+    ProposeTarget();
+}
+
+void frmStep1::SourceTyped() {
+    if (SeveralSources() || folder_) {
+        sources_.clear();
+        folder_ = false;
+    }
+    ShowSourceKind();
+    ProposeTarget();
+}
+
+void frmStep1::ShowSourceKind() {
+    const bool several = SeveralSources();
+    const bool unpack =
+        !several && !folder_ && !wizard_.State.EncryptMode && NamesPackedFolder(txtIn->text());
+    lblFiles->setVisible(several);
+    lstIn->setVisible(several);
+    lblFolderWhy->setVisible(folder_ && !several);
+    chkUnpack->setVisible(unpack);
+    const bool intoFolder = several || (unpack && chkUnpack->isChecked());
+    Label3->setText(intoFolder ? QStringLiteral("&Укажите папку, куда будут записаны результаты:")
+                               : QStringLiteral("&Укажите файл, куда будет записан результат:"));
+    NameAfter(txtOut, Label3);
+    cmdViewOut->setAccessibleName(intoFolder ? QStringLiteral("Обзор: папка-приемник")
+                                             : QStringLiteral("Обзор: файл-приемник"));
 }
 
 void frmStep1::ProposeTarget() {
@@ -196,12 +414,26 @@ void frmStep1::ProposeTarget() {
         (!txtOut->text().isEmpty() && txtOut->text() != proposedTarget_)) {
         return;
     }
-    proposedTarget_ =
-        ProposedTarget(txtIn->text(), wizard_.State.EncryptMode, wizard_.State.AgeFormat);
+    const WizardState& state = wizard_.State;
+    if (SeveralSources()) {
+        proposedTarget_ = ProposedFolder(sources_);
+    } else if (folder_) {
+        proposedTarget_ = PackedFolderTarget(txtIn->text());
+    } else if (!chkUnpack->isHidden() && chkUnpack->isChecked()) {
+        proposedTarget_ = ProposedUnpackFolder(txtIn->text());
+    } else {
+        proposedTarget_ = ProposedTarget(txtIn->text(), state.EncryptMode, state.AgeFormat);
+    }
     txtOut->setText(proposedTarget_);
 }
 
 bool frmStep1::FollowFormat() {
+    if (SeveralSources()) {
+        // The folder stays; the results' names change, and those there are asked about
+        // again before the run.
+        wizard_.State.TargetChecked = false;
+        return true;
+    }
     const QString before = txtOut->text();
     if (before.isEmpty() || before != proposedTarget_) {
         return true; // typed by the user: the user's choice stands
@@ -223,8 +455,13 @@ void frmStep1::FileDropped(const QString& path) {
     SetSource(path);
 }
 
+void frmStep1::FilesDropped(const QStringList& paths) {
+    SetSources(paths);
+}
+
 void frmStep1::showEvent(QShowEvent* event) {
     // The operation may have changed on the start page since the target was proposed.
+    ShowSourceKind();
     ProposeTarget();
     WizardPage::showEvent(event);
 }

@@ -3,16 +3,27 @@
 
 #include "WizardPage.h"
 
+class QCheckBox;
+class QListWidget;
+
 namespace wizard {
 
 class PathEdit;
+class frmStep2;
 
 class frmStep1 : public WizardPage {
 public:
     explicit frmStep1(Wizard& wizard);
 
-    // Makes path the source and, unless a target was typed, proposes one for it.
+    // Makes path the source and, unless a target was typed, proposes one for it. A
+    // folder is packed into one age file.
     void SetSource(const QString& path);
+    // Several files become the sources, each with its own result in one folder, which is
+    // proposed; one path is taken as SetSource takes it.
+    void SetSources(const QStringList& paths);
+    // Whether the page holds several sources, or a folder to pack.
+    bool SeveralSources() const { return !sources_.isEmpty(); }
+    bool FolderSource() const { return folder_; }
     // Called when the chosen format changes: a proposed target takes the new format's
     // name; if a file of that name exists, the usual question decides, and on No the
     // target stays as it was. Returns whether the target is fit for the run.
@@ -29,10 +40,20 @@ public:
     QPushButton* cmdViewIn;
     PathEdit* txtOut;
     QPushButton* cmdViewOut;
+    // A folder as the source.
+    QPushButton* cmdFolderIn;
+    // Several sources: their list, under its label.
+    QLabel* lblFiles;
+    QListWidget* lstIn;
+    // A folder as the source: why it is written in the age format.
+    QLabel* lblFolderWhy;
+    // Decrypting a packed folder: unpack it into a folder instead of writing the archive.
+    QCheckBox* chkUnpack;
 
 protected:
     QWidget* FocusOnOpen() override;
     void FileDropped(const QString& path) override;
+    void FilesDropped(const QStringList& paths) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -48,7 +69,23 @@ private:
     // A path as typed becomes the path used: "~" at its start is the home folder.
     void TakeTypedPaths();
 
+    // Several sources: the checks of the Next button, and the question about results
+    // that are already there (answered once for all of them if the user likes).
+    void NextWithSeveral();
+    // Shows the password page, which this one leaves for.
+    void ToPasswordPage();
+    bool AskAboutResults();
+    // Shows the controls of the kind of source the page holds: one file, several, a
+    // folder, a packed folder to decrypt.
+    void ShowSourceKind();
+    // The password page's format choice: a folder is always written in the age format.
+    void FollowSourceKind(frmStep2& password) const;
+    // A source typed by hand is one file again.
+    void SourceTyped();
+
     QString proposedTarget_; // what ProposeTarget last put into the target box
+    QStringList sources_;    // several sources; empty for one
+    bool folder_ = false;    // the one source is a folder
 };
 
 } // namespace wizard
