@@ -3,6 +3,9 @@
 //   render_pages OUTPUT_FOLDER THEME NAME    the four pages on one sheet NAME.png, under
 //                                            THEME: light, dark (Fusion, dark palette) or
 //                                            large (a 12-point desktop font)
+//   render_pages OUTPUT_FOLDER THEME NAME several
+//                                            the pages with several files and with a
+//                                            folder, on one sheet NAME.png
 // Pages 1 to 3 are shown as for an encryption into the age format, each with the focus
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
@@ -16,6 +19,9 @@
 #include "wizard/frmStart.h"
 #include "wizard/frmStep1.h"
 #include "wizard/frmStep2.h"
+
+#include <QFile>
+#include <QListWidget>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,7 +69,8 @@ public:
     bool WriteSheet(const QString& file) const {
         constexpr int Gap = 12;
         const QSize cell = pictures_.front().size();
-        QPixmap sheet(2 * cell.width() + 3 * Gap, 2 * cell.height() + 3 * Gap);
+        const int rows = static_cast<int>((pictures_.size() + 1) / 2);
+        QPixmap sheet(2 * cell.width() + 3 * Gap, rows * cell.height() + (rows + 1) * Gap);
         sheet.fill(QColor(128, 128, 128));
         QPainter painter(&sheet);
         for (std::size_t i = 0; i < pictures_.size(); ++i) {
@@ -105,20 +112,97 @@ bool ApplyTheme(const QString& theme) {
     return true;
 }
 
+void WriteSample(const QString& path, qint64 size) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(size, 'v'));
+}
+
+// The new page states: several files chosen, their run with one result left as it was,
+// a folder to pack (and the age format it forces), a packed folder to unpack.
+bool RenderSeveral(Output& out, const QTemporaryDir& work) {
+    const QString password = QStringLiteral("Длинный пароль без повторов");
+    wizard::Wizard wizard;
+    wizard.OnEnd = [] {};
+    wizard.StartPage().op[0]->setChecked(true);
+    wizard.StartPage().cmdNext->click();
+    wizard::frmStep1& files = wizard.FilePage();
+    wizard.FilePage().hide();
+    const QString home = QStringLiteral("/home/anna/Сканы/");
+    files.SetSources({home + QStringLiteral("договор.pdf"), home + QStringLiteral("паспорт.jpg"),
+                      home + QStringLiteral("счет-2026-11.pdf"),
+                      home + QStringLiteral("справка.pdf")});
+    bool ok = out.Save(files, QStringLiteral("several-files.png"), files.lstIn);
+
+    // A real run over three files; the result of one is there already, and the default
+    // message boxes answer the question about it with No: it is left as it was.
+    QStringList sources;
+    for (const QString& name : {QStringLiteral("договор.pdf"), QStringLiteral("паспорт.jpg"),
+                                QStringLiteral("счет-2026-11.pdf")}) {
+        sources << work.filePath(name);
+        WriteSample(sources.back(), 300000 + 100000 * sources.size());
+    }
+    WriteSample(work.filePath(QStringLiteral("паспорт.jpg.age")), 10);
+    wizard.State.AgeFormat = true;
+    files.SetSources(sources);
+    files.cmdNext->click();
+    wizard::frmStep2& passwordPage = wizard.PasswordPage();
+    passwordPage.txtPass->setText(password);
+    passwordPage.cmdNext->click();
+    wizard::frmProc& processing = wizard.ProcessingPage();
+    ok = out.Save(processing, QStringLiteral("several-result.png")) && ok;
+
+    // A folder as the source.
+    processing.cmdNext->click();
+    wizard.StartPage().cmdNext->click();
+    const QString folder = work.filePath(QStringLiteral("Фото"));
+    QDir().mkpath(folder);
+    files.txtOut->clear();
+    files.SetSource(folder);
+    files.txtIn->setText(QStringLiteral("/home/anna/Фото"));
+    files.txtOut->setText(QStringLiteral("/home/anna/Фото.tar.age"));
+    ok = out.Save(files, QStringLiteral("folder-files.png"), files.cmdFolderIn) && ok;
+    files.txtIn->setText(folder);
+    files.txtOut->setText(work.filePath(QStringLiteral("Фото.tar.age")));
+    files.cmdNext->click();
+    passwordPage.txtPass->setText(password);
+    ok = out.Save(passwordPage, QStringLiteral("folder-password.png"), passwordPage.txtPass) && ok;
+
+    // A packed folder to decrypt.
+    passwordPage.cmdBack->click();
+    files.cmdBack->click();
+    wizard.StartPage().op[1]->setChecked(true);
+    wizard.StartPage().cmdNext->click();
+    files.hide();
+    files.txtOut->clear();
+    files.SetSource(QStringLiteral("/home/anna/Фото.tar.age"));
+    ok = out.Save(files, QStringLiteral("unpack-files.png"), files.chkUnpack) && ok;
+    passwordPage.txtPass->clear();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if ((argc != 2 && argc != 4) || (argc == 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
-        std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME]\n");
+    const bool several = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("several");
+    if ((argc != 2 && argc != 4 && !several) ||
+        (argc >= 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
+        std::fprintf(stderr,
+                     "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME [several]]\n");
         return 2;
     }
     platform::InstallRussianTranslation(application);
     Output out(QDir(QString::fromLocal8Bit(argv[1])));
-    if (argc == 4) {
+    if (argc >= 4) {
         out.SheetOnly();
     }
     QTemporaryDir work;
+    if (several) {
+        const bool ok = RenderSeveral(out, work);
+        return out.WriteSheet(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".png")) && ok ? 0
+                                                                                              : 1;
+    }
 
     wizard::Wizard wizard;
     wizard.OnEnd = [] {};

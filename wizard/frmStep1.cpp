@@ -106,7 +106,7 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
                         6855, 255);
     lstIn = new QListWidget(this);
     lstIn->setObjectName(QStringLiteral("lstIn"));
-    Place(lstIn, 120, 3960, 6855, 660);
+    Place(lstIn, 120, 3960, 6855, 615);
     NameAfter(lstIn, lblFiles);
     lblFolderWhy = AddLabel(QStringLiteral("lblFolderWhy"),
                             QStringLiteral("Папка будет упакована в один архив (tar) и "
