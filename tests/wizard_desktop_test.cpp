@@ -4,6 +4,7 @@
 #include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
+#include "wizard/BatchResults.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressAccessible.h"
 #include "wizard/Shape.h"
@@ -19,18 +20,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -733,4 +737,65 @@ TEST_F(DesktopWizardTest, ScreenReadersMeetDialogsNamedByTitleWithoutDecorations
     EXPECT_FALSE(actions.contains(QAccessibleActionInterface::increaseAction()))
         << actions.join(' ').toStdString();
     EXPECT_FALSE(actions.contains(QAccessibleActionInterface::decreaseAction()));
+}
+
+TEST_F(DesktopWizardTest, SeveralFilesAndFoldersReadOnADarkTheme) {
+    const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
+    WriteFile(dir / "a.pdf", "a");
+    WriteFile(dir / "b.pdf", "b");
+    fs::create_directory(dir / "photos");
+    wizard::Wizard themed;
+    themed.OnEnd = [] {};
+    themed.State.EncryptMode = true;
+    wizard::frmStep1& page = themed.FilePage();
+    wizard::frmProc& processing = themed.ProcessingPage();
+    processing.results->Show(
+        {{dir / "a.pdf", dir / "a.pdf.txt", false, false, wizard::ItemOutcome::Done},
+         {dir / "b.pdf", dir / "b.pdf.txt", false, true, wizard::ItemOutcome::Skipped}},
+        true);
+    processing.results->show();
+    processing.results->setEnabled(true);
+    struct Case {
+        std::function<void()> arrange;
+        QWidget* page;
+        std::vector<QWidget*> controls;
+    };
+    const Case cases[] = {
+        {[&] {
+             page.SetSources({Q(dir / "a.pdf"), Q(dir / "b.pdf")});
+         },
+         &page,
+         {page.lblFiles, page.lstIn, page.cmdFolderIn, page.Label3}},
+        {[&] { page.SetSource(Q(dir / "photos")); }, &page, {page.lblFolderWhy}},
+        {[&] {
+             themed.State.EncryptMode = false;
+             page.SetSource(Q(dir / "photos.tar.age"));
+         },
+         &page,
+         {page.chkUnpack}},
+        {[] {}, &processing, {processing.results->list, processing.results->cmdOpenFolder}},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        c.page->show();
+        const QImage image = c.page->grab().toImage();
+        for (QWidget* control : c.controls) {
+            ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            const QRect area(control->mapTo(c.page, QPoint(0, 0)), control->size());
+            EXPECT_GE(TextContrast(image, area), 4.5) << control->objectName().toStdString();
+            // On the page's own light look, not the desktop's dark one.
+            std::map<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    ++counts[image.pixel(x, y)];
+                }
+            }
+            const auto most =
+                std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_GT(QColor(most->first).lightnessF(), 0.75)
+                << control->objectName().toStdString();
+        }
+        c.page->hide();
+    }
 }

@@ -81,6 +81,10 @@ void frmStart::FileDropped(const QString& path) {
     wizard_.OpenFile(path);
 }
 
+void frmStart::FilesDropped(const QStringList& paths) {
+    wizard_.OpenFiles(paths);
+}
+
 QWidget* frmStart::FocusOnOpen() {
     // The selected option.
     return op[0]->isChecked() ? op[0] : op[1];

@@ -23,6 +23,7 @@ protected:
     QWidget* FocusOnOpen() override;
     // A file dropped here is taken as if it were given on the command line.
     void FileDropped(const QString& path) override;
+    void FilesDropped(const QStringList& paths) override;
 
 private:
     void cmdNext_Click();
