@@ -1,20 +1,18 @@
 #include "TargetName.h"
 
-#include <QFileInfo>
+#include "cipher/ResultName.h"
+
+#include <filesystem>
 
 namespace wizard {
 
 QString ProposedTarget(const QString& source, bool encrypt, bool age) {
-    if (encrypt) {
-        return source + (age ? QStringLiteral(".age") : QStringLiteral(".txt"));
-    }
-    const QString name = QFileInfo(source).fileName();
-    for (const QString& suffix : {QStringLiteral(".txt"), QStringLiteral(".age")}) {
-        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
-            return source.chopped(suffix.size());
-        }
-    }
-    return source + QStringLiteral(".decrypted");
+    const std::filesystem::path path(source.toStdU16String());
+    const std::filesystem::path target =
+        encrypt ? CryptMod::EncryptedName(path, age ? CryptMod::FileFormat::Age
+                                                    : CryptMod::FileFormat::DigitLines)
+                : CryptMod::DecryptedName(path);
+    return QString::fromStdU16String(target.u16string());
 }
 
 } // namespace wizard
