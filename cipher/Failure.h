@@ -83,6 +83,15 @@ enum class Cause {
     AgeEmptyLastChunk,   // an empty last chunk (`position`) after others
     AgeArmor,            // line `position` of the armor breaks its rules
     AgeArmorCut,         // the armor has no end line
+    // Folders packed into a tar archive and archives unpacked into a folder.
+    FolderSpecialFile,   // the folder to pack holds `path`, a FIFO or a device
+    TargetInsideFolder,  // the target lies inside the folder being packed
+    ArchiveNotTar,       // the decrypted content is not a tar archive
+    ArchiveDamaged,      // the archive is damaged after entry `text` (empty: at its start)
+    ArchiveUnsafeName,   // entry `text` names a place outside the folder, or through a link
+    ArchiveUnsafeLink,   // link entry `text` leads outside the folder
+    ArchiveSpecialEntry, // entry `text` is a device, a FIFO or another special file
+    ArchiveDuplicate,    // entry `text` names what an earlier entry already made
     // The user asked the run to stop.
     Stopped,
 };

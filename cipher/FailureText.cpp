@@ -235,6 +235,31 @@ std::string Describe(const Failure& failure) {
     case Cause::AgeArmorCut:
         return "Файл age в текстовой оболочке обрывается: нет строки «" +
                std::string(age::ArmorEndLine) + "».";
+    case Cause::FolderSpecialFile:
+        return "В папке есть " + Quoted(failure.path) +
+               " — канал (FIFO) или устройство: такие файлы в архив не упаковываются.";
+    case Cause::TargetInsideFolder:
+        return "Файл-приемник " + Quoted(failure.path) +
+               " находится внутри упаковываемой папки: выберите место вне ее.";
+    case Cause::ArchiveNotTar:
+        return "Расшифрованное содержимое файла " + Quoted(failure.path) +
+               " — не архив tar: распаковать его в папку нельзя.";
+    case Cause::ArchiveDamaged:
+        return failure.text.empty()
+                   ? "Архив tar в файле " + Quoted(failure.path) + " поврежден в самом начале."
+                   : "Архив tar в файле " + Quoted(failure.path) + " поврежден после «" +
+                         failure.text + "».";
+    case Cause::ArchiveUnsafeName:
+        return "Архив содержит «" + failure.text +
+               "»: это имя ведет за пределы папки или через ссылку. Ничего не распаковано.";
+    case Cause::ArchiveUnsafeLink:
+        return "Архив содержит ссылку «" + failure.text +
+               "», ведущую за пределы папки. Ничего не распаковано.";
+    case Cause::ArchiveSpecialEntry:
+        return "Архив содержит «" + failure.text +
+               "» — устройство, канал или другой особый файл. Ничего не распаковано.";
+    case Cause::ArchiveDuplicate:
+        return "Архив содержит «" + failure.text + "» дважды. Ничего не распаковано.";
     case Cause::Stopped:
         return "Операция прервана.";
     }

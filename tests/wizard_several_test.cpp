@@ -465,9 +465,9 @@ TEST(ResultNames, SeveralResultsGoIntoTheirFolderAndAFolderIsPackedBesideItself)
     const Case cases[] = {
         {"/d/photos.tar.age", true, "/d/photos"},
         {"/d/PHOTOS.TAR.AGE", true, "/d/PHOTOS"},
-        {"/d/photos.tar", false, "/d/photos"},
-        {"/d/.tar.age", false, "/d/.tar.age.unpacked"},
-        {"/d/photos.age", false, "/d/photos.age.unpacked"},
+        {"/d/photos.tar.txt", false, "/d/photos"},
+        {"/d/.tar.age", false, "/d/.tar"},
+        {"/d/photos.age", false, "/d/photos"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wizard::NamesPackedFolder(c.source), c.packed) << c.source;

@@ -1,5 +1,8 @@
 #include "TargetName.h"
 
+#include "cipher/ResultName.h"
+#include "util/NativePath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,28 +11,15 @@ namespace {
 
 const QString PackedSuffix = QStringLiteral(".tar.age");
 
-// path without a trailing separator, so that a folder's name is its last part.
-QString WithoutTrailingSeparator(QString path) {
-    while (path.size() > 1 &&
-           (path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()))) {
-        path.chop(1);
-    }
-    return path;
-}
-
 } // namespace
 
 QString ProposedTarget(const QString& source, bool encrypt, bool age) {
-    if (encrypt) {
-        return source + (age ? QStringLiteral(".age") : QStringLiteral(".txt"));
-    }
-    const QString name = QFileInfo(source).fileName();
-    for (const QString& suffix : {QStringLiteral(".txt"), QStringLiteral(".age")}) {
-        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
-            return source.chopped(suffix.size());
-        }
-    }
-    return source + QStringLiteral(".decrypted");
+    const std::filesystem::path path = util::ToNativePath(source);
+    const std::filesystem::path target =
+        encrypt ? CryptMod::EncryptedName(path, age ? CryptMod::FileFormat::Age
+                                                    : CryptMod::FileFormat::DigitLines)
+                : CryptMod::DecryptedName(path);
+    return util::FromNativePath(target);
 }
 
 QString ResultInFolder(const QString& source, const QString& folder, bool encrypt, bool age) {
@@ -45,7 +35,8 @@ QString ProposedFolder(const QStringList& sources) {
 }
 
 QString PackedFolderTarget(const QString& folder) {
-    return WithoutTrailingSeparator(folder) + PackedSuffix;
+    return util::FromNativePath(
+        CryptMod::EncryptedName(util::ToNativePath(folder), CryptMod::FileFormat::Age, true));
 }
 
 bool NamesPackedFolder(const QString& source) {
@@ -54,13 +45,7 @@ bool NamesPackedFolder(const QString& source) {
 }
 
 QString ProposedUnpackFolder(const QString& source) {
-    const QString name = QFileInfo(source).fileName();
-    for (const QString& suffix : {PackedSuffix, QStringLiteral(".tar")}) {
-        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
-            return source.chopped(suffix.size());
-        }
-    }
-    return source + QStringLiteral(".unpacked");
+    return util::FromNativePath(CryptMod::UnpackedName(util::ToNativePath(source)));
 }
 
 } // namespace wizard

@@ -23,8 +23,8 @@ QString PackedFolderTarget(const QString& folder);
 // Whether a file's name says it holds a packed folder: "NAME.tar.age", any letter case.
 bool NamesPackedFolder(const QString& source);
 
-// The folder a packed folder is proposed to be unpacked into: beside it, named without
-// ".tar.age" (or ".tar" when only that is there), else with ".unpacked" appended.
+// The folder a packed folder is proposed to be unpacked into: beside it, named as its
+// decrypted file without a further ".tar".
 QString ProposedUnpackFolder(const QString& source);
 
 } // namespace wizard

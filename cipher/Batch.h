@@ -1,0 +1,84 @@
+// Several sources, each its own run with its own result: the loop the wizard and
+// velmora-cli share. One password (or one choice of keys) serves the whole batch. Each
+// item is a whole run of EncryptFile or DecryptFile (EncryptFolder for a folder in the
+// age format): a failure or a stop leaves the results finished before it in place, the
+// current target as it was and the items after it untouched.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/FileCipher.h"
+#include "cipher/ProgressReporter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace CryptMod {
+
+struct BatchItem {
+    std::filesystem::path source;
+    std::filesystem::path target;
+};
+
+// What became of one item.
+struct BatchOutcome {
+    std::filesystem::path source;
+    std::filesystem::path target;
+    Outcome outcome;      // nullopt: the result is in place (or the item was skipped)
+    bool skipped = false; // its target existed and was kept
+};
+
+struct BatchResult {
+    // One per item run or skipped, in order; items after a stop have none.
+    std::vector<BatchOutcome> outcomes;
+    bool stopped = false;
+    std::size_t Failed() const;
+    std::size_t Done() const; // results put in place
+};
+
+enum class BatchOperation { Encrypt, Decrypt };
+
+struct BatchSettings {
+    BatchOperation operation = BatchOperation::Encrypt;
+    EncryptOptions encrypt = {}; // its files options serve both directions
+    DecryptOptions decrypt = {};
+};
+
+// The answer about a target that exists already.
+enum class ExistingChoice { Replace, Skip, ReplaceAll, SkipAll, Stop };
+
+// Asked for an existing target when the settings give no leave to replace. Empty:
+// every such item fails with Cause::TargetExists.
+using ExistingTarget = std::function<ExistingChoice(const std::filesystem::path& target)>;
+
+// What a batch reports: which item runs and the bytes of the whole batch.
+class BatchProgress {
+public:
+    virtual ~BatchProgress() = default;
+    // Item `index` (0-based) of `count` starts.
+    virtual void ItemStarted(std::size_t index, std::size_t count, const BatchItem& item) = 0;
+    // Bytes read of the whole batch: done of total (the sources' sizes as the batch
+    // started), and of the current item.
+    virtual void Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
+                        std::uint64_t itemDone) = 0;
+    virtual void ItemFinished(std::size_t index, const BatchOutcome& outcome) = 0;
+    // Asked often during a run and between items; true stops the batch.
+    virtual bool StopRequested() { return false; }
+};
+
+// Items for sources whose results go into `folder`, each named as for one file
+// (EncryptedName / DecryptedName); a folder as a source is encrypted as NAME.tar.age.
+std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sources,
+                                 const std::filesystem::path& folder, BatchOperation operation,
+                                 FileFormat format);
+
+// Runs the items one after another. A target that an earlier item of this batch made is
+// never replaced.
+BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view password,
+                     const BatchSettings& settings, const ExistingTarget& existing,
+                     BatchProgress& progress);
+
+} // namespace CryptMod

@@ -1,0 +1,67 @@
+#include "cipher/ResultName.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace CryptMod {
+namespace {
+
+using NativeString = std::filesystem::path::string_type;
+
+// Whether name ends in suffix (ASCII, any letter case) with something before it.
+bool EndsWithSuffix(const NativeString& name, std::string_view suffix) {
+    if (name.size() <= suffix.size()) {
+        return false;
+    }
+    return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char s, auto n) {
+        return n >= 0 && n < 128 && std::tolower(static_cast<unsigned char>(n)) == s;
+    });
+}
+
+// The source without `size` characters at its end.
+std::filesystem::path Chopped(const std::filesystem::path& source, std::size_t size) {
+    const NativeString& whole = source.native();
+    return std::filesystem::path(whole.substr(0, whole.size() - size));
+}
+
+std::filesystem::path Appended(const std::filesystem::path& source, std::string_view suffix) {
+    std::filesystem::path result = source;
+    result += std::filesystem::path(std::string(suffix));
+    return result;
+}
+
+} // namespace
+
+std::filesystem::path EncryptedName(const std::filesystem::path& source, FileFormat format,
+                                    bool folder) {
+    if (folder) {
+        NativeString name = source.native();
+        while (name.size() > 1 &&
+               (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator)) {
+            name.pop_back();
+        }
+        return Appended(std::filesystem::path(name), ".tar.age");
+    }
+    return Appended(source, format == FileFormat::Age ? ".age" : ".txt");
+}
+
+std::filesystem::path DecryptedName(const std::filesystem::path& source) {
+    const NativeString name = source.filename().native();
+    for (const std::string_view suffix : {".txt", ".age"}) {
+        if (EndsWithSuffix(name, suffix)) {
+            return Chopped(source, suffix.size());
+        }
+    }
+    return Appended(source, ".decrypted");
+}
+
+std::filesystem::path UnpackedName(const std::filesystem::path& source) {
+    const std::filesystem::path decrypted = DecryptedName(source);
+    if (EndsWithSuffix(decrypted.filename().native(), ".tar")) {
+        return Chopped(decrypted, 4);
+    }
+    return decrypted;
+}
+
+} // namespace CryptMod

@@ -1,0 +1,79 @@
+// The reading side: a tar stream pulled block by block through libarchive and unpacked
+// into a hidden temporary folder beside the new folder, each entry checked
+// (EntryCheck.h) before it is written; Commit() renames the temporary folder into place.
+// Nothing is ever written through a link: every folder on an entry's way is opened
+// without following links, and files, links and folders are made only where nothing is.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/archive/FileHandle.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+namespace CryptMod::archive {
+
+// Gives the next bytes of the stream in `block`, valid until the next call; empty at
+// the end.
+using ArchiveSource = std::function<Outcome(std::string_view& block)>;
+
+class TarExtractor {
+public:
+    // folder: the new folder; source: the file the stream comes from, for messages.
+    TarExtractor(std::filesystem::path folder, std::filesystem::path source);
+    // Removes the temporary folder unless committed.
+    ~TarExtractor();
+    TarExtractor(const TarExtractor&) = delete;
+    TarExtractor& operator=(const TarExtractor&) = delete;
+
+    // Refuses an existing folder and makes the temporary one.
+    Outcome Prepare();
+    // Unpacks the archive from the stream, up to its end marker.
+    Outcome Unpack(const ArchiveSource& stream);
+    // Gives the folders their modes and times, and the temporary folder its name.
+    Outcome Commit();
+
+private:
+    struct Folder {
+        std::vector<std::string> components;
+        unsigned mode = 0;
+        long long seconds = 0;
+        long nanoseconds = 0;
+        long long owner = 0;
+        long long group = 0;
+    };
+    friend struct ReaderAccess;
+
+    Outcome Entry(::archive* reader, archive_entry* entry);
+    // Opens the folder that holds `components`' last one, making missing folders on the
+    // way when `make`; ENOTDIR or ELOOP where a link or a file stands in the way.
+    int OpenParent(const std::vector<std::string>& components, bool make, FileHandle& parent);
+    Outcome WriteFile(::archive* reader, archive_entry* entry, int parent, const std::string& last,
+                      const std::vector<std::string>& components);
+    void SetOwner(int parent, const std::string& name, archive_entry* entry) const;
+    Failure Refused(Cause cause, std::string_view name) const;
+    Failure WriteFailure(const std::vector<std::string>& components, int error) const;
+    void RemoveTemporary();
+
+    std::filesystem::path folder_;
+    std::filesystem::path source_;
+    FileHandle place_; // the folder the new one goes into
+    FileHandle root_;  // the temporary folder
+    std::string folderName_;
+    std::string temporaryName_;
+    std::vector<Folder> folders_;
+    std::string lastEntry_;
+    const ArchiveSource* stream_ = nullptr;
+    Outcome streamFailure_;
+    bool asRoot_;
+    unsigned umask_;
+    bool committed_ = false;
+};
+
+} // namespace CryptMod::archive

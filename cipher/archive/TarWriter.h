@@ -1,0 +1,61 @@
+// The writing side of a folder's tar stream: the folder walked without following any
+// link, written through libarchive in the GNU tar format that `tar -c` writes, block
+// after block into a sink, never into a file of its own.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/run/ProgressPacer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+struct archive;
+struct archive_entry_linkresolver;
+
+namespace CryptMod::archive {
+
+// Takes the next bytes of the stream; a failure ends the packing.
+using ArchiveSink = std::function<Outcome(const char* data, std::size_t size)>;
+
+// The bytes of the regular files below folder, for progress; what cannot be looked at
+// counts nothing.
+std::uint64_t ContentSize(const std::filesystem::path& folder);
+
+// The name a folder is stored under: its last component ("." and ".." resolved).
+std::filesystem::path StoredName(const std::filesystem::path& folder);
+
+class TarWriter {
+public:
+    explicit TarWriter(ArchiveSink sink);
+    ~TarWriter();
+    TarWriter(const TarWriter&) = delete;
+    TarWriter& operator=(const TarWriter&) = delete;
+
+    // Writes the folder and everything below it as "NAME/...", and the end of the
+    // archive. Sockets are left out, as tar does; a FIFO or a device fails the packing
+    // (unpacking refuses them). Entries that vanish while the walk goes on are left out.
+    // `pacer` counts the bytes of the files read; its stop ends the packing.
+    Outcome Pack(const std::filesystem::path& folder, ProgressPacer& pacer);
+
+private:
+    Outcome PackFolder(int fd, const std::filesystem::path& path, const std::string& name);
+    Outcome PackEntry(int folderFd, const std::filesystem::path& folderPath,
+                      const std::string& folderName, const std::string& entry);
+    Outcome WriteContent(int fd, const std::filesystem::path& path, std::int64_t size);
+    Outcome LibraryFailure(const std::filesystem::path& path);
+
+    friend struct WriterAccess;
+
+    ArchiveSink sink_;
+    Outcome sinkFailure_;
+    ::archive* archive_ = nullptr;
+    archive_entry_linkresolver* links_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    ProgressPacer* pacer_ = nullptr;
+    std::uint64_t done_ = 0;
+};
+
+} // namespace CryptMod::archive

@@ -1,0 +1,238 @@
+// Several files in one run, each its own result in a folder: names, answers about
+// existing results, failures and stops between files.
+#include "TestSupport.h"
+#include "cipher/Batch.h"
+#include "cipher/ResultName.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using CryptMod::BatchOperation;
+using CryptMod::Cause;
+using CryptMod::ExistingChoice;
+using CryptMod::FileFormat;
+
+namespace {
+
+class RecordingBatch final : public CryptMod::BatchProgress {
+public:
+    explicit RecordingBatch(std::size_t stopAfterItems = SIZE_MAX) : stopAfter_(stopAfterItems) {}
+    void ItemStarted(std::size_t index, std::size_t count, const CryptMod::BatchItem&) override {
+        started.push_back(index);
+        EXPECT_EQ(count, expectedCount);
+    }
+    void Report(std::uint64_t total, std::uint64_t done, std::uint64_t, std::uint64_t) override {
+        EXPECT_LE(done, total);
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    }
+    void ItemFinished(std::size_t, const CryptMod::BatchOutcome&) override { ++finished; }
+    bool StopRequested() override { return finished >= stopAfter_; }
+
+    std::size_t expectedCount = 0;
+    std::vector<std::size_t> started;
+    std::size_t finished = 0;
+    std::uint64_t lastDone = 0;
+    std::uint64_t lastTotal = 0;
+
+private:
+    std::size_t stopAfter_;
+};
+
+CryptMod::BatchSettings Settings(BatchOperation operation, FileFormat format) {
+    CryptMod::BatchSettings settings;
+    settings.operation = operation;
+    settings.encrypt.format = format;
+    settings.encrypt.workFactor = 10;
+    return settings;
+}
+
+} // namespace
+
+TEST(ResultName, NamesResultsAfterTheirSources) {
+    const struct {
+        const char* source;
+        const char* encryptedDigits;
+        const char* encryptedAge;
+        const char* decrypted;
+        const char* unpacked;
+    } cases[] = {
+        {"a.pdf", "a.pdf.txt", "a.pdf.age", "a.pdf.decrypted", "a.pdf.decrypted"},
+        {"dir/a.pdf.age", "dir/a.pdf.age.txt", "dir/a.pdf.age.age", "dir/a.pdf", "dir/a.pdf"},
+        {"A.PDF.TXT", "A.PDF.TXT.txt", "A.PDF.TXT.age", "A.PDF", "A.PDF"},
+        {".age", ".age.txt", ".age.age", ".age.decrypted", ".age.decrypted"},
+        {"photos.tar.age", "photos.tar.age.txt", "photos.tar.age.age", "photos.tar", "photos"},
+        {"x.age/b", "x.age/b.txt", "x.age/b.age", "x.age/b.decrypted", "x.age/b.decrypted"},
+        {"архив.Tar.Age", "архив.Tar.Age.txt", "архив.Tar.Age.age", "архив.Tar", "архив"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CryptMod::EncryptedName(c.source, FileFormat::DigitLines), c.encryptedDigits);
+        EXPECT_EQ(CryptMod::EncryptedName(c.source, FileFormat::Age), c.encryptedAge);
+        EXPECT_EQ(CryptMod::DecryptedName(c.source), c.decrypted);
+        EXPECT_EQ(CryptMod::UnpackedName(c.source), c.unpacked);
+    }
+    EXPECT_EQ(CryptMod::EncryptedName("photos/", FileFormat::DigitLines, true), "photos.tar.age");
+    EXPECT_EQ(CryptMod::EncryptedName("/data/photos", FileFormat::Age, true),
+              "/data/photos.tar.age");
+}
+
+TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
+    TempDir dir;
+    const std::vector<std::string> names{"a.pdf", "b", "c.txt"};
+    std::vector<fs::path> sources;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        WriteFile(dir / names[i], SampleBytes(1000 * (i + 1), static_cast<std::uint32_t>(i)));
+        sources.push_back(dir / names[i]);
+    }
+    fs::create_directory(dir / "sealed");
+    fs::create_directory(dir / "open");
+    for (const FileFormat format : {FileFormat::DigitLines, FileFormat::Age}) {
+        const auto items =
+            CryptMod::ItemsInto(sources, dir / "sealed", BatchOperation::Encrypt, format);
+        RecordingBatch progress;
+        progress.expectedCount = items.size();
+        const auto sealed = CryptMod::RunBatch(
+            items, "пароль", Settings(BatchOperation::Encrypt, format), {}, progress);
+        EXPECT_EQ(sealed.Done(), 3u);
+        EXPECT_EQ(progress.lastDone, 6000u);
+        EXPECT_EQ(progress.lastTotal, 6000u);
+        std::vector<fs::path> results;
+        for (const auto& item : items) {
+            results.push_back(item.target);
+        }
+        const auto back =
+            CryptMod::ItemsInto(results, dir / "open", BatchOperation::Decrypt, format);
+        RecordingBatch quiet;
+        quiet.expectedCount = back.size();
+        const auto opened = CryptMod::RunBatch(
+            back, "пароль", Settings(BatchOperation::Decrypt, format), {}, quiet);
+        EXPECT_EQ(opened.Done(), 3u);
+        for (const auto& name : names) {
+            EXPECT_EQ(ReadFile(dir / "open" / name), ReadFile(dir / name));
+        }
+        fs::remove_all(dir / "sealed");
+        fs::remove_all(dir / "open");
+        fs::create_directory(dir / "sealed");
+        fs::create_directory(dir / "open");
+    }
+    EXPECT_EQ(CryptMod::ItemsInto({dir / "a.pdf"}, dir / "sealed", BatchOperation::Encrypt,
+                                  FileFormat::Age)[0]
+                  .target,
+              dir / "sealed/a.pdf.age");
+}
+
+TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {
+    // Three sources whose results all exist; the answers in turn, and what each result
+    // then holds ("old" kept, "new" replaced) and whether the batch stopped.
+    const struct {
+        const char* name;
+        std::vector<ExistingChoice> answers;
+        std::vector<const char*> results;
+        bool stopped;
+        std::size_t asked;
+    } cases[] = {
+        {"one by one",
+         {ExistingChoice::Replace, ExistingChoice::Skip, ExistingChoice::Replace},
+         {"new", "old", "new"},
+         false,
+         3},
+        {"replace all",
+         {ExistingChoice::Skip, ExistingChoice::ReplaceAll},
+         {"old", "new", "new"},
+         false,
+         2},
+        {"skip all", {ExistingChoice::SkipAll}, {"old", "old", "old"}, false, 1},
+        {"stop", {ExistingChoice::Replace, ExistingChoice::Stop}, {"new", "old", "old"}, true, 2},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<fs::path> sources;
+        for (const char* name : {"one", "two", "three"}) {
+            WriteFile(dir / name, "new");
+            sources.push_back(dir / name);
+            fs::create_directories(dir / "out");
+            WriteFile(dir / "out" / (std::string(name) + ".age"), "old");
+        }
+        const auto items =
+            CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::Age);
+        std::size_t asked = 0;
+        const CryptMod::ExistingTarget answer = [&](const fs::path& target) {
+            EXPECT_EQ(target, items[asked < 3 ? asked : 0].target) << c.name;
+            return c.answers.at(asked++);
+        };
+        RecordingBatch progress;
+        progress.expectedCount = 3;
+        const auto result = CryptMod::RunBatch(items, "a password",
+                                               Settings(BatchOperation::Encrypt, FileFormat::Age),
+                                               answer, progress);
+        EXPECT_EQ(result.stopped, c.stopped) << c.name;
+        EXPECT_EQ(result.Failed(), 0u) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string held = ReadFile(items[i].target);
+            EXPECT_EQ(held == "old" ? "old" : "new", std::string(c.results[i])) << c.name << i;
+        }
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"one", "out", "three", "two"}));
+    }
+}
+
+TEST(Batch, AFailureLeavesTheOthersAndAStopLeavesTheRestUntouched) {
+    TempDir dir;
+    WriteFile(dir / "first", "1");
+    WriteFile(dir / "third", "3");
+    fs::create_directory(dir / "sub");
+    WriteFile(dir / "sub/first", "another first");
+    fs::create_directory(dir / "out");
+    const std::vector<fs::path> sources{dir / "first", dir / "vanished", dir / "third",
+                                        dir / "sub/first"};
+    const auto items =
+        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
+    RecordingBatch progress;
+    progress.expectedCount = items.size();
+    const auto result = CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
+    ASSERT_EQ(result.outcomes.size(), 4u);
+    EXPECT_FALSE(result.outcomes[0].outcome);
+    EXPECT_EQ(result.outcomes[1].outcome->cause, Cause::OpenSource);
+    EXPECT_FALSE(result.outcomes[2].outcome);
+    // Two sources with one result name: the first one's result stays.
+    EXPECT_EQ(result.outcomes[3].outcome->cause, Cause::TargetExists);
+    EXPECT_EQ(result.Failed(), 2u);
+    EXPECT_EQ(result.Done(), 2u);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+        made.push_back(entry.path().filename().string());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"first.txt", "third.txt"}));
+
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    RecordingBatch stopAfterOne(1);
+    stopAfterOne.expectedCount = items.size();
+    const auto stopped = CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, stopAfterOne);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.outcomes.size(), 1u);
+    EXPECT_EQ(stopAfterOne.started, std::vector<std::size_t>{0});
+    EXPECT_TRUE(fs::exists(dir / "out/first.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/third.txt"));
+}
+
+TEST(Batch, AFolderAmongTheSourcesIsPackedInTheAgeFormat) {
+    TempDir dir;
+    fs::create_directory(dir / "letters");
+    WriteFile(dir / "letters/one", "1");
+    WriteFile(dir / "note", "n");
+    fs::create_directory(dir / "out");
+    const auto items = CryptMod::ItemsInto({dir / "letters", dir / "note"}, dir / "out",
+                                           BatchOperation::Encrypt, FileFormat::Age);
+    EXPECT_EQ(items[0].target, dir / "out/letters.tar.age");
+    RecordingBatch progress;
+    progress.expectedCount = 2;
+    const auto result = CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::Age), {}, progress);
+    EXPECT_EQ(result.Done(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/letters.tar.age"));
+}

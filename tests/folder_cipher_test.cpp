@@ -1,0 +1,345 @@
+// A folder as one age file and back: round trips checked against age and tar, archives
+// made by others, and hostile or damaged archives, each leaving nothing behind.
+#include "ProcessSupport.h"
+#include "TestSupport.h"
+#include "cipher/FolderCipher.h"
+#include "cipher/age/AgeKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using CryptMod::Cause;
+
+namespace {
+
+// Everything below root, one line an entry: its kind, mode, content or link target,
+// and which earlier entry it is a hard link of.
+std::string Listing(const fs::path& root) {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string listing;
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
+    for (const auto& path : paths) {
+        struct stat info {};
+        lstat(path.c_str(), &info);
+        const std::string name = fs::relative(path, root).string();
+        listing += name + " " + std::to_string(info.st_mode) + " ";
+        if (S_ISLNK(info.st_mode)) {
+            listing += "-> " + fs::read_symlink(path).string();
+        } else if (S_ISREG(info.st_mode)) {
+            const auto key = std::make_pair(info.st_dev, info.st_ino);
+            if (seen.contains(key)) {
+                listing += "= " + seen[key];
+            } else {
+                seen[key] = name;
+                listing += std::to_string(info.st_mtime) + " " + ReadFile(path);
+            }
+        }
+        listing += "\n";
+    }
+    return listing;
+}
+
+void MakeTree(const fs::path& top) {
+    fs::create_directories(top / "docs/empty");
+    fs::create_directories(top / "read-only");
+    WriteFile(top / "docs/report.pdf", SampleBytes(200 * 1024, 3));
+    WriteFile(top / "docs/blank", "");
+    WriteFile(top / "run.sh", "#!/bin/sh\necho hi\n");
+    WriteFile(top / "read-only/kept", "inside a folder nobody may write to");
+    fs::permissions(top / "run.sh", fs::perms(0755));
+    fs::permissions(top / "docs/report.pdf", fs::perms(0640));
+    fs::create_symlink("docs/report.pdf", top / "latest");
+    fs::create_hard_link(top / "run.sh", top / "docs/run-again.sh");
+    fs::permissions(top / "read-only", fs::perms(0555));
+}
+
+// Lets the test's folder be removed after read-only folders were made in it.
+void MakeWritable(const fs::path& root) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+}
+
+class FolderCipher : public ::testing::Test {
+protected:
+    FolderCipher() {
+        const auto identity = CryptMod::age::GenerateIdentity();
+        recipient = identity.recipient;
+        WriteFile(dir / "key.txt", std::string(CryptMod::age::IdentityFileText(identity).view()));
+        toKey.format = CryptMod::FileFormat::Age;
+        toKey.recipients = {recipient};
+        withKey.identityFiles = {dir / "key.txt"};
+    }
+    ~FolderCipher() override { MakeWritable(dir.path()); }
+
+    // A tar file built by Python's tarfile from one of the cases of HostileTar below.
+    fs::path HostileTar(const std::string& name) const {
+        static const std::string script = R"(
+import io, sys, tarfile
+def entry(name, kind=tarfile.REGTYPE, link="", data=b""):
+    info = tarfile.TarInfo(name)
+    info.type, info.linkname, info.size, info.mode = kind, link, len(data), 0o644
+    return info, data
+cases = {
+    "absolute": [entry("/tmp/velmora-escape", data=b"x")],
+    "dot-dot": [entry("../escape", data=b"x")],
+    "dot-dot inside": [entry("a/../../escape", data=b"x")],
+    "absolute link": [entry("l", tarfile.SYMTYPE, "/etc")],
+    "link up": [entry("l", tarfile.SYMTYPE, "../escape")],
+    "nested link up": [entry("d/l", tarfile.SYMTYPE, "../../escape")],
+    "through a link": [entry("sub", tarfile.DIRTYPE), entry("l", tarfile.SYMTYPE, "sub"),
+                       entry("l/x", data=b"x")],
+    "up after down": [entry("d1/d2/up", tarfile.SYMTYPE, "../.."),
+                      entry("z", tarfile.SYMTYPE, "d1/d2/up/../..")],
+    "hard link up": [entry("h", tarfile.LNKTYPE, "../escape")],
+    "hard link absolute": [entry("h", tarfile.LNKTYPE, "/etc/passwd")],
+    "character device": [entry("tty", tarfile.CHRTYPE)],
+    "fifo": [entry("pipe", tarfile.FIFOTYPE)],
+    "huge name": [entry("n" * 5000, data=b"x")],
+    "twice": [entry("x", data=b"1"), entry("x", data=b"2")],
+    "good": [entry("a/one", data=b"1" * 700), entry("a/two", data=b"2" * 5000)],
+}
+with tarfile.open(sys.argv[2], "w", format=tarfile.GNU_FORMAT) as tar:
+    for info, data in cases[sys.argv[1]]:
+        tar.addfile(info, io.BytesIO(data) if info.type == tarfile.REGTYPE else None)
+)";
+        const fs::path path = dir / "archive.tar";
+        const auto made = RunProgram({"/usr/bin/python3", "-c", script, name, path.string()});
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return path;
+    }
+
+    std::string Run(const std::string& command) const {
+        const auto run = RunProgram({"/bin/sh", "-c", command});
+        EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.err;
+        return run.out;
+    }
+
+    TempDir dir;
+    std::string recipient;
+    CryptMod::EncryptOptions toKey;
+    CryptMod::DecryptOptions withKey;
+    CryptMod::NullProgress quiet;
+};
+
+} // namespace
+
+TEST_F(FolderCipher, RoundTripKeepsContentLinksModesAndTimesAndAgeWithTarReadsIt) {
+    MakeTree(dir / "photos");
+    const std::string before = Listing(dir / "photos");
+    RecordingProgress progress;
+    ASSERT_TRUE(
+        CryptMod::EncryptFolder(dir / "photos", dir / "photos.tar.age", "", progress, toKey));
+    ASSERT_FALSE(progress.reports.empty());
+    const std::uint64_t content = 200 * 1024 + 18 + 35;
+    EXPECT_EQ(progress.reports.back(), std::make_pair(content, content));
+
+    ASSERT_TRUE(
+        CryptMod::DecryptToFolder(dir / "photos.tar.age", dir / "restored", "", quiet, withKey));
+    EXPECT_EQ(Listing(dir / "restored/photos"), before);
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"key.txt", "photos", "photos.tar.age", "restored"}));
+
+    fs::create_directory(dir / "by-tar");
+    Run("age -d -i '" + (dir / "key.txt").string() + "' '" + (dir / "photos.tar.age").string() +
+        "' | tar -x -C '" + (dir / "by-tar").string() + "'");
+    EXPECT_EQ(Listing(dir / "by-tar/photos"), before);
+}
+
+TEST_F(FolderCipher, UnpacksWhatTarAndAgeMade) {
+    MakeTree(dir / "project");
+    Run("tar -c -C '" + dir.path().string() + "' project | age -r " + recipient + " -o '" +
+        (dir / "project.tar.age").string() + "'");
+    ASSERT_TRUE(
+        CryptMod::DecryptToFolder(dir / "project.tar.age", dir / "out", "", quiet, withKey));
+    EXPECT_EQ(Listing(dir / "out/project"), Listing(dir / "project"));
+}
+
+TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
+    const struct {
+        const char* name;
+        Cause cause;
+    } cases[] = {
+        {"absolute", Cause::ArchiveUnsafeName},
+        {"dot-dot", Cause::ArchiveUnsafeName},
+        {"dot-dot inside", Cause::ArchiveUnsafeName},
+        {"absolute link", Cause::ArchiveUnsafeLink},
+        {"link up", Cause::ArchiveUnsafeLink},
+        {"nested link up", Cause::ArchiveUnsafeLink},
+        {"through a link", Cause::ArchiveUnsafeName},
+        {"up after down", Cause::ArchiveUnsafeLink},
+        {"hard link up", Cause::ArchiveUnsafeLink},
+        {"hard link absolute", Cause::ArchiveUnsafeLink},
+        {"character device", Cause::ArchiveSpecialEntry},
+        {"fifo", Cause::ArchiveSpecialEntry},
+        {"huge name", Cause::ArchiveUnsafeName},
+        {"twice", Cause::ArchiveDuplicate},
+    };
+    for (const auto& c : cases) {
+        const fs::path tar = HostileTar(c.name);
+        const CryptMod::Result result = CryptMod::UnpackArchive(tar, dir / "out", quiet);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt"})) << c.name;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/velmora-escape"));
+}
+
+TEST_F(FolderCipher, AHostileArchiveInsideAnAgeFileIsRefusedAlike) {
+    const fs::path tar = HostileTar("link up");
+    ASSERT_TRUE(CryptMod::EncryptFile(tar, dir / "evil.tar.age", "", quiet, toKey));
+    const auto result =
+        CryptMod::DecryptToFolder(dir / "evil.tar.age", dir / "out", "", quiet, withKey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::ArchiveUnsafeLink);
+    EXPECT_EQ(result.failure().text, "l");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(dir.Entries().size(), 3u);
+}
+
+TEST_F(FolderCipher, DamagedOrWrongContentLeavesNothing) {
+    const std::string good = ReadFile(HostileTar("good"));
+    std::string badHeader = good;
+    badHeader[512 + 1024 + 3] ^= 0x20; // the second entry's name: its checksum fails
+    const struct {
+        const char* name;
+        std::string content;
+        Cause cause;
+        const char* after;
+    } cases[] = {
+        {"a damaged header block", badHeader, Cause::ArchiveDamaged, "a/one"},
+        {"cut inside an entry", good.substr(0, 512 * 4), Cause::ArchiveDamaged, "a/two"},
+        {"not an archive", "just some text, no tar at all\n", Cause::ArchiveNotTar, ""},
+        {"empty", "", Cause::ArchiveNotTar, ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "archive.tar", c.content);
+        const auto result = CryptMod::UnpackArchive(dir / "archive.tar", dir / "out", quiet);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().text, c.after) << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt"})) << c.name;
+    }
+}
+
+TEST_F(FolderCipher, AnAgeFileCutShortUnpacksNothing) {
+    MakeTree(dir / "tree");
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey));
+    const std::string whole = ReadFile(dir / "tree.tar.age");
+    WriteFile(dir / "tree.tar.age", whole.substr(0, whole.size() - 100));
+    const auto result =
+        CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "out", "", quiet, withKey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::AgeLastChunkDamaged);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(dir.Entries().size(), 3u);
+}
+
+TEST_F(FolderCipher, ContentThatIsNoArchiveIsRefused) {
+    WriteFile(dir / "note.txt", "a letter, not a folder");
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "note.txt", dir / "note.age", "", quiet, toKey));
+    const auto result =
+        CryptMod::DecryptToFolder(dir / "note.age", dir / "out", "", quiet, withKey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::ArchiveNotTar);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(FolderCipher, AWriteThatFailsPartWayLeavesNothing) {
+    fs::create_directory(dir / "big");
+    WriteFile(dir / "big/data", SampleBytes(1024 * 1024));
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "big", dir / "big.tar.age", "", quiet, toKey));
+    // A file size limit makes the write fail as a full disk would.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto result =
+        CryptMod::DecryptToFolder(dir / "big.tar.age", dir / "out", "", quiet, withKey);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::WriteTarget);
+    EXPECT_EQ(result.failure().error, EFBIG);
+    EXPECT_EQ(result.failure().path, dir / "out/big/data");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big", "big.tar.age", "key.txt"}));
+}
+
+TEST_F(FolderCipher, AStopLeavesNothingEitherWay) {
+    fs::create_directory(dir / "big");
+    WriteFile(dir / "big/data", SampleBytes(4 * 1024 * 1024));
+    RecordingProgress stopPacking(3);
+    const auto packed =
+        CryptMod::EncryptFolder(dir / "big", dir / "big.tar.age", "", stopPacking, toKey);
+    ASSERT_FALSE(packed);
+    EXPECT_TRUE(packed.Stopped());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big", "key.txt"}));
+
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "big", dir / "big.tar.age", "", quiet, toKey));
+    RecordingProgress stopUnpacking(3);
+    const auto unpacked =
+        CryptMod::DecryptToFolder(dir / "big.tar.age", dir / "out", "", stopUnpacking, withKey);
+    ASSERT_FALSE(unpacked);
+    EXPECT_TRUE(unpacked.Stopped());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big", "big.tar.age", "key.txt"}));
+}
+
+TEST_F(FolderCipher, RefusesWhatCannotBeDoneSafely) {
+    MakeTree(dir / "tree");
+    fs::create_directory(dir / "taken");
+    WriteFile(dir / "taken/mine", "kept");
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey));
+    const auto existing =
+        CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "taken", "", quiet, withKey);
+    ASSERT_FALSE(existing);
+    EXPECT_EQ(existing.cause(), Cause::TargetExists);
+    EXPECT_EQ(ReadFile(dir / "taken/mine"), "kept");
+
+    const auto inside =
+        CryptMod::EncryptFolder(dir / "tree", dir / "tree/docs/self.tar.age", "", quiet, toKey);
+    ASSERT_FALSE(inside);
+    EXPECT_EQ(inside.cause(), Cause::TargetInsideFolder);
+
+    ASSERT_EQ(mkfifo((dir / "tree/docs/pipe").c_str(), 0600), 0);
+    const auto special =
+        CryptMod::EncryptFolder(dir / "tree", dir / "other.tar.age", "", quiet, toKey);
+    ASSERT_FALSE(special);
+    EXPECT_EQ(special.cause(), Cause::FolderSpecialFile);
+    EXPECT_EQ(special.failure().path, dir / "tree/docs/pipe");
+    EXPECT_FALSE(fs::exists(dir / "other.tar.age"));
+}
+
+TEST_F(FolderCipher, TellsATarHeaderByItsChecksum) {
+    const std::string tar = ReadFile(HostileTar("good"));
+    std::string flipped = tar;
+    flipped[10] ^= 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool tar;
+    } cases[] = {
+        {"a tar archive", tar, true},
+        {"one byte changed", flipped, false},
+        {"its first 511 bytes", tar.substr(0, 511), false},
+        {"zeros", std::string(1024, '\0'), false},
+        {"an age file", "age-encryption.org/v1\n" + std::string(600, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CryptMod::LooksLikeTar(c.bytes), c.tar) << c.name;
+    }
+}
