@@ -750,8 +750,9 @@ TEST_F(DesktopWizardTest, SeveralFilesAndFoldersReadOnADarkTheme) {
     wizard::frmStep1& page = themed.FilePage();
     wizard::frmProc& processing = themed.ProcessingPage();
     processing.results->Show(
-        {{dir / "a.pdf", dir / "a.pdf.txt", false, false, wizard::ItemOutcome::Done},
-         {dir / "b.pdf", dir / "b.pdf.txt", false, true, wizard::ItemOutcome::Skipped}},
+        {{dir / "a.pdf", dir / "a.pdf.txt"}, {dir / "b.pdf", dir / "b.pdf.txt"}},
+        {{dir / "a.pdf", dir / "a.pdf.txt", std::nullopt, false},
+         {dir / "b.pdf", dir / "b.pdf.txt", std::nullopt, true}},
         true);
     processing.results->show();
     processing.results->setEnabled(true);

@@ -4,8 +4,9 @@
 #include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
+#include "cipher/FolderCipher.h"
+#include "cipher/FormatDetection.h"
 #include "wizard/BatchResults.h"
-#include "wizard/BatchRun.h"
 #include "wizard/PathEdit.h"
 #include "wizard/Shape.h"
 #include "wizard/TargetName.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace testing_support;
@@ -161,7 +163,7 @@ TEST_F(SeveralFilesTest, ResultsAlreadyThereAreAskedAboutWithAnAnswerForAll) {
     }
 }
 
-TEST_F(SeveralFilesTest, AFailureKeepsFinishedResultsTheCurrentTargetAndTheRestUntouched) {
+TEST_F(SeveralFilesTest, AFailureKeepsTheOtherResultsAndItsOwnTargetAsItWas) {
     // The second file is no encrypted file: its decryption fails on its first line.
     WriteFile(dir / "a.txt", Encrypted(0));
     WriteFile(dir / "b.txt", "not digits\r\n");
@@ -180,20 +182,19 @@ TEST_F(SeveralFilesTest, AFailureKeepsFinishedResultsTheCurrentTargetAndTheRestU
 
     EXPECT_EQ(ReadFile(dir / "out" / "a"), ReadFile(dir / "a.pdf"));
     EXPECT_EQ(ReadFile(dir / "out" / "b"), "old b");
-    EXPECT_FALSE(fs::exists(dir / "out" / "c"));
-    ASSERT_EQ(Outcomes().size(), 3);
-    EXPECT_EQ(Outcomes()[0], QString::fromUtf8("расшифрован"));
-    EXPECT_TRUE(Outcomes()[1].startsWith(QString::fromUtf8("ошибка: ")))
-        << Outcomes()[1].toStdString();
-    EXPECT_EQ(Outcomes()[2], QString::fromUtf8("не обработан"));
+    EXPECT_EQ(ReadFile(dir / "out" / "c"), ReadFile(dir / "c"));
+    const QStringList outcomes = Outcomes();
+    ASSERT_EQ(outcomes.size(), 3);
+    EXPECT_EQ(outcomes[0], QString::fromUtf8("расшифрован"));
+    EXPECT_TRUE(outcomes[1].startsWith(QString::fromUtf8("ошибка: "))) << outcomes[1].toStdString();
+    EXPECT_EQ(outcomes[2], QString::fromUtf8("расшифрован"));
     ASSERT_EQ(messages.shown.size(), 2U); // the question about b, then the failure
     EXPECT_EQ(messages.shown[1].kind, MsgKind::OkExclamation);
     EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
     EXPECT_EQ(proc().lblStatus->text(),
-              QString::fromUtf8("Ошибка в файле b.txt: готовые файлы сохранены, остальные не "
-                                "тронуты."));
+              QString::fromUtf8("Готово файлов: 2, с ошибкой: 1 (см. список)."));
     EXPECT_EQ(proc().focusWidget(), proc().cmdBack);
-    EXPECT_TRUE(proc().results->cmdOpenFolder->isEnabled()); // a is there to be seen
+    EXPECT_TRUE(proc().results->cmdOpenFolder->isEnabled());
 }
 
 TEST_F(SeveralFilesTest, EscDuringTheRunStopsItAndKeepsWhatIsFinished) {
@@ -229,6 +230,7 @@ TEST_F(SeveralFilesTest, EscDuringTheRunStopsItAndKeepsWhatIsFinished) {
         }
     }
     EXPECT_NE(outcomes[2], QString::fromUtf8("зашифрован"));
+    EXPECT_EQ(outcomes[2], QString::fromUtf8("не обработан"));
     EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
 }
 
@@ -324,114 +326,6 @@ TEST_F(SeveralFilesTest, NewControlsHaveTheirOwnAltLettersAndNames) {
     EXPECT_EQ(QKeySequence::mnemonic(proc().results->cmdOpenFolder->text()), QKeySequence("Alt+К"));
 }
 
-namespace {
-
-// Runs that record which items they were given and answer from a table.
-struct ScriptedRuns {
-    std::vector<CryptMod::Result> answers;
-    std::vector<std::string> ran;
-    wizard::RunOne Run() {
-        return [this](const wizard::BatchItem& item, CryptMod::ProgressReporter& progress) {
-            ran.push_back(item.source.filename().string());
-            progress.Report(1000, 500);
-            progress.Report(1000, 1000);
-            CryptMod::Result result = answers.front();
-            answers.erase(answers.begin());
-            return result;
-        };
-    }
-};
-
-class ScriptedBatchProgress final : public wizard::BatchProgress {
-public:
-    void Report(std::size_t index, std::size_t, std::uint64_t total, std::uint64_t done) override {
-        reports.push_back({index, total, done});
-    }
-    bool StopRequested() override {
-        return stopAfterReports > 0 && reports.size() >= stopAfterReports;
-    }
-    struct Seen {
-        std::size_t index;
-        std::uint64_t total;
-        std::uint64_t done;
-    };
-    std::vector<Seen> reports;
-    std::size_t stopAfterReports = 0;
-};
-
-} // namespace
-
-TEST(RunBatch, AFailureOrAStopEndsTheBatchAndLeavesTheRestWaiting) {
-    TempDir dir;
-    std::vector<wizard::BatchItem> items;
-    for (const char* name : {"a", "b", "c", "d"}) {
-        WriteFile(dir / name, std::string(1000, 'x'));
-        items.push_back({dir / name, dir / (std::string(name) + ".out")});
-    }
-    items[1].skip = true;
-    using wizard::ItemOutcome;
-    const CryptMod::Result ok;
-    const CryptMod::Result failed(CryptMod::Failure{CryptMod::Cause::NotDigitLine});
-    const CryptMod::Result stopped(CryptMod::Failure{CryptMod::Cause::Stopped});
-    struct Case {
-        std::vector<CryptMod::Result> answers;
-        std::size_t stopAfterReports; // 0: never
-        std::vector<std::string> ran;
-        std::vector<ItemOutcome> outcomes;
-    };
-    const Case cases[] = {
-        {{ok, ok, ok},
-         0,
-         {"a", "c", "d"},
-         {ItemOutcome::Done, ItemOutcome::Skipped, ItemOutcome::Done, ItemOutcome::Done}},
-        {{ok, failed},
-         0,
-         {"a", "c"},
-         {ItemOutcome::Done, ItemOutcome::Skipped, ItemOutcome::Failed, ItemOutcome::Waiting}},
-        {{stopped},
-         0,
-         {"a"},
-         {ItemOutcome::Stopped, ItemOutcome::Waiting, ItemOutcome::Waiting, ItemOutcome::Waiting}},
-        // A stop asked for once the first file is through: the next one is not begun.
-        {{ok},
-         3,
-         {"a"},
-         {ItemOutcome::Done, ItemOutcome::Skipped, ItemOutcome::Waiting, ItemOutcome::Waiting}},
-    };
-    for (const Case& c : cases) {
-        std::vector<wizard::BatchItem> run = items;
-        ScriptedRuns runs{c.answers, {}};
-        ScriptedBatchProgress progress;
-        progress.stopAfterReports = c.stopAfterReports;
-        wizard::RunBatch(run, runs.Run(), progress);
-        EXPECT_EQ(runs.ran, c.ran);
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            EXPECT_EQ(run[i].outcome, c.outcomes[i]) << i;
-        }
-        EXPECT_EQ(run[2].failure.has_value(), c.outcomes[2] == ItemOutcome::Failed);
-    }
-}
-
-TEST(RunBatch, ReportsTheBytesOfAllFilesThatAreRun) {
-    TempDir dir;
-    std::vector<wizard::BatchItem> items;
-    for (const char* name : {"a", "b"}) {
-        WriteFile(dir / name, std::string(1000, 'x'));
-        items.push_back({dir / name, dir / (std::string(name) + ".out")});
-    }
-    ScriptedRuns runs{{CryptMod::Result(), CryptMod::Result()}, {}};
-    ScriptedBatchProgress progress;
-    wizard::RunBatch(items, runs.Run(), progress);
-    std::vector<std::pair<std::size_t, std::uint64_t>> seen;
-    for (const auto& report : progress.reports) {
-        EXPECT_EQ(report.total, 2000U);
-        seen.emplace_back(report.index, report.done);
-    }
-    const std::vector<std::pair<std::size_t, std::uint64_t>> expected = {
-        {0, 0}, {0, 500}, {0, 1000}, {1, 1000}, {1, 1500}, {1, 2000}, {2, 2000}};
-    EXPECT_EQ(seen, expected);
-}
-
 TEST(BatchProgressText, NamesTheFileAndTheBytes) {
     struct Case {
         std::size_t index;
@@ -463,14 +357,108 @@ TEST(ResultNames, SeveralResultsGoIntoTheirFolderAndAFolderIsPackedBesideItself)
         const char* unpackInto;
     };
     const Case cases[] = {
-        {"/d/photos.tar.age", true, "/d/photos"},
-        {"/d/PHOTOS.TAR.AGE", true, "/d/PHOTOS"},
-        {"/d/photos.tar.txt", false, "/d/photos"},
-        {"/d/.tar.age", false, "/d/.tar"},
+        {"/d/photos.tar.age", true, "/d/photos"},  {"/d/PHOTOS.TAR.AGE", true, "/d/PHOTOS"},
+        {"/d/photos.tar.txt", false, "/d/photos"}, {"/d/.tar.age", false, "/d/.tar"},
         {"/d/photos.age", false, "/d/photos"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wizard::NamesPackedFolder(c.source), c.packed) << c.source;
         EXPECT_EQ(wizard::ProposedUnpackFolder(c.source), c.unpackInto) << c.source;
     }
+}
+
+namespace {
+
+// Every file below folder with its content, by its path inside folder.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        tree[name] = entry.is_regular_file() ? ReadFile(entry.path()) : std::string("/");
+    }
+    return tree;
+}
+
+} // namespace
+
+TEST_F(SeveralFilesTest, AFolderIsPackedIntoOneAgeFileAndUnpackedBack) {
+    fs::create_directories(dir / "photos" / "summer");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(20000, 7));
+    WriteFile(dir / "photos" / "summer" / "b.jpg", SampleBytes(300, 8));
+
+    wizard.OpenFiles({Q(dir / "photos")});
+    EXPECT_TRUE(start().op[0]->isChecked());
+    start().cmdNext->click();
+    EXPECT_TRUE(files().FolderSource());
+    EXPECT_FALSE(files().lblFolderWhy->isHidden());
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos.tar.age"));
+    files().cmdNext->click();
+    ASSERT_TRUE(password().isVisible());
+    // The digit-line format is no choice for a folder: the age box is on and stays on.
+    EXPECT_TRUE(password().chkAge->isChecked());
+    EXPECT_FALSE(password().chkAge->isEnabled());
+    EXPECT_FALSE(password().chkAge->toolTip().isEmpty());
+    password().txtPass->setText(Password);
+    password().cmdNext->click();
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_EQ(CryptMod::DetectFileFormat(dir / "photos.tar.age"),
+              CryptMod::DetectedFormat::AgeBinary);
+
+    // Back again: a file is a file again, and the age box the user's.
+    proc().cmdNext->click();
+    wizard.OpenFiles({Q(dir / "photos.tar.age")});
+    EXPECT_TRUE(start().op[1]->isChecked());
+    start().cmdNext->click();
+    EXPECT_FALSE(files().chkUnpack->isHidden());
+    EXPECT_TRUE(files().chkUnpack->isChecked());
+    // The proposed folder is the packed one, which is still there: never mixed into.
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos"));
+    files().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Папка для распаковки уже существует. Укажите новое имя папки.");
+    EXPECT_TRUE(files().isVisible());
+    files().txtOut->setText(Q(dir / "restored"));
+    files().cmdNext->click();
+    EXPECT_TRUE(password().chkAge->isEnabled());
+    password().txtPass->setText(Password);
+    password().cmdNext->click();
+    EXPECT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_EQ(Tree(dir / "restored" / "photos"), Tree(dir / "photos"));
+
+    // Without the box the archive itself is the result.
+    proc().cmdNext->click();
+    start().cmdNext->click();
+    files().txtOut->clear();
+    files().SetSource(Q(dir / "photos.tar.age"));
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos"));
+    files().chkUnpack->setChecked(false);
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos.tar"));
+    files().cmdNext->click();
+    password().txtPass->setText(Password);
+    password().cmdNext->click();
+    EXPECT_TRUE(CryptMod::IsTarFile(dir / "photos.tar"));
+}
+
+TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "photos", dir / "photos.tar.age",
+                                        Password.toStdString(), quiet, age));
+    wizard.OpenFiles({Q(dir / "photos.tar.age")});
+    start().cmdNext->click();
+    files().txtOut->setText(Q(dir / "restored"));
+    files().cmdNext->click();
+    password().txtPass->setText("not the password");
+    password().cmdNext->click();
+    EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_FALSE(fs::exists(dir / "restored"));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"a.pdf", "b.jpg", "c", "photos", "photos.tar.age"}));
 }

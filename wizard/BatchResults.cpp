@@ -3,6 +3,7 @@
 #include "Twips.h"
 #include "WizardPage.h"
 #include "cipher/FailureText.h"
+#include "util/NativePath.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -39,14 +40,15 @@ BatchResults::BatchResults(QWidget* page) : QWidget(page) {
     Place(cmdOpenFolder, 0, 1920, 2295, 375);
 }
 
-void BatchResults::Show(const std::vector<BatchItem>& items, bool encrypt) {
+void BatchResults::Show(const std::vector<CryptMod::BatchItem>& items,
+                        const std::vector<CryptMod::BatchOutcome>& outcomes, bool encrypt) {
     list->clear();
-    for (const BatchItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         auto* row = new QTreeWidgetItem(list);
-        const QString source = QString::fromStdString(item.source.string());
+        const QString source = util::FromNativePath(items[i].source);
         row->setText(0, QFileInfo(source).fileName());
         row->setToolTip(0, source);
-        row->setText(1, OutcomeText(item, encrypt));
+        row->setText(1, OutcomeText(i < outcomes.size() ? &outcomes[i] : nullptr, encrypt));
         row->setToolTip(1, row->text(1));
     }
 }
@@ -76,22 +78,21 @@ QString BatchProgressText(std::size_t index, std::size_t count, std::uint64_t to
         .arg(ReadableSize(done), ReadableSize(total));
 }
 
-QString OutcomeText(const BatchItem& item, bool encrypt) {
-    switch (item.outcome) {
-    case ItemOutcome::Done:
-        return encrypt ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
-    case ItemOutcome::Skipped:
-        return QStringLiteral("пропущен: результат уже был и оставлен");
-    case ItemOutcome::Stopped:
-        return QStringLiteral("остановлен: файл-приемник не изменен");
-    case ItemOutcome::Failed:
-        return QStringLiteral("ошибка: ") +
-               QString::fromStdString(item.failure ? CryptMod::Describe(*item.failure)
-                                                   : std::string());
-    case ItemOutcome::Waiting:
-        break;
+QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt) {
+    if (outcome == nullptr) {
+        return QStringLiteral("не обработан");
     }
-    return QStringLiteral("не обработан");
+    if (outcome->skipped) {
+        return QStringLiteral("пропущен: результат уже был и оставлен");
+    }
+    if (!outcome->outcome) {
+        return encrypt ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
+    }
+    if (outcome->outcome->cause == CryptMod::Cause::Stopped) {
+        return QStringLiteral("остановлен: файл-приемник не изменен");
+    }
+    return QStringLiteral("ошибка: ") +
+           QString::fromStdString(CryptMod::Describe(*outcome->outcome));
 }
 
 } // namespace wizard

@@ -2,7 +2,7 @@
 // opens the folder of the results.
 #pragma once
 
-#include "BatchRun.h"
+#include "cipher/Batch.h"
 
 #include <QWidget>
 
@@ -18,8 +18,10 @@ class BatchResults : public QWidget {
 public:
     explicit BatchResults(QWidget* page);
 
-    // Lists items with their outcomes (encrypting or decrypting, for the words).
-    void Show(const std::vector<BatchItem>& items, bool encrypt);
+    // Lists items with their outcomes so far (encrypting or decrypting, for the words):
+    // an item without one is not reached yet.
+    void Show(const std::vector<CryptMod::BatchItem>& items,
+              const std::vector<CryptMod::BatchOutcome>& outcomes, bool encrypt);
 
     QTreeWidget* list;
     QPushButton* cmdOpenFolder;
@@ -30,7 +32,7 @@ QString BatchProgressText(std::size_t index, std::size_t count, std::uint64_t to
                           std::uint64_t done);
 // A size in bytes as a person reads it: "512 байт", "1,2 КБ", "3,0 МБ", "1,5 ГБ".
 QString ReadableSize(std::uint64_t bytes);
-// The words for an item's outcome in the list.
-QString OutcomeText(const BatchItem& item, bool encrypt);
+// The words for an item's outcome in the list; nullptr: not reached.
+QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt);
 
 } // namespace wizard

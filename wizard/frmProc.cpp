@@ -1,6 +1,7 @@
 #include "frmProc.h"
 
 #include "BatchResults.h"
+#include "SourceRun.h"
 
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
@@ -153,8 +154,10 @@ void frmProc::Go() {
     // Every run starts from an empty bar.
     SetAccessibleProgress(*shpB, 0);
     ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
-    SetStatus(state.EncryptMode ? QStringLiteral("Кодирование файла...")
-                                : QStringLiteral("Расшифровка файла..."));
+    SetStatus(state.SourceIsFolder ? QStringLiteral("Упаковка и кодирование папки...")
+              : state.EncryptMode ? QStringLiteral("Кодирование файла...")
+              : state.UnpackToFolder ? QStringLiteral("Расшифровка и распаковка...")
+                                     : QStringLiteral("Расшифровка файла..."));
     frame->setVisible(!state.EncryptMode);
     // Every run locks the page's buttons, so that no second run starts inside it.
     SetTaggedEnabled(false);
@@ -204,6 +207,9 @@ CryptMod::Result frmProc::RunEngine() {
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
     const CryptMod::SecretText password = Utf8Of(state.Password);
     const bool encrypting = state.EncryptMode;
+    const SourceKind kind = state.SourceIsFolder   ? SourceKind::Folder
+                            : state.UnpackToFolder ? SourceKind::Unpacked
+                                                   : SourceKind::File;
     CryptMod::FileOptions files;
     files.replaceTarget = state.ReplaceTarget;
     CryptMod::EncryptOptions encryptOptions;
@@ -219,10 +225,8 @@ CryptMod::Result frmProc::RunEngine() {
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        result =
-            encrypting
-                ? CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions)
-                : CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
+        result = RunSource(kind, encrypting, source, target, password.view(), progress,
+                           encryptOptions, decryptOptions);
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);

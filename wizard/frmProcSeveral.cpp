@@ -1,12 +1,12 @@
 // The processing page with several files: one run each, one after another, on the
 // run's worker thread; then the list of outcomes and the folder of the results.
 #include "BatchResults.h"
-#include "BatchRun.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
 #include "TargetName.h"
 #include "Wizard.h"
+#include "cipher/Batch.h"
 #include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
 #include "frmProc.h"
@@ -25,27 +25,18 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace wizard {
 namespace {
 
-std::vector<BatchItem> ItemsOf(const WizardState& state) {
-    std::vector<BatchItem> items;
-    for (const QString& source : state.SourceFiles) {
-        const QString target =
-            ResultInFolder(source, state.TargetFolder, state.EncryptMode, state.AgeFormat);
-        BatchItem item;
-        item.source = util::ToNativePath(source);
-        item.target = util::ToNativePath(target);
-        const auto asked = state.ReplaceResults.constFind(target);
-        if (asked != state.ReplaceResults.constEnd()) {
-            item.replace = *asked;
-            item.skip = !*asked;
-        }
-        items.push_back(std::move(item));
+std::vector<std::filesystem::path> NativePaths(const QStringList& paths) {
+    std::vector<std::filesystem::path> native;
+    for (const QString& path : paths) {
+        native.push_back(util::ToNativePath(path));
     }
-    return items;
+    return native;
 }
 
 } // namespace
@@ -70,11 +61,28 @@ void frmProc::SetUpSeveral() {
 void frmProc::GoSeveral() {
     WizardState& state = wizard_.State;
     const bool encrypting = state.EncryptMode;
-    std::vector<BatchItem> items = ItemsOf(state);
+    CryptMod::BatchSettings settings;
+    settings.operation =
+        encrypting ? CryptMod::BatchOperation::Encrypt : CryptMod::BatchOperation::Decrypt;
+    if (state.AgeFormat) {
+        settings.encrypt.format = CryptMod::FileFormat::Age;
+    }
+    const std::vector<CryptMod::BatchItem> items =
+        CryptMod::ItemsInto(NativePaths(state.SourceFiles), util::ToNativePath(state.TargetFolder),
+                            settings.operation, settings.encrypt.format);
+    // The file page asked about every result that was there: those answers stand. A
+    // result that appeared since was not asked about, and is left alone.
+    QHash<QString, bool> answers = state.ReplaceResults;
+    const CryptMod::ExistingTarget existing = [answers](const std::filesystem::path& target) {
+        const auto asked = answers.constFind(util::FromNativePath(target));
+        return asked != answers.constEnd() && *asked ? CryptMod::ExistingChoice::Replace
+                                                     : CryptMod::ExistingChoice::Skip;
+    };
+
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(BatchProgressText(0, items.size(), 0, 0));
     frame->hide();
-    results->Show(items, encrypting);
+    results->Show(items, {}, encrypting);
     results->show();
     SetAccessibleProgress(*shpB, 0);
     ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
@@ -84,15 +92,22 @@ void frmProc::GoSeveral() {
     QCoreApplication::processEvents();
 
     // Hands the batch's progress, reported on the worker thread, to the page: the bar
-    // for the bytes, the line above the list for the files and bytes.
-    class PageProgress final : public BatchProgress {
+    // for the bytes, the line above the list for the files and bytes, the list for each
+    // file's outcome.
+    class PageProgress final : public CryptMod::BatchProgress {
     public:
-        PageProgress(frmProc& page, const std::atomic<bool>& stop) : page_(&page), stop_(stop) {}
-        void Report(std::size_t index, std::size_t count, std::uint64_t total,
-                    std::uint64_t done) override {
+        PageProgress(frmProc& page, const std::atomic<bool>& stop, bool encrypt)
+            : page_(&page), stop_(stop), encrypt_(encrypt) {}
+        void ItemStarted(std::size_t index, std::size_t count,
+                         const CryptMod::BatchItem&) override {
+            index_ = index;
+            count_ = count;
+        }
+        void Report(std::uint64_t total, std::uint64_t done, std::uint64_t,
+                    std::uint64_t) override {
             QMetaObject::invokeMethod(
                 page_,
-                [page = page_, index, count, total, done] {
+                [page = page_, index = index_, count = count_, total, done] {
                     if (page) {
                         page->Label2->setText(BatchProgressText(index, count, total, done));
                         SetAccessibleProgress(*page->shpB,
@@ -102,40 +117,43 @@ void frmProc::GoSeveral() {
                 },
                 Qt::QueuedConnection);
         }
+        void ItemFinished(std::size_t index, const CryptMod::BatchOutcome& outcome) override {
+            QMetaObject::invokeMethod(
+                page_,
+                [page = page_, index, text = OutcomeText(&outcome, encrypt_)] {
+                    if (page) {
+                        if (QTreeWidgetItem* row =
+                                page->results->list->topLevelItem(static_cast<int>(index))) {
+                            row->setText(1, text);
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        }
         bool StopRequested() override { return stop_.load(); }
 
     private:
         QPointer<frmProc> page_;
         const std::atomic<bool>& stop_;
+        bool encrypt_;
+        std::size_t index_ = 0;
+        std::size_t count_ = 0;
     };
 
     const CryptMod::SecretText password = Utf8Of(state.Password);
-    CryptMod::EncryptOptions encryptOptions;
-    if (state.AgeFormat) {
-        encryptOptions.format = CryptMod::FileFormat::Age;
-    }
-    CryptMod::DecryptOptions decryptOptions;
-    const RunOne runOne = [&](const BatchItem& item, CryptMod::ProgressReporter& progress) {
-        if (encrypting) {
-            CryptMod::EncryptOptions options = encryptOptions;
-            options.files.replaceTarget = item.replace;
-            return CryptMod::EncryptFile(item.source, item.target, password.view(), progress,
-                                         options);
-        }
-        CryptMod::DecryptOptions options = decryptOptions;
-        options.files.replaceTarget = item.replace;
-        return CryptMod::DecryptFile(item.source, item.target, password.view(), progress, options);
-    };
-
     stop_ = false;
     running_ = true;
-    PageProgress progress(*this, stop_);
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&] { RunBatch(items, runOne, progress); }));
+    PageProgress progress(*this, stop_, encrypting);
+    CryptMod::BatchResult outcome;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        outcome = CryptMod::RunBatch(items, password.view(), settings, existing, progress);
+    }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
+    // Should something end the loop early (the application quitting), the run is
+    // stopped and waited for: it must be over before its data goes away.
     if (!worker->isFinished()) {
         stop_ = true;
         while (!worker->wait(10)) {
@@ -148,33 +166,36 @@ void frmProc::GoSeveral() {
     // The answers about results were for this run: the next one asks again.
     state.ReplaceTarget = false;
     state.TargetChecked = false;
-    results->Show(items, encrypting);
-    const std::size_t done = CountOutcome(items, ItemOutcome::Done);
-    const std::size_t skipped = CountOutcome(items, ItemOutcome::Skipped);
-    const bool stopped = CountOutcome(items, ItemOutcome::Stopped) > 0 ||
-                         (CountOutcome(items, ItemOutcome::Waiting) > 0 &&
-                          CountOutcome(items, ItemOutcome::Failed) == 0);
-    const auto failed = std::find_if(items.begin(), items.end(), [](const BatchItem& item) {
-        return item.outcome == ItemOutcome::Failed;
-    });
-    if (failed != items.end() && failed->failure) {
+    results->Show(items, outcome.outcomes, encrypting);
+    const std::size_t done = outcome.Done();
+    const std::size_t failed = outcome.Failed();
+    const auto firstFailure = std::find_if(
+        outcome.outcomes.begin(), outcome.outcomes.end(), [](const CryptMod::BatchOutcome& item) {
+            return item.outcome && item.outcome->cause != CryptMod::Cause::Stopped;
+        });
+    if (firstFailure != outcome.outcomes.end()) {
+        // One message for the run, about its first failure; the list tells of each.
         const CryptMod::Operation operation =
             encrypting ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
-        platform::MsgBox(
-            CryptMod::RunFailureMessage(operation, *failed->failure, platform::DoubleBreak),
-            encrypting ? platform::MsgKind::OkCritical : platform::MsgKind::OkExclamation);
+        std::string message =
+            CryptMod::RunFailureMessage(operation, *firstFailure->outcome, platform::DoubleBreak);
+        if (failed > 1) {
+            message += std::string(platform::DoubleBreak) +
+                       "Не удалось обработать файлов: " + std::to_string(failed) + ".";
+        }
+        platform::MsgBox(message, encrypting ? platform::MsgKind::OkCritical
+                                             : platform::MsgKind::OkExclamation);
     }
-    const bool ok = done + skipped == items.size();
-    if (stopped) {
+    const bool ok = !outcome.stopped && failed == 0;
+    if (outcome.stopped) {
         SetStatus(QStringLiteral("Остановлено: готовые файлы сохранены, остальные не тронуты."));
-    } else if (!ok) {
-        SetStatus(QStringLiteral("Ошибка в файле %1: готовые файлы сохранены, остальные не "
-                                 "тронуты.")
-                      .arg(QFileInfo(QString::fromStdString(failed->source.string())).fileName()));
+    } else if (failed > 0) {
+        SetStatus(
+            QStringLiteral("Готово файлов: %1, с ошибкой: %2 (см. список).").arg(done).arg(failed));
     } else {
         SetStatus(QStringLiteral("Операция проведена успешно! Готово файлов: %1, пропущено: %2.")
                       .arg(done)
-                      .arg(skipped));
+                      .arg(outcome.outcomes.size() - done));
     }
     Label1->setText(ok ? QStringLiteral("Готово") : QStringLiteral("Не выполнено"));
     SetTaggedEnabled(true);

@@ -211,12 +211,13 @@ void frmStep1::cmdNext_Click() {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
         return;
     }
-    if (!MayReplace(txtOut->text())) {
+    const bool unpack = !chkUnpack->isHidden() && chkUnpack->isChecked();
+    if (unpack ? !UnpackFolderFree(txtOut->text()) : !MayReplace(txtOut->text())) {
         return;
     }
     wizard_.State.SourceFiles.clear();
     wizard_.State.SourceIsFolder = folder_;
-    wizard_.State.UnpackToFolder = !chkUnpack->isHidden() && chkUnpack->isChecked();
+    wizard_.State.UnpackToFolder = unpack;
     wizard_.State.SourceFile = txtIn->text();
     wizard_.State.TargetFile = txtOut->text();
     ToPasswordPage();
@@ -300,9 +301,24 @@ bool frmStep1::MayReplace(const QString& target) {
     return true;
 }
 
+bool frmStep1::UnpackFolderFree(const QString& folder) {
+    // The archive goes into a new folder: nothing there is ever replaced or mixed in.
+    if (TargetThere(folder)) {
+        platform::MsgBox("Папка для распаковки уже существует. Укажите новое имя папки.",
+                         platform::MsgKind::OkExclamation);
+        return false;
+    }
+    wizard_.State.ReplaceTarget = false;
+    wizard_.State.TargetChecked = true;
+    return true;
+}
+
 bool frmStep1::ConfirmTarget() {
     if (wizard_.State.TargetChecked) {
         return true;
+    }
+    if (wizard_.State.UnpackToFolder) {
+        return UnpackFolderFree(wizard_.State.TargetFile);
     }
     return wizard_.State.SourceFiles.isEmpty() ? MayReplace(wizard_.State.TargetFile)
                                                : AskAboutResults();

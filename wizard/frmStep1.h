@@ -75,6 +75,8 @@ private:
     // Shows the password page, which this one leaves for.
     void ToPasswordPage();
     bool AskAboutResults();
+    // Unpacking: true when nothing is at folder yet, else says so.
+    bool UnpackFolderFree(const QString& folder);
     // Shows the controls of the kind of source the page holds: one file, several, a
     // folder, a packed folder to decrypt.
     void ShowSourceKind();
