@@ -448,6 +448,7 @@ TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
     CryptMod::NullProgress quiet;
     CryptMod::EncryptOptions age;
     age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
     ASSERT_TRUE(CryptMod::EncryptFolder(dir / "photos", dir / "photos.tar.age",
                                         Password.toStdString(), quiet, age));
     wizard.OpenFiles({Q(dir / "photos.tar.age")});
@@ -461,4 +462,44 @@ TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
     EXPECT_FALSE(fs::exists(dir / "restored"));
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{"a.pdf", "b.jpg", "c", "photos", "photos.tar.age"}));
+}
+
+TEST_F(SeveralFilesTest, ADecryptedArchiveIsOfferedForUnpackingIntoANewFolder) {
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "photos", dir / "bundle.age", Password.toStdString(),
+                                        quiet, age));
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "a.pdf", dir / "a.pdf.age", Password.toStdString(),
+                                      quiet, age));
+    struct Case {
+        const char* source;
+        bool offered;
+    };
+    // The name says nothing of an archive: what is inside does.
+    for (const Case& c : {Case{"a.pdf.age", false}, Case{"bundle.age", true}}) {
+        wizard.OpenFiles({Q(dir / c.source)});
+        start().cmdNext->click();
+        EXPECT_TRUE(files().chkUnpack->isHidden());
+        files().txtOut->setText(Q(dir / (std::string(c.source) + ".out")));
+        files().cmdNext->click();
+        password().txtPass->setText(Password);
+        password().cmdNext->click();
+        EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+        EXPECT_EQ(proc().cmdUnpack->isVisible(), c.offered) << c.source;
+        if (c.offered) {
+            fs::create_directory(dir / "bundle.age.out.unpacked"); // taken: the next name is
+            proc().cmdUnpack->click();
+            EXPECT_EQ(proc().lblStatus->text(),
+                      QString::fromUtf8("Архив распакован в папку «bundle.age.out.unpacked (2)»."));
+            EXPECT_EQ(ReadFile(dir / "bundle.age.out.unpacked (2)" / "photos" / "a.jpg"),
+                      ReadFile(dir / "photos" / "a.jpg"));
+            EXPECT_TRUE(fs::is_empty(dir / "bundle.age.out.unpacked"));
+        }
+        proc().cmdNext->click();
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }

@@ -111,6 +111,7 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     setTabOrder(cmdHelp, Command1);
 
     SetUpSeveral();
+    SetUpUnpack();
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(cmdNext, &QPushButton::clicked, this, [this] {
         wizard_.StartPage().show();
@@ -192,6 +193,7 @@ void frmProc::Go() {
     SetTaggedEnabled(true);
     // Only a result can be opened: after a failure the target is the user's old file.
     Command1->setEnabled(ok);
+    OfferUnpack(ok && !state.EncryptMode && !state.UnpackToFolder);
     // Enter then does the natural next thing: open the decrypted file, end the program
     // after an encryption, go back to the password after a failure.
     QPushButton* next = !ok ? cmdBack : state.EncryptMode ? cmdExit : Command1;

@@ -33,6 +33,8 @@ public:
     Shape* shpS;
     // Several files: each one's outcome, and the folder of the results.
     BatchResults* results;
+    // A decrypted file that is a tar archive: unpack it into a new folder beside it.
+    QPushButton* cmdUnpack;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +50,10 @@ private:
     // Several files, one after another (frmProcSeveral.cpp).
     void SetUpSeveral();
     void GoSeveral();
+    // A decrypted archive (frmProcUnpack.cpp): the offer, and the unpacking.
+    void SetUpUnpack();
+    void OfferUnpack(bool decrypted);
+    void UnpackResult();
 
     bool running_ = false;
     bool endAfterRun_ = false;
