@@ -6,7 +6,7 @@ _velmora_cli() {
     local prev=${COMP_WORDS[COMP_CWORD-1]}
 
     # Options followed by a value: a file, or something else.
-    local file_options='--password-file --recipients-file -R --identity -i'
+    local file_options='--password-file --recipients-file -R --identity -i --into --extract'
     local value_options='--work-factor --recipient -r'
     case " $file_options " in *" $prev "*)
         COMPREPLY=($(compgen -f -- "$cur"))
@@ -35,8 +35,8 @@ _velmora_cli() {
     local options
     case $command in
     encrypt) options='--force --password-file --age --armor --work-factor --recipient
-                      --recipients-file' ;;
-    decrypt) options='--force --password-file --identity' ;;
+                      --recipients-file --into' ;;
+    decrypt) options='--force --password-file --identity --into --extract' ;;
     keygen) options= ;;
     *) options='--help --version' ;;
     esac

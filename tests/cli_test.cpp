@@ -179,6 +179,14 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"keygen", "a", "b"},
         {"keygen", "-"},
         {"keygen", "k", "--force"},
+        // Several sources go into a folder; a tar archive is unpacked from one file.
+        {"encrypt", "--into", "d"},
+        {"encrypt", "a", "--into"},
+        {"encrypt", "a", "-", "--into", "d"},
+        {"decrypt", "a", "--extract", "x", "--into", "d"},
+        {"encrypt", "a", "--extract", "x"},
+        {"decrypt", "a", "b", "--extract", "x"},
+        {"keygen", "k", "--into", "d"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = Run(args, WithPassword(Password));
@@ -707,4 +715,71 @@ TEST_F(CliTest, OnATerminalAgeIsWrittenOnlyArmored) {
         << armored.seen();
     EXPECT_NE(armored.seen().find("-----END AGE ENCRYPTED FILE-----"), std::string::npos);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {
+    WriteFile(dir / "a.pdf", SampleBytes(3000, 1));
+    WriteFile(dir / "b", SampleBytes(70000, 2));
+    fs::create_directory(dir / "sealed");
+    fs::create_directory(dir / "open");
+    const Outcome sealed = Run({"encrypt", Path("a.pdf"), Path("missing"), Path("b"), "--into",
+                                Path("sealed"), "--age", "--work-factor", "10"},
+                               WithPassword(Password));
+    EXPECT_EQ(sealed.exitCode, 1);
+    EXPECT_EQ(sealed.err, "velmora-cli: " + Path("missing") +
+                              ": Не удается открыть файл-источник «" + Path("missing") +
+                              "»: файл или папка не найдены.\n"
+                              "velmora-cli: зашифровано файлов: 2 из 3, с ошибкой: 1.\n");
+    const Outcome again =
+        Run({"encrypt", Path("a.pdf"), "--into", Path("sealed"), "--age"}, WithPassword(Password));
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("уже существует. Чтобы заменить его, укажите --force."),
+              std::string::npos)
+        << again.err;
+
+    const Outcome opened =
+        Run({"decrypt", Path("sealed/a.pdf.age"), Path("sealed/b.age"), "--into", Path("open")},
+            WithPassword(Password));
+    EXPECT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(opened.err, "velmora-cli: расшифровано файлов: 2 из 2.\n");
+    EXPECT_EQ(ReadFile(dir / "open/a.pdf"), ReadFile(dir / "a.pdf"));
+    EXPECT_EQ(ReadFile(dir / "open/b"), ReadFile(dir / "b"));
+
+    const Outcome noFolder =
+        Run({"encrypt", Path("a.pdf"), "--into", Path("nowhere")}, WithPassword(Password));
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
+    fs::create_directories(dir / "photos/2024");
+    WriteFile(dir / "photos/2024/sea.jpg", SampleBytes(100000, 4));
+    WriteFile(dir / "photos/list", "sea\n");
+    const Outcome sealed =
+        Run({"encrypt", Path("photos"), "--age", "--work-factor", "10"}, WithPassword(Password));
+    EXPECT_EQ(sealed.exitCode, 0) << sealed.err;
+    ASSERT_TRUE(fs::is_regular_file(dir / "photos.tar.age"));
+
+    const Outcome unpacked =
+        Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
+    EXPECT_EQ(ReadFile(dir / "copy/photos/2024/sea.jpg"), ReadFile(dir / "photos/2024/sea.jpg"));
+    EXPECT_EQ(ReadFile(dir / "copy/photos/list"), "sea\n");
+
+    const Outcome exists =
+        Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
+    EXPECT_EQ(exists.exitCode, 1);
+    EXPECT_NE(exists.err.find("уже существует"), std::string::npos) << exists.err;
+
+    // A file whose content is no archive: refused, and no folder is made.
+    const Outcome notTar =
+        Run({"decrypt", Path("photos/list"), "--extract", Path("other")}, WithPassword(Password));
+    EXPECT_EQ(notTar.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "other"));
+    // Without --age a folder stays refused as before.
+    const Outcome digits =
+        Run({"encrypt", Path("photos"), Path("photos.txt")}, WithPassword(Password));
+    EXPECT_EQ(digits.exitCode, 1);
+    EXPECT_NE(digits.err.find("это папка, а не файл"), std::string::npos);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
 }

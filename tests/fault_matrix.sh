@@ -495,5 +495,109 @@ new_case
 expect_failure "keygen, standard output a pipe without reader" "Не удается вывести открытый ключ" "$dir" "$dir/source" "$dir/key" \
     -- bash -c '{ sleep 0.3; "$0" keygen "$1"; echo $? >"$2"; } | true; exit "$(cat "$2")"' "$cli" "$dir/key" "$work/status"
 
+# --- Folders unpacked from an archive: refused entries leave no folder behind -------------------
+# make_tar CASE FILE: a small tar archive built by Python's tarfile.
+make_tar() {
+    python3 - "$1" "$2" <<'PYTHON'
+import io, sys, tarfile
+def entry(name, kind=tarfile.REGTYPE, link="", data=b""):
+    info = tarfile.TarInfo(name)
+    info.type, info.linkname, info.size = kind, link, len(data)
+    return info, io.BytesIO(data) if kind == tarfile.REGTYPE else None
+cases = {
+    "escape": [entry("../escape", data=b"x")],
+    "link out": [entry("d/l", tarfile.SYMTYPE, "../../../etc"), entry("d/l/passwd", data=b"x")],
+    "good": [entry("tree/one", data=b"1" * 5000), entry("tree/two", data=b"2" * 5000)],
+    "large": [entry("tree/big", data=bytes(range(256)) * 4096)],
+}
+with tarfile.open(sys.argv[2], "w", format=tarfile.GNU_FORMAT) as tar:
+    for info, data in cases[sys.argv[1]]:
+        tar.addfile(info, data)
+PYTHON
+}
+# sealed_tar CASE: $dir/archive.tar.age holding that archive.
+sealed_tar() {
+    make_tar "$1" "$work/plain.tar"
+    "$cli" encrypt "$work/plain.tar" "$dir/archive.tar.age" --age --work-factor 10 >/dev/null 2>&1
+    rm -f "$work/plain.tar"
+}
+
+new_case
+sealed_tar escape
+expect_failure "unpacking: an entry escaping the folder" "ведет за пределы папки" "$dir" "$dir/archive.tar.age" "$dir/new" \
+    -- "$cli" decrypt "$dir/archive.tar.age" --extract "$dir/new"
+new_case
+sealed_tar "link out"
+expect_failure "unpacking: a link out of the folder" "ведущую за пределы папки" "$dir" "$dir/archive.tar.age" "$dir/new" \
+    -- "$cli" decrypt "$dir/archive.tar.age" --extract "$dir/new"
+new_case
+make_tar good "$work/plain.tar"
+printf 'X' | dd of="$work/plain.tar" bs=1 seek=$((512 * 11 + 2)) conv=notrunc status=none
+"$cli" encrypt "$work/plain.tar" "$dir/archive.tar.age" --age --work-factor 10 >/dev/null 2>&1
+expect_failure "unpacking: a damaged tar block" "поврежден после «tree/one»" "$dir" "$dir/archive.tar.age" "$dir/new" \
+    -- "$cli" decrypt "$dir/archive.tar.age" --extract "$dir/new"
+new_case
+sealed_tar good
+mkdir "$dir/new"
+expect_failure "unpacking: the folder exists" "уже существует" "$dir" "$dir/archive.tar.age" "$dir/new" \
+    -- "$cli" decrypt "$dir/archive.tar.age" --extract "$dir/new"
+new_case
+sealed_tar large
+if $root && mkdir -p "$work/full" && mount -t tmpfs -o size=256k tmpfs "$work/full" 2>/dev/null; then
+    mounted=$work/full
+    expect_failure "unpacking: disk full" "на диске нет свободного места" "$work/full" "$dir/archive.tar.age" "$work/full/new" \
+        -- "$cli" decrypt "$dir/archive.tar.age" --extract "$work/full/new"
+    umount "$work/full" && mounted=""
+else
+    skip "unpacking: disk full" "needs root to mount a small tmpfs"
+fi
+
+# --- Several files into a folder: each its own run --------------------------------------------
+# many_check NAME STATUS EXPECTED_STATUS LISTING EXPECTED_LISTING [PROBLEM]
+many_check() {
+    local problems=$6
+    [ "$2" -eq "$3" ] || problems+=" exit status $2, not $3;"
+    [ "$4" = "$5" ] || problems+=" results: $4, not $5;"
+    ! grep -qF "$VELMORA_PASSWORD" "$work/err" || problems+=" message shows the password;"
+    if [ -z "$problems" ]; then ok "$1"; else fail "$1" "$problems stderr: $(head -c 300 "$work/err")"; fi
+}
+new_case
+mkdir "$dir/out"
+printf 'first\n' >"$dir/a"
+printf 'precious result\n' >"$dir/out/source.txt"
+"$cli" encrypt "$dir/a" "$dir/source" --into "$dir/out" >"$work/out" 2>"$work/err"
+status=$?
+problem=""
+[ "$(cat "$dir/out/source.txt")" = "precious result" ] || problem=" the existing result changed;"
+grep -qF "уже существует" "$work/err" || problem+=" no line for the existing result;"
+grep -qF "зашифровано файлов: 1 из 2, с ошибкой: 1." "$work/err" || problem+=" no final count;"
+many_check "several files: a result name exists" "$status" 1 "$(ls "$dir/out" | tr '\n' ' ')" "a.txt source.txt " "$problem"
+
+new_case
+mkdir "$dir/out"
+mkfifo "$dir/first"
+printf 'third\n' >"$dir/third"
+{ sleep 0.3; rm "$dir/third"; printf 'first\n' >"$dir/first"; } &
+"$cli" encrypt "$dir/first" "$dir/source" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err"
+status=$?
+wait
+problem=""
+grep -qF "«$dir/third»: файл или папка не найдены" "$work/err" || problem=" no line for the vanished source;"
+many_check "several files: a source vanishes mid-run" "$status" 1 "$(ls "$dir/out" | tr '\n' ' ')" "first.txt source.txt " "$problem"
+
+new_case
+mkdir "$dir/out"
+mkfifo "$dir/second"
+printf 'third\n' >"$dir/third"
+"$cli" encrypt "$dir/source" "$dir/second" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err" &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+problem=""
+grep -qF "операция прервана, зашифровано файлов: 1 из 3" "$work/err" || problem=" no word of the stop;"
+many_check "several files: a stop between files" "$status" 143 "$(ls "$dir/out" | tr '\n' ' ')" "source.txt " "$problem"
+
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

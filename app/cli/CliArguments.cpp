@@ -2,6 +2,7 @@
 
 #include "PasswordInput.h"
 
+#include "cipher/ResultName.h"
 #include "cipher/age/AgeFormat.h"
 
 #include <algorithm>
@@ -61,6 +62,22 @@ const std::vector<ValueOption>& ValueOptions() {
              a.identityFiles.emplace_back(v);
              return std::nullopt;
          }},
+        {"--into", "",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) {
+                 return "после --into нужно указать папку";
+             }
+             a.into = v;
+             return std::nullopt;
+         }},
+        {"--extract", "",
+         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) {
+                 return "после --extract нужно указать новую папку";
+             }
+             a.extract = v;
+             return std::nullopt;
+         }},
         {"--work-factor", "",
          [](Arguments& a, const std::string& v) -> std::optional<std::string> {
              a.workFactor = ParseWorkFactor(v);
@@ -107,7 +124,8 @@ std::optional<std::string> CheckCombination(const Arguments& a) {
         }
         break;
     case Command::Keygen:
-        if (a.age || ageDetails || a.force || a.passwordFile || !a.identityFiles.empty()) {
+        if (a.age || ageDetails || a.force || a.passwordFile || !a.identityFiles.empty() ||
+            a.into || a.extract) {
             return "keygen принимает только имя файла для нового ключа";
         }
         break;
@@ -205,15 +223,60 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             return Error("секретный ключ записывается только в файл, не в стандартный вывод");
         }
         result.target = positional[1];
-    } else {
-        if (files != 2) {
-            return Error("нужно указать файл-источник и файл-приемник");
+    } else if (result.into) {
+        if (result.extract) {
+            return Error("--extract распаковывает один файл: с --into его указать нельзя");
         }
-        if (positional[1].empty() || positional[2].empty()) {
+        if (files < 1) {
+            return Error("перед --into нужно указать хотя бы один файл-источник");
+        }
+        for (std::size_t i = 1; i < positional.size(); ++i) {
+            if (positional[i].empty()) {
+                return Error("имя файла не может быть пустым");
+            }
+            if (positional[i] == "-") {
+                return Error("стандартный ввод не может быть одним из нескольких источников: "
+                             "с --into указываются только файлы");
+            }
+            result.sources.emplace_back(positional[i]);
+        }
+    } else if (result.extract) {
+        if (result.command != Command::Decrypt) {
+            return Error("--extract нужен только для расшифровки");
+        }
+        if (files != 1) {
+            return Error("с --extract нужно указать один файл-источник, а папку для "
+                         "распаковки — после --extract");
+        }
+        if (positional[1].empty()) {
             return Error("имя файла не может быть пустым");
         }
         result.source = positional[1];
-        result.target = positional[2];
+        result.target = *result.extract;
+    } else {
+        std::error_code ec;
+        // A folder to encrypt in the age format: its archive goes beside it by default.
+        if (result.command == Command::Encrypt && result.age && files >= 1 && files <= 2 &&
+            !positional[1].empty() && positional[1] != "-" &&
+            std::filesystem::is_directory(positional[1], ec)) {
+            result.sourceIsFolder = true;
+            result.source = positional[1];
+            result.target = files == 2 ? std::filesystem::path(positional[2])
+                                       : CryptMod::EncryptedName(result.source,
+                                                                 CryptMod::FileFormat::Age, true);
+            if (result.target.empty()) {
+                return Error("имя файла не может быть пустым");
+            }
+        } else {
+            if (files != 2) {
+                return Error("нужно указать файл-источник и файл-приемник");
+            }
+            if (positional[1].empty() || positional[2].empty()) {
+                return Error("имя файла не может быть пустым");
+            }
+            result.source = positional[1];
+            result.target = positional[2];
+        }
     }
     if (auto error = CheckCombination(result)) {
         return Error(*error);
@@ -243,6 +306,10 @@ std::string UsageText() {
            "              (--recipient age1... | --recipients-file ФАЙЛ)...\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] --identity ФАЙЛ...\n"
+           "  velmora-cli encrypt ИСТОЧНИК... --into ПАПКА [параметры шифрования]\n"
+           "  velmora-cli decrypt ИСТОЧНИК... --into ПАПКА [параметры расшифровки]\n"
+           "  velmora-cli encrypt ПАПКА [ПРИЕМНИК] --age [параметры age]\n"
+           "  velmora-cli decrypt ИСТОЧНИК --extract НОВАЯ_ПАПКА [параметры расшифровки]\n"
            "  velmora-cli keygen ФАЙЛ\n"
            "  velmora-cli --help | --version\n"
            "\n"
@@ -253,6 +320,13 @@ std::string UsageText() {
            "         его открытую часть age1...\n"
            "\n"
            "  --force                  заменить существующий файл-приемник\n"
+           "  --into ПАПКА             каждый ИСТОЧНИК отдельно, результат в ПАПКУ под\n"
+           "                           его именем (.age или .txt добавляется, при\n"
+           "                           расшифровке убирается); строка о каждой ошибке,\n"
+           "                           итог в конце, код 1, если не удался хоть один\n"
+           "  --extract НОВАЯ_ПАПКА    распаковать расшифрованный архив tar в новую\n"
+           "                           папку; записи за ее пределы, ссылки наружу,\n"
+           "                           устройства отвергаются, и тогда не остается ничего\n"
            "  --password-file ФАЙЛ     взять пароль из первой строки ФАЙЛА (UTF-8;\n"
            "                           \"-\" — стандартный ввод, как и для -i и -R)\n"
            "  --age                    записать файл в формате age (надежная защита)\n"
@@ -273,6 +347,10 @@ std::string UsageText() {
            "Текстовый формат (по умолчанию, строки из цифр 0 и 1) защищает очень слабо:\n"
            "пароль восстанавливается по нескольким известным байтам файла. Используйте\n"
            "его только для обмена с прежними версиями программы.\n"
+           "\n"
+           "Папка как ИСТОЧНИК с --age упаковывается в архив tar и шифруется в один\n"
+           "файл ПАПКА.tar.age рядом с ней или в ПРИЕМНИК (его открывает и\n"
+           "age -d ... | tar -x).\n"
            "\n"
            "ИСТОЧНИК \"-\" читается со стандартного ввода, ПРИЕМНИК \"-\" пишется\n"
            "в стандартный вывод (в терминал файл age выводится только с --armor).\n"

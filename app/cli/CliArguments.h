@@ -14,6 +14,14 @@ struct Arguments {
     Command command = Command::Help;
     std::filesystem::path source;
     std::filesystem::path target; // keygen: the new identity file
+
+    // Several sources, each its own result in the folder `into`, named after its source.
+    std::vector<std::filesystem::path> sources;
+    std::optional<std::filesystem::path> into;
+    // Decryption of a tar archive unpacked into this new folder.
+    std::optional<std::filesystem::path> extract;
+    // Encryption of a folder (the age format): a tar archive of it.
+    bool sourceIsFolder = false;
     bool force = false;
     std::optional<std::filesystem::path> passwordFile;
 

@@ -5,11 +5,13 @@
 #include "app/Version.h"
 #include "app/cli/CliArguments.h"
 #include "app/cli/Interrupt.h"
+#include "app/cli/ManyFiles.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TerminalProgress.h"
 #include "cipher/ErrorText.h"
 #include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
+#include "cipher/FolderCipher.h"
 #include "cipher/FormatDetection.h"
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/RecipientsFile.h"
@@ -284,7 +286,7 @@ CryptMod::Outcome InputProblem(const cli::Arguments& args) {
         if (!source) {
             return Failure{Cause::OpenSource, args.source, errno};
         }
-        if (S_ISDIR(source->st_mode)) {
+        if (S_ISDIR(source->st_mode) && !args.sourceIsFolder) {
             return Failure{Cause::SourceIsDir, args.source, EISDIR};
         }
         if (::faccessat(AT_FDCWD, args.source.c_str(), R_OK, AT_EACCESS) != 0) {
@@ -336,7 +338,15 @@ int main(int argc, char** argv) {
     if (const auto refused = RecipientArgumentProblem(args)) {
         return *refused;
     }
-    if (const auto problem = InputProblem(args)) {
+    if (args.into) {
+        if (const auto problem = cli::IntoFolderProblem(*args.into)) {
+            return Fail(*problem);
+        }
+        const auto inputs = KeyInputs(args);
+        if (closedStreams.input && std::ranges::find(inputs, "-") != inputs.end()) {
+            return Fail(CryptMod::Describe(CryptMod::Failure{CryptMod::Cause::InputClosed, "-"}));
+        }
+    } else if (const auto problem = InputProblem(args)) {
         return Fail(CryptMod::Describe(*problem));
     }
     CryptMod::EncryptOptions encryptOptions;
@@ -363,15 +373,29 @@ int main(int argc, char** argv) {
     files.dashIsStandardStream = true;
     encryptOptions.files = files;
     decryptOptions.files = files;
-    if (const auto problem = TargetProblem(args.target, files)) {
-        return Fail(*problem);
+    if (args.extract) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(*args.extract, ec))) {
+            return Fail("папка «" + args.extract->string() +
+                        "» уже существует: архив распаковывается только в новую папку.");
+        }
+    } else if (!args.into) {
+        if (const auto problem = TargetProblem(args.target, files)) {
+            return Fail(*problem);
+        }
     }
     // Keys take the place of the password. A file written to keys alone is not worth a
     // passphrase prompt: the run says at once that it needs a key file.
-    const bool needsPassword =
-        encrypting ? encryptOptions.recipients.empty()
-                   : decryptOptions.identityFiles.empty() &&
-                         !(args.source != "-" && CryptMod::OpensOnlyWithKeys(args.source));
+    const auto onlyWithKeys = [&args] {
+        if (!args.into) {
+            return args.source != "-" && CryptMod::OpensOnlyWithKeys(args.source);
+        }
+        return std::ranges::all_of(args.sources, [](const std::filesystem::path& source) {
+            return CryptMod::OpensOnlyWithKeys(source);
+        });
+    };
+    const bool needsPassword = encrypting ? encryptOptions.recipients.empty()
+                                          : decryptOptions.identityFiles.empty() && !onlyWithKeys();
     const auto terminal = cli::Terminal::Open();
     Password password{CryptMod::SecretText(), ExitSuccess};
     if (needsPassword) {
@@ -393,18 +417,35 @@ int main(int argc, char** argv) {
         environmentPassword.reset(); // of no use to this run: wiped now
     }
 
+    if (args.into) {
+        return cli::RunMany(args, password.text->view(), encryptOptions, decryptOptions, stderr);
+    }
     cli::TerminalProgress progress(stderr);
-    const CryptMod::Result result =
-        encrypting ? CryptMod::EncryptFile(args.source, args.target, password.text->view(),
-                                           progress, encryptOptions)
-                   : CryptMod::DecryptFile(args.source, args.target, password.text->view(),
-                                           progress, decryptOptions);
+    const auto run = [&]() -> CryptMod::Result {
+        const std::string_view secret = password.text->view();
+        if (args.extract) {
+            return CryptMod::DecryptToFolder(args.source, args.target, secret, progress,
+                                             decryptOptions);
+        }
+        if (args.sourceIsFolder) {
+            return CryptMod::EncryptFolder(args.source, args.target, secret, progress,
+                                           encryptOptions);
+        }
+        return encrypting ? CryptMod::EncryptFile(args.source, args.target, secret, progress,
+                                                  encryptOptions)
+                          : CryptMod::DecryptFile(args.source, args.target, secret, progress,
+                                                  decryptOptions);
+    };
+    const CryptMod::Result result = run();
     progress.End();
     if (result) {
         return ExitSuccess;
     }
     if (result.Stopped() || cli::Interrupted()) {
         // Only a file that is replaced as a whole is sure to be as it was.
+        if (args.extract) {
+            return FailInterrupted("операция прервана, папка не создана.");
+        }
         const auto kind = CryptMod::LookAtTarget(args.target, files).kind;
         const bool replacedWhole =
             kind != CryptMod::TargetKind::Stream && kind != CryptMod::TargetKind::StandardOutput;
