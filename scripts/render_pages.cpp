@@ -164,9 +164,14 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
     ok = out.Save(files, QStringLiteral("folder-files.png"), files.cmdFolderIn) && ok;
     files.txtIn->setText(folder);
     files.txtOut->setText(work.filePath(QStringLiteral("Фото.tar.age")));
+    WriteSample(folder + QStringLiteral("/море.jpg"), 200000);
     files.cmdNext->click();
     passwordPage.txtPass->setText(password);
     ok = out.Save(passwordPage, QStringLiteral("folder-password.png"), passwordPage.txtPass) && ok;
+    passwordPage.cmdNext->click();
+    processing.cmdNext->click();
+    wizard.StartPage().hide();
+    passwordPage.show();
 
     // A packed folder to decrypt.
     passwordPage.cmdBack->click();
@@ -177,6 +182,17 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
     files.txtOut->clear();
     files.SetSource(QStringLiteral("/home/anna/Фото.tar.age"));
     ok = out.Save(files, QStringLiteral("unpack-files.png"), files.chkUnpack) && ok;
+
+    // The packed folder decrypted as it is: the result is an archive, offered for
+    // unpacking.
+    const QString archive = work.filePath(QStringLiteral("Фото.tar.age"));
+    files.txtOut->clear();
+    files.SetSource(archive);
+    files.chkUnpack->setChecked(false);
+    files.cmdNext->click();
+    passwordPage.txtPass->setText(password);
+    passwordPage.cmdNext->click();
+    ok = out.Save(processing, QStringLiteral("unpack-offer.png"), processing.cmdUnpack) && ok;
     passwordPage.txtPass->clear();
     return ok;
 }
