@@ -345,9 +345,7 @@ TEST(BatchProgressText, NamesTheFileAndTheBytes) {
     }
 }
 
-TEST(ResultNames, SeveralResultsGoIntoTheirFolderAndAFolderIsPackedBesideItself) {
-    EXPECT_EQ(wizard::ResultInFolder("/d/a.pdf", "/out", true, true), "/out/a.pdf.age");
-    EXPECT_EQ(wizard::ResultInFolder("/d/a.pdf.txt", "/out", false, false), "/out/a.pdf");
+TEST(ResultNames, SeveralResultsGoIntoTheFirstOnesFolderAndAFolderIsPackedBesideItself) {
     EXPECT_EQ(wizard::ProposedFolder({"/d/e/a", "/x/b"}), "/d/e");
     EXPECT_EQ(wizard::PackedFolderTarget("/d/photos/"), "/d/photos.tar.age");
     EXPECT_EQ(wizard::PackedFolderTarget("/d/photos"), "/d/photos.tar.age");

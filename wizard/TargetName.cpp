@@ -22,11 +22,6 @@ QString ProposedTarget(const QString& source, bool encrypt, bool age) {
     return util::FromNativePath(target);
 }
 
-QString ResultInFolder(const QString& source, const QString& folder, bool encrypt, bool age) {
-    const QString name = QFileInfo(ProposedTarget(source, encrypt, age)).fileName();
-    return QDir::toNativeSeparators(QDir(folder).filePath(name));
-}
-
 QString ProposedFolder(const QStringList& sources) {
     if (sources.isEmpty()) {
         return {};

@@ -11,9 +11,6 @@ namespace wizard {
 // appended when it has neither or nothing would be left of its name.
 QString ProposedTarget(const QString& source, bool encrypt, bool age);
 
-// The result of source among several: named as for one file, in folder.
-QString ResultInFolder(const QString& source, const QString& folder, bool encrypt, bool age);
-
 // The folder several sources' results are proposed to go to: the first source's folder.
 QString ProposedFolder(const QStringList& sources);
 

@@ -4,7 +4,6 @@
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
-#include "TargetName.h"
 #include "Wizard.h"
 #include "cipher/Batch.h"
 #include "cipher/FailureText.h"

@@ -4,6 +4,7 @@
 #include "TargetName.h"
 #include "Twips.h"
 #include "Wizard.h"
+#include "cipher/Batch.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/ComDlg.h"
@@ -250,13 +251,21 @@ void frmStep1::NextWithSeveral() {
 
 bool frmStep1::AskAboutResults() {
     // Each result already there is asked about, unless an answer "for all" was given:
-    // what was not agreed to is left as it is, with its source.
+    // what was not agreed to is left as it is, with its source. The results are named
+    // as the run will name them.
     WizardState& state = wizard_.State;
     state.ReplaceResults.clear();
-    std::optional<bool> forAll;
+    std::vector<std::filesystem::path> sources;
     for (const QString& source : state.SourceFiles) {
-        const QString result =
-            ResultInFolder(source, state.TargetFolder, state.EncryptMode, state.AgeFormat);
+        sources.push_back(util::ToNativePath(source));
+    }
+    const std::vector<CryptMod::BatchItem> items = CryptMod::ItemsInto(
+        sources, util::ToNativePath(state.TargetFolder),
+        state.EncryptMode ? CryptMod::BatchOperation::Encrypt : CryptMod::BatchOperation::Decrypt,
+        state.AgeFormat ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines);
+    std::optional<bool> forAll;
+    for (const CryptMod::BatchItem& item : items) {
+        const QString result = util::FromNativePath(item.target);
         if (!TargetThere(result)) {
             continue;
         }
