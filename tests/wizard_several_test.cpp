@@ -6,6 +6,8 @@
 #include "cipher/FileCipher.h"
 #include "cipher/FolderCipher.h"
 #include "cipher/FormatDetection.h"
+#include "platform/ComDlg.h"
+#include "platform/QtMessageBoxes.h"
 #include "wizard/BatchResults.h"
 #include "wizard/PathEdit.h"
 #include "wizard/Shape.h"
@@ -16,12 +18,15 @@
 #include "wizard/frmStep1.h"
 #include "wizard/frmStep2.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -500,4 +505,86 @@ TEST_F(SeveralFilesTest, ADecryptedArchiveIsOfferedForUnpackingIntoANewFolder) {
         proc().cmdNext->click();
     }
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(QtMessageBoxes, TheQuestionAboutResultsHasAnAnswerForAll) {
+    platform::QtMessageBoxes boxes;
+    platform::ScopedMessageBoxes use(boxes);
+    struct Case {
+        QMessageBox::StandardButton press;
+        MsgAnswer answer;
+    };
+    const Case cases[] = {{QMessageBox::Yes, MsgAnswer::Yes},
+                          {QMessageBox::No, MsgAnswer::No},
+                          {QMessageBox::YesToAll, MsgAnswer::YesToAll},
+                          {QMessageBox::NoToAll, MsgAnswer::NoToAll}};
+    for (const Case& c : cases) {
+        QStringList buttons;
+        WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(platform::MsgBox("?", MsgKind::YesNoAllInformation), c.answer);
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8("Да для &всех")))
+            << buttons.join('|').toStdString();
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8("Нет для вс&ех")));
+        EXPECT_EQ(buttons.size(), 4);
+    }
+}
+
+TEST(ComDlg, RealDialogsChooseSeveralFilesOrAFolder) {
+    TempDir dir;
+    WriteFile(dir / "a.pdf", "a");
+    WriteFile(dir / "b.pdf", "b");
+    fs::create_directory(dir / "photos");
+    QWidget page;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->selectFile(QStringLiteral("\"a.pdf\" \"b.pdf\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QString filter = QString::fromUtf8("Все файлы") + QChar(u'\0') + "*.*";
+    EXPECT_EQ(ComDlg::ShowOpenFilesDialogInDir(&page, filter, "t", Q(dir.path())),
+              (QStringList{Q(dir / "a.pdf"), Q(dir / "b.pdf")}));
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->setDirectory(Q(dir / "photos")); // opened, then chosen
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(ComDlg::ShowFolderDialogInDir(&page, "t", Q(dir.path())), Q(dir / "photos"));
+    WhenModalShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_TRUE(ComDlg::ShowOpenFilesDialogInDir(&page, filter, "t", Q(dir.path())).isEmpty());
+}
+
+TEST_F(SeveralFilesTest, AFolderIsCheckedBeforeThePasswordPage) {
+    struct Case {
+        bool encrypt;
+        bool removed; // the folder went away after it was chosen
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, true, "Папка-источник не найдена!"},
+        {false, false,
+         "Папку можно только зашифровать: выберите на первой странице \"Зашифровать файл\"."},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(dir / "photos");
+        start().op[c.encrypt ? 0 : 1]->setChecked(true);
+        start().cmdNext->click();
+        dialogs.paths = {Q(dir / "photos")};
+        files().cmdFolderIn->click();
+        EXPECT_EQ(dialogs.requests.back().purpose, platform::FileDialogRequest::Purpose::Folder);
+        EXPECT_TRUE(files().FolderSource());
+        if (c.removed) {
+            fs::remove(dir / "photos");
+        }
+        messages.shown.clear();
+        files().cmdNext->click();
+        ASSERT_EQ(messages.shown.size(), 1U);
+        EXPECT_EQ(messages.shown[0].text, c.message);
+        EXPECT_TRUE(files().isVisible());
+        files().cmdBack->click();
+    }
 }
