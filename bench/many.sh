@@ -60,19 +60,14 @@ spread() { awk -v c="$2" '{ print $c }' "$samples/$1" | sort -g | awk 'NR == 1 {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo "making 1,000 files of 64 KiB, one file of 64,000 KiB and a folder of $folder_mib MiB in $work"
-mkdir -p "$work/many" "$work/folder/photos"
+mkdir -p "$work/many" "$work/folder/photos/small"
+# The thousand files are the one file cut in pieces: the same bytes either way.
 head -c $((64000 * 1024)) /dev/urandom >"$work/one"
-for i in $(seq -w 1 1000); do
-    head -c 65536 /dev/urandom >"$work/many/file$i"
-done
-# The folder: 16 MiB files, and a thousand small ones beside them.
-for i in $(seq 1 $((folder_mib / 16 - 1))); do
-    head -c $((16 * 1024 * 1024)) /dev/urandom >"$work/folder/photos/big$i"
-done
-mkdir -p "$work/folder/photos/small"
-for i in $(seq 1 1024); do
-    head -c 16384 /dev/urandom >"$work/folder/photos/small/s$i"
-done
+split -b 64K -a 3 -d "$work/one" "$work/many/file"
+# The folder: files of 16 MiB, and a thousand small ones beside them.
+head -c $(((folder_mib - 16) * 1024 * 1024)) /dev/urandom | split -b 16M -a 3 -d - "$work/folder/photos/big"
+head -c $((16 * 1024 * 1024)) /dev/urandom | split -b 16K -a 4 -d - "$work/folder/photos/small/s"
+export VELMORA_PASSWORD="bench password for digit lines"
 
 many() {
     rm -rf "$work/out" && mkdir "$work/out"
@@ -109,6 +104,8 @@ for round in $(seq 1 "$rounds"); do
     fi
     echo "round $round done"
 done
+# Unpacking the folder once, for its peak memory.
+timed unpack "$cli" decrypt "$work/photos.tar.age" --extract "$work/unpacked" -i "$work/key.txt"
 # The folder's archive holds what tar's does.
 age -d -i "$work/key.txt" "$work/photos.tar.age" | tar -t | sort >"$work/ours.list"
 age -d -i "$work/key.txt" "$work/photos-tar.age" | tar -t | sort >"$work/theirs.list"
@@ -123,4 +120,5 @@ echo
 echo "many files / one file:      $(ratio "$(median many 1)" "$(median one 1)") (goal <= 1.3)"
 echo "  the same, digit lines:     $(ratio "$(median many_digits 1)" "$(median one_digits 1)")"
 echo "folder / tar -c | age:      $(ratio "$(median folder 1)" "$(median tar_age 1)") (goal <= 1.3)"
-echo "peak memory many / folder:  $(awk -v k="$(median many 2)" 'BEGIN { printf "%.1f", k / 1024 }') / $(awk -v k="$(median folder 2)" 'BEGIN { printf "%.1f", k / 1024 }') MiB (goal <= 32)"
+mib() { awk -v k="$(median "$1" 2)" 'BEGIN { printf "%.1f", k / 1024 }'; }
+echo "peak memory many / folder / unpacking: $(mib many) / $(mib folder) / $(mib unpack) MiB (goal <= 32)"
