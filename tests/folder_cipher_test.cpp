@@ -343,3 +343,25 @@ TEST_F(FolderCipher, TellsATarHeaderByItsChecksum) {
         EXPECT_EQ(CryptMod::LooksLikeTar(c.bytes), c.tar) << c.name;
     }
 }
+
+TEST_F(FolderCipher, AFileThatVanishesWhileTheFolderIsPackedFailsThePacking) {
+    fs::create_directory(dir / "tree");
+    WriteFile(dir / "tree/a", SampleBytes(4 * 1024 * 1024));
+    WriteFile(dir / "tree/b", "packed after a, removed while a is read");
+    // Removes b at the first report, which comes while a is read.
+    class RemovingProgress final : public CryptMod::ProgressReporter {
+    public:
+        explicit RemovingProgress(fs::path file) : file_(std::move(file)) {}
+        void Report(std::uint64_t, std::uint64_t) override { fs::remove(file_); }
+
+    private:
+        fs::path file_;
+    } removing(dir / "tree/b");
+    const auto result =
+        CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", removing, toKey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::ReadSource);
+    EXPECT_EQ(result.failure().path, dir / "tree/b");
+    EXPECT_EQ(result.failure().error, ENOENT);
+    EXPECT_FALSE(fs::exists(dir / "tree.tar.age"));
+}

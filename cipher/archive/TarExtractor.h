@@ -3,6 +3,12 @@
 // (EntryCheck.h) before it is written; Commit() renames the temporary folder into place.
 // Nothing is ever written through a link: every folder on an entry's way is opened
 // without following links, and files, links and folders are made only where nothing is.
+// libarchive's own disk writer (archive_write_disk with its ARCHIVE_EXTRACT_SECURE_*
+// flags) is not used: it works through path names relative to the process's working
+// directory, checked with lstat() before each use, where a process with threads cannot
+// change directory and a check can be raced; handles opened with O_NOFOLLOW and
+// O_EXCL make the same refusals (no "..", no absolute name, nothing through a link)
+// without a gap between check and use.
 #pragma once
 
 #include "cipher/Failure.h"

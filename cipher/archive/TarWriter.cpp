@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -178,7 +179,7 @@ Outcome TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPa
     const std::string name = folderName + "/" + child;
     struct stat info {};
     if (::fstatat(folderFd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? std::nullopt : Outcome(Failure{Cause::ReadSource, path, errno});
+        return Failure{Cause::ReadSource, path, errno};
     }
     if (S_ISSOCK(info.st_mode)) {
         return std::nullopt;
@@ -187,17 +188,15 @@ Outcome TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPa
         const FileHandle fd(
             ::openat(folderFd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd) {
-            return errno == ENOENT ? std::nullopt
-                                   : Outcome(Failure{Cause::OpenSource, path, errno});
+            return Failure{Cause::OpenSource, path, errno};
         }
         return PackFolder(fd.get(), path, name);
     }
     if (S_ISLNK(info.st_mode)) {
-        std::string target(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1, '\0');
+        std::string target(PATH_MAX + 1, '\0');
         const ssize_t got = ::readlinkat(folderFd, child.c_str(), target.data(), target.size());
-        if (got < 0) {
-            return errno == ENOENT ? std::nullopt
-                                   : Outcome(Failure{Cause::ReadSource, path, errno});
+        if (got < 0 || static_cast<std::size_t>(got) >= target.size()) {
+            return Failure{Cause::ReadSource, path, got < 0 ? errno : ENAMETOOLONG};
         }
         target.resize(static_cast<std::size_t>(got));
         const EntryPointer entry(archive_entry_new(), &archive_entry_free);
@@ -209,13 +208,18 @@ Outcome TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPa
     if (!S_ISREG(info.st_mode)) {
         return Failure{Cause::FolderSpecialFile, path};
     }
-    const FileHandle fd(::openat(folderFd, child.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without waiting: what is opened may have become a FIFO since the look above.
+    const FileHandle fd(
+        ::openat(folderFd, child.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        return errno == ENOENT ? std::nullopt : Outcome(Failure{Cause::OpenSource, path, errno});
+        return Failure{Cause::OpenSource, path, errno};
     }
-    // What was opened is what is described: it may have changed since the look above.
+    // What was opened is what is described.
     if (::fstat(fd.get(), &info) != 0) {
         return Failure{Cause::ReadSource, path, errno};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failure{Cause::FolderSpecialFile, path};
     }
     archive_entry* entry = archive_entry_new();
     archive_entry* spare = nullptr;

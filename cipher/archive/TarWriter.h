@@ -36,7 +36,8 @@ public:
 
     // Writes the folder and everything below it as "NAME/...", and the end of the
     // archive. Sockets are left out, as tar does; a FIFO or a device fails the packing
-    // (unpacking refuses them). Entries that vanish while the walk goes on are left out.
+    // (unpacking refuses them). An entry that vanishes while the walk goes on fails the
+    // packing, naming it: the archive would silently lack it.
     // `pacer` counts the bytes of the files read; its stop ends the packing.
     Outcome Pack(const std::filesystem::path& folder, ProgressPacer& pacer);
 

@@ -26,6 +26,11 @@ namespace CryptMod {
 template <FormatCodec Codec>
 Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& progress) {
     ProgressPacer pacer(progress, source.Size());
+    // A file of one block has nothing to overlap its writing with: a thread for it would
+    // only cost its start and the hand-overs, which a batch of small files pays per file.
+    if (source.File().IsRegular() && source.Size() <= source.BlockSize()) {
+        target.WriteOnCallersThread();
+    }
     // A header still being made gets its room at the start of a file of the run's own
     // and is written there at the end: the payload does not wait for it.
     std::size_t postponed = 0;
