@@ -7,8 +7,9 @@
 // Two regular files' runs go on side by side on helper threads where no run can need
 // scrypt (digit lines, or the age format with keys): a small file's run keeps one core
 // busy. Everything else runs on the caller's thread, one item after another. Either
-// way the progress and the answers about existing targets are asked on the caller's
-// thread only, in the order of the items.
+// way progress and the answers about existing targets are asked on the caller's thread
+// only: items start (and existing targets are asked about) in their order, and finish
+// as their runs end.
 #pragma once
 
 #include "cipher/Failure.h"
@@ -70,6 +71,7 @@ public:
     // started), and of the latest item under way.
     virtual void Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
                         std::uint64_t itemDone) = 0;
+    // Item `index` ended; with two runs side by side, not always in the items' order.
     virtual void ItemFinished(std::size_t index, const BatchOutcome& outcome) = 0;
     // Asked often during a run (at least every 50 ms) and between items; true stops the
     // batch: the runs under way stop and leave their targets as they were.
