@@ -6,10 +6,15 @@ _velmora_cli() {
     local prev=${COMP_WORDS[COMP_CWORD-1]}
 
     # Options followed by a value: a file, or something else.
-    local file_options='--password-file --recipients-file -R --identity -i --into --extract'
+    local file_options='--password-file --recipients-file -R --identity -i'
+    local folder_options='--into --extract'
     local value_options='--work-factor --recipient -r'
     case " $file_options " in *" $prev "*)
         COMPREPLY=($(compgen -f -- "$cur"))
+        return ;;
+    esac
+    case " $folder_options " in *" $prev "*)
+        COMPREPLY=($(compgen -d -- "$cur"))
         return ;;
     esac
     case " $value_options " in *" $prev "*)
@@ -25,7 +30,7 @@ _velmora_cli() {
     local i word command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        case " $file_options $value_options " in *" ${COMP_WORDS[i-1]} "*) continue ;; esac
+        case " $file_options $folder_options $value_options " in *" ${COMP_WORDS[i-1]} "*) continue ;; esac
         if [[ $word != -* ]]; then
             command=$word
             break

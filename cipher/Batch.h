@@ -2,7 +2,14 @@
 // velmora-cli share. One password (or one choice of keys) serves the whole batch. Each
 // item is a whole run of EncryptFile or DecryptFile (EncryptFolder for a folder in the
 // age format): a failure or a stop leaves the results finished before it in place, the
-// current target as it was and the items after it untouched.
+// current targets as they were and the items after them untouched.
+//
+// Two regular files' runs go on side by side on helper threads where no run can need
+// scrypt (digit lines, or the age format with keys): a small file's run keeps one core
+// busy. Everything else runs on the caller's thread, one item after another. Either
+// way progress and the answers about existing targets are asked on the caller's thread
+// only: items start (and existing targets are asked about) in their order, and finish
+// as their runs end.
 #pragma once
 
 #include "cipher/Failure.h"
@@ -61,11 +68,13 @@ public:
     // Item `index` (0-based) of `count` starts.
     virtual void ItemStarted(std::size_t index, std::size_t count, const BatchItem& item) = 0;
     // Bytes read of the whole batch: done of total (the sources' sizes as the batch
-    // started), and of the current item.
+    // started), and of the latest item under way.
     virtual void Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
                         std::uint64_t itemDone) = 0;
+    // Item `index` ended; with two runs side by side, not always in the items' order.
     virtual void ItemFinished(std::size_t index, const BatchOutcome& outcome) = 0;
-    // Asked often during a run and between items; true stops the batch.
+    // Asked often during a run (at least every 50 ms) and between items; true stops the
+    // batch: the runs under way stop and leave their targets as they were.
     virtual bool StopRequested() { return false; }
 };
 
@@ -75,8 +84,8 @@ std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sourc
                                  const std::filesystem::path& folder, BatchOperation operation,
                                  FileFormat format);
 
-// Runs the items one after another. A target that an earlier item of this batch made is
-// never replaced.
+// Runs the items. Of two items with one target only the first is run; the second fails
+// with Cause::TargetExists.
 BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view password,
                      const BatchSettings& settings, const ExistingTarget& existing,
                      BatchProgress& progress);

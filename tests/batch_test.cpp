@@ -236,3 +236,38 @@ TEST(Batch, AFolderAmongTheSourcesIsPackedInTheAgeFormat) {
     EXPECT_EQ(result.Done(), 2u);
     EXPECT_TRUE(fs::is_regular_file(dir / "out/letters.tar.age"));
 }
+
+TEST(Batch, AStopWhileRunsGoOnSideBySideLeavesEachResultWholeOrAbsent) {
+    TempDir dir;
+    std::vector<fs::path> sources;
+    for (int i = 0; i < 20; ++i) {
+        sources.push_back(dir / ("file" + std::to_string(i)));
+        WriteFile(sources.back(), SampleBytes(300 * 1000, static_cast<std::uint32_t>(i)));
+    }
+    fs::create_directory(dir / "out");
+    const auto items =
+        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
+    RecordingBatch stopAfterThree(3);
+    stopAfterThree.expectedCount = items.size();
+    const auto result = CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, stopAfterThree);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_LT(result.outcomes.size(), items.size());
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < result.outcomes.size(); ++i) {
+        const auto& outcome = result.outcomes[i];
+        EXPECT_EQ(outcome.source, sources[i]); // in the order of the items
+        if (outcome.outcome) {
+            EXPECT_EQ(outcome.outcome->cause, Cause::Stopped);
+            EXPECT_FALSE(fs::exists(outcome.target));
+        } else {
+            EXPECT_EQ(fs::file_size(outcome.target), fs::file_size(items[i].target));
+            ++whole;
+        }
+    }
+    // Nothing else in the folder: no temporary file, no result of an item not run.
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator())),
+              whole);
+    EXPECT_EQ(result.Done(), whole);
+}

@@ -99,8 +99,8 @@ TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
     } cases[] = {
         {"velmora", {"--help", "--version"}},
         {"velmora-cli",
-         {"--age", "--armor", "--force", "--help", "--identity", "--password-file", "--recipient",
-          "--recipients-file", "--version", "--work-factor"}},
+         {"--age", "--armor", "--extract", "--force", "--help", "--identity", "--into",
+          "--password-file", "--recipient", "--recipients-file", "--version", "--work-factor"}},
     };
     for (const auto& c : cases) {
         const fs::path page = Share(std::string("man/man1/") + c.page + ".1.gz");
@@ -145,8 +145,8 @@ TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
         {"velmora-cli --force de", "decrypt"},
         // Each command's own options.
         {"velmora-cli encrypt --", "--force --password-file --age --armor --work-factor "
-                                   "--recipient --recipients-file"},
-        {"velmora-cli decrypt --", "--force --password-file --identity"},
+                                   "--recipient --recipients-file --into"},
+        {"velmora-cli decrypt --", "--force --password-file --identity --into --extract"},
         {"velmora-cli decrypt --a", ""},
         {"velmora-cli keygen --", ""},
         {"velmora-cli encrypt --ar", "--armor"},
@@ -163,6 +163,10 @@ TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
         {"velmora-cli encrypt --age --recipient \"\"", ""},
         {"velmora-cli -r age1x en", "encrypt"},
         {"velmora-cli encrypt --work-factor 18 sec", "secret.txt"},
+        // Folders only where a folder goes.
+        {"velmora-cli encrypt a b --into s", "share"},
+        {"velmora-cli decrypt a --extract sec", ""},
+        {"velmora-cli decrypt --into share sec", "secret.txt"},
     };
     for (const auto& c : cases) {
         const Result completed =

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include "app/cli/PasswordInput.h"
+#include "cipher/Batch.h"
 #include "cipher/FileCipher.h"
+#include "cipher/FolderCipher.h"
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/PassphraseHeader.h"
 
@@ -63,6 +65,44 @@ TEST_P(EngineLeavesNoPassword, AfterEachRun) {
 
 // A file written with a passphrase gets its header after the payload: the passphrase's
 // copy that scrypt's thread works with must go once the stanza is made, not then.
+TEST(FoldersAndBatchesLeaveNoPassword, AfterEachRun) {
+    TempDir dir;
+    fs::create_directory(dir / "tree");
+    WriteFile(dir / "tree/a", SampleBytes(200 * 1024));
+    WriteFile(dir / "tree/b", SampleBytes(70 * 1024, 2));
+    const TracedPassword password(300);
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = CryptMod::FileFormat::Age;
+    encrypt.workFactor = 10;
+    RecordingProgress progress;
+    {
+        const CryptMod::SecretText clear = password.Reveal();
+        ASSERT_TRUE(CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", clear.view(),
+                                            progress, encrypt));
+        ASSERT_TRUE(CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "copy", clear.view(),
+                                              progress, {}));
+        ASSERT_TRUE(password.FoundInMemory()); // the scan sees a copy that is there
+    }
+    EXPECT_FALSE(password.FoundInMemory()) << "after a folder each way";
+    class Quiet final : public CryptMod::BatchProgress {
+        void ItemStarted(std::size_t, std::size_t, const CryptMod::BatchItem&) override {}
+        void Report(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) override {}
+        void ItemFinished(std::size_t, const CryptMod::BatchOutcome&) override {}
+    } quiet;
+    fs::create_directory(dir / "out");
+    {
+        const CryptMod::SecretText clear = password.Reveal();
+        // Digit lines: the two files' runs go on side by side.
+        const auto result =
+            CryptMod::RunBatch(CryptMod::ItemsInto({dir / "tree/a", dir / "tree/b"}, dir / "out",
+                                                   CryptMod::BatchOperation::Encrypt,
+                                                   CryptMod::FileFormat::DigitLines),
+                               clear.view(), {}, {}, quiet);
+        ASSERT_EQ(result.Done(), 2u);
+    }
+    EXPECT_FALSE(password.FoundInMemory()) << "after a batch";
+}
+
 TEST(PassphraseHeaderLeavesNoPassword, OnceTheStanzaIsMade) {
     const TracedPassword password(300, 2);
     const CryptMod::age::FileKey fileKey;
