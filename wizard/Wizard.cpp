@@ -33,6 +33,10 @@ void Wizard::ForgetPassword() {
     }
     Wipe(State.Password);
     Wipe(held);
+    if (step2_) {
+        step2_->ForgetKeyPassphrase();
+    }
+    State.KeyPassphrase = CryptMod::SecretText();
 }
 
 void Wizard::Start() {

@@ -1,5 +1,6 @@
 #include "frmProc.h"
 
+#include "KeyRun.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -157,8 +158,9 @@ void frmProc::Go() {
     // The leave to replace the target was for this run: the next one asks again.
     state.ReplaceTarget = false;
     state.TargetChecked = false;
+    const bool keyRefused = TakeKeyOutcome && TakeKeyOutcome(result);
     // A stop is the user's own doing and needs no message.
-    if (!ok && !result.Stopped()) {
+    if (!ok && !result.Stopped() && !keyRefused) {
         const CryptMod::Operation operation =
             state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
         platform::MsgBox(
@@ -187,6 +189,9 @@ void frmProc::Go() {
     next->setFocus(Qt::OtherFocusReason);
     if (endAfterRun_) {
         wizard_.EndProgram();
+    } else if (keyRefused) {
+        wizard_.PasswordPage().show();
+        hide();
     }
 }
 
@@ -194,7 +199,8 @@ CryptMod::Result frmProc::RunEngine() {
     const WizardState& state = wizard_.State;
     const std::filesystem::path source = util::ToNativePath(state.SourceFile);
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
-    const CryptMod::SecretText password = Utf8Of(state.Password);
+    const CryptMod::SecretText password =
+        RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
     const bool encrypting = state.EncryptMode;
     CryptMod::FileOptions files;
     files.replaceTarget = state.ReplaceTarget;
@@ -205,16 +211,22 @@ CryptMod::Result frmProc::RunEngine() {
     encryptOptions.files = files;
     CryptMod::DecryptOptions decryptOptions;
     decryptOptions.files = files;
+    UseKeyFile(state, decryptOptions);
 
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        result =
-            encrypting
-                ? CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions)
-                : CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
+        if (!encrypting) {
+            result =
+                CryptMod::DecryptFile(source, target, password.view(), progress, decryptOptions);
+        } else if (const CryptMod::Outcome keys = AddRecipients(state, encryptOptions, progress)) {
+            result = *keys;
+        } else {
+            result =
+                CryptMod::EncryptFile(source, target, password.view(), progress, encryptOptions);
+        }
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
