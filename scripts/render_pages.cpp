@@ -3,14 +3,21 @@
 //   render_pages OUTPUT_FOLDER THEME NAME    the four pages on one sheet NAME.png, under
 //                                            THEME: light, dark (Fusion, dark palette) or
 //                                            large (a 12-point desktop font)
+//   render_pages --keys OUTPUT_FOLDER THEME  the pages for keys under THEME, one file
+//                                            each: keys-recipients-THEME.png,
+//                                            keys-keyfile-THEME.png, keys-newkey-THEME.png
 // Pages 1 to 3 are shown as for an encryption into the age format, each with the focus
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
 
 #include "cipher/FileCipher.h"
+#include "cipher/age/KeyFile.h"
 #include "platform/Translation.h"
 #include "tests/QtTestSupport.h"
+#include "wizard/KeyFileChooser.h"
+#include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
+#include "wizard/RecipientsEditor.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
 #include "wizard/frmStart.h"
@@ -23,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -105,10 +114,97 @@ bool ApplyTheme(const QString& theme) {
     return true;
 }
 
+// A new key in folder; its public key, "" when it could not be made.
+std::string NewKey(const QString& path) {
+    std::string recipient;
+    const CryptMod::Result made =
+        CryptMod::age::WriteNewIdentity(path.toStdString(), [&recipient](const std::string& shown) {
+            recipient = shown;
+            return 0;
+        });
+    return made ? recipient : std::string();
+}
+
+// The password page for keys: encrypting to recipients (one line mistyped), decrypting
+// a file for keys after a wrong key was tried, and the dialog that made a key.
+int RenderKeyPages(const QDir& folder, const QString& theme) {
+    QTemporaryDir work;
+    // The settings of this run only: the key made here is not remembered for the user.
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    Output out(folder);
+    const QString mine = work.filePath(QStringLiteral("my-key.txt"));
+    const QString other = work.filePath(QStringLiteral("old-key.txt"));
+    const std::string myKey = NewKey(mine);
+    const std::string anna = NewKey(work.filePath(QStringLiteral("anna.txt")));
+    if (myKey.empty() || anna.empty() || NewKey(other).empty()) {
+        std::fprintf(stderr, "cannot make keys in %s\n", qPrintable(work.path()));
+        return 1;
+    }
+
+    wizard::Wizard wizard;
+    wizard.OnEnd = [] {};
+    wizard.State.EncryptMode = true;
+    wizard.State.AgeFormat = true;
+    wizard.State.SourceFile = QStringLiteral("/home/anna/Документы/отчет.pdf");
+    wizard.State.TargetFile = QStringLiteral("/home/anna/Документы/отчет.pdf.age");
+    wizard::frmStep2& page = wizard.PasswordPage();
+    page.chkAge->setChecked(true);
+    page.optKeys->setChecked(true);
+    page.recipients->txtRecipients->setPlainText(QString::fromStdString(
+        "# Анна\n" + anna + "\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIExample борис@example\n"));
+    page.txtRecipientsFile->setText(QStringLiteral("/home/anna/Документы/отдел.txt"));
+    bool ok = out.Save(page, QStringLiteral("keys-recipients-%1.png").arg(theme),
+                       page.recipients->txtRecipients);
+
+    // A file for my key, tried first with another key.
+    const QString plain = work.filePath(QStringLiteral("plain.txt"));
+    const QString encrypted = work.filePath(QStringLiteral("letter.age"));
+    {
+        QFile file(plain);
+        file.open(QIODevice::WriteOnly);
+        file.write("Velmora");
+    }
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions toMe;
+    toMe.format = CryptMod::FileFormat::Age;
+    toMe.recipients = {myKey};
+    ok = static_cast<bool>(CryptMod::EncryptFile(plain.toStdString(), encrypted.toStdString(), {},
+                                                 quiet, toMe)) &&
+         ok;
+    wizard::Wizard decrypting;
+    decrypting.OnEnd = [] {};
+    decrypting.State.EncryptMode = false;
+    decrypting.State.SourceFile = encrypted;
+    decrypting.State.TargetFile = work.filePath(QStringLiteral("letter"));
+    decrypting.State.TargetChecked = true;
+    wizard::frmStep2& keyPage = decrypting.PasswordPage();
+    keyPage.show();
+    keyPage.keyChooser->txtKeyFile->setText(other);
+    keyPage.cmdNext->click(); // a real run, which refuses the key
+    ok = out.Save(keyPage, QStringLiteral("keys-keyfile-%1.png").arg(theme),
+                  keyPage.keyChooser->txtKeyFile) &&
+         ok;
+
+    wizard::NewKeyDialog dialog(&page);
+    dialog.txtKeyFile->setText(work.filePath(QStringLiteral("velmora-key.txt")));
+    dialog.cmdCreate->click();
+    ok = out.Save(dialog, QStringLiteral("keys-newkey-%1.png").arg(theme), dialog.cmdCopy) && ok;
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--keys")) {
+        const QString theme = QString::fromLocal8Bit(argv[3]);
+        if (!ApplyTheme(theme)) {
+            std::fprintf(stderr, "usage: render_pages --keys OUTPUT_FOLDER light|dark\n");
+            return 2;
+        }
+        platform::InstallRussianTranslation(application);
+        return RenderKeyPages(QDir(QString::fromLocal8Bit(argv[2])), theme);
+    }
     if ((argc != 2 && argc != 4) || (argc == 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
         std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME]\n");
         return 2;
