@@ -1,7 +1,9 @@
 #include "frmStep2.h"
 
 #include "KeyFileChooser.h"
+#include "KeyFiles.h"
 #include "NewKeyDialog.h"
+#include "PassphraseDialog.h"
 #include "PasswordText.h"
 #include "PathEdit.h"
 #include "RecipientLines.h"
@@ -287,7 +289,11 @@ bool frmStep2::TakeRecipients() {
     state.RecipientsFile = file;
     state.AlsoForMe = alsoForMe;
     state.KeyFile = alsoForMe ? RememberedKeyFile() : QString();
-    return true;
+    // The user's own public key is inside a locked key file: its passphrase is asked now,
+    // for the run.
+    state.KeyPassphrase = CryptMod::SecretText();
+    return !(alsoForMe && KeyFileLocked(util::ToNativePath(state.KeyFile)) &&
+             !AskKeyFilePassphrase(this, state.KeyFile, state.KeyPassphrase));
 }
 
 bool frmStep2::TakeKeyOutcome(const CryptMod::Result& result) {
