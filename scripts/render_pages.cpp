@@ -18,6 +18,7 @@
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/RecipientsEditor.h"
+#include "wizard/RememberedKey.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
 #include "wizard/frmStart.h"
@@ -140,6 +141,8 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
         std::fprintf(stderr, "cannot make keys in %s\n", qPrintable(work.path()));
         return 1;
     }
+
+    wizard::RememberKeyFile(mine); // "Также для меня" is offered with it
 
     wizard::Wizard wizard;
     wizard.OnEnd = [] {};
