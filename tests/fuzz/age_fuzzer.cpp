@@ -36,7 +36,7 @@ DecryptKeys Keys(bool byPassphrase) {
                        identity)) {
         std::abort();
     }
-    keys.identities.push_back(identity);
+    keys.identities.x25519.push_back(identity);
     return keys;
 }
 
