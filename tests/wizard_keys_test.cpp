@@ -3,11 +3,13 @@
 // tools are the oracle for what the wizard reads and writes.
 #include "ProcessSupport.h"
 #include "QtTestSupport.h"
+#include "SecretTrace.h"
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
 #include "platform/Clipboard.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"
+#include "wizard/PassphraseDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/RecipientLines.h"
 #include "wizard/RecipientsEditor.h"
@@ -41,6 +43,7 @@ namespace {
 
 const std::string Age = "/usr/bin/age";
 const std::string AgeKeygen = "/usr/bin/age-keygen";
+const std::string SshKeygen = "/usr/bin/ssh-keygen";
 
 bool AgeToolsThere() {
     return fs::exists(Age) && fs::exists(AgeKeygen);
@@ -64,6 +67,20 @@ std::string AgeDecrypt(const fs::path& encrypted, const fs::path& keyFile) {
     const ProcessOutcome opened =
         RunProgram({Age, "-d", "-i", keyFile.string(), encrypted.string()});
     return opened.exitCode == 0 ? opened.out : std::string();
+}
+
+// What `age -d -i keyFile` makes of an encrypted file when the key file is locked: the
+// passphrase is typed on age's terminal. "" when it cannot open it.
+std::string AgeDecryptLocked(const fs::path& encrypted, const fs::path& keyFile,
+                             const std::string& passphrase, const fs::path& out) {
+    PtySession age({Age, "-d", "-i", keyFile.string(), "-o", out.string(), encrypted.string()},
+                   {"PATH=/usr/bin:/bin"});
+    if (!age.WaitFor("passphrase")) {
+        ADD_FAILURE() << age.seen();
+        return {};
+    }
+    age.Type(passphrase);
+    return age.Finish(std::chrono::seconds(60)) == 0 ? ReadFile(out) : std::string();
 }
 
 // Keeps what the program would put on the clipboard.
@@ -501,4 +518,133 @@ TEST_F(KeysWizardTest, TheNewControlsHaveNamesAndAltLettersOfTheirOwnInEachMode)
     BackToStart();
     ToPasswordPage(false, EncryptedTo(mine, "a.age"), dir / "a");
     check("key file");
+}
+
+TEST_F(KeysWizardTest, ALockedKeyIsMadeUsedForMeAndOpenedAndItsPassphraseDoesNotOutliveTheProgram) {
+    if (!AgeToolsThere()) {
+        GTEST_SKIP() << "age and age-keygen are not installed";
+    }
+    const TracedPassword traced(40, 7);
+    // Made locked: the two boxes must agree.
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.age");
+    ChooseRecipients();
+    QString shownKey;
+    WhenModalShown<QDialog>([&](QDialog* shown) {
+        auto* dialog = dynamic_cast<wizard::NewKeyDialog*>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtKeyFile->setText(Q(dir / "locked.key"));
+        dialog->chkProtect->setChecked(true);
+        dialog->txtPass1->setText(traced.RevealUtf16());
+        dialog->txtPass2->setText(QStringLiteral("something else"));
+        dialog->cmdCreate->click();
+        EXPECT_TRUE(dialog->lblStatus->text().contains(QString::fromUtf8("не совпадают")));
+        EXPECT_FALSE(fs::exists(dir / "locked.key"));
+        dialog->txtPass2->setText(traced.RevealUtf16());
+        dialog->cmdCreate->click();
+        EXPECT_TRUE(dialog->txtPass1->text().isEmpty()); // wiped once used
+        shownKey = dialog->txtPublicKey->text();
+        dialog->cmdClose->click();
+    });
+    page().cmdNewKey->click();
+    ASSERT_TRUE(shownKey.startsWith(QStringLiteral("age1")));
+    // A locked key file is an age file; its public key is beside it.
+    EXPECT_TRUE(ReadFile(dir / "locked.key").starts_with("age-encryption.org/v1\n"));
+    EXPECT_EQ(ReadFile(dir / "locked.key.pub"), shownKey.toStdString() + "\n");
+    EXPECT_EQ(wizard::RememberedKeyFile(), Q(dir / "locked.key"));
+
+    // "Also for me" with the locked key: its passphrase is asked before the run.
+    page().recipients->txtRecipients->setPlainText(
+        QString::fromStdString(NewAgeKey(dir / "anna.txt")));
+    page().chkAlsoMe->setChecked(true);
+    int asked = 0;
+    WhenModalShown<QDialog>([&](QDialog* shown) {
+        auto* dialog = dynamic_cast<wizard::PassphraseDialog*>(shown);
+        ASSERT_NE(dialog, nullptr);
+        ++asked;
+        dialog->txtPass->setText(traced.RevealUtf16());
+        dialog->cmdOk->click();
+    });
+    page().cmdNext->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(proc().lblStatus->text(), Done);
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+    EXPECT_EQ(AgeDecrypt(dir / "enc.age", dir / "anna.txt"), ReadFile(dir / "plain.bin"));
+
+    // Opened in the wizard with the locked key: the passphrase box appears for it; a wrong
+    // passphrase is said on the page, which takes it again.
+    BackToStart();
+    ToPasswordPage(false, dir / "enc.age", dir / "back.bin");
+    EXPECT_EQ(chooser().txtKeyFile->text(), Q(dir / "locked.key")); // remembered
+    EXPECT_TRUE(chooser().txtKeyPass->isVisible());
+    page().cmdNext->click();
+    EXPECT_TRUE(chooser().lblKeyStatus->text().contains(QString::fromUtf8("защищен паролем")));
+    chooser().txtKeyPass->setText(QStringLiteral("not the passphrase"));
+    page().cmdNext->click();
+    ASSERT_TRUE(page().isVisible());
+    EXPECT_EQ(chooser().lblKeyStatus->text(),
+              QString::fromUtf8("Пароль ключа неверен: введите его еще раз."));
+    EXPECT_EQ(page().focusWidget(), chooser().txtKeyPass);
+    EXPECT_FALSE(fs::exists(dir / "back.bin"));
+    chooser().txtKeyPass->setText(traced.RevealUtf16());
+    page().cmdNext->click();
+    EXPECT_EQ(proc().lblStatus->text(), Done);
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+    EXPECT_TRUE(chooser().txtKeyPass->text().isEmpty());
+    EXPECT_TRUE(wizard.State.KeyPassphrase.empty());
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+
+    wizard.EndProgram();
+    EXPECT_FALSE(traced.FoundInMemory(true)) << "as UTF-16";
+    EXPECT_FALSE(traced.FoundInMemory(false)) << "as UTF-8";
+
+    // age reads the locked key the wizard made (its passphrase typed on age's terminal).
+    EXPECT_EQ(AgeDecryptLocked(dir / "enc.age", dir / "locked.key",
+                               std::string(traced.Reveal().view()), dir / "by-age"),
+              ReadFile(dir / "plain.bin"));
+}
+
+TEST_F(KeysWizardTest, SshKeysAreRecipientsAndKeyFiles) {
+    if (!AgeToolsThere() || !fs::exists(SshKeygen)) {
+        GTEST_SKIP() << "age, age-keygen or ssh-keygen are not installed";
+    }
+    const auto sshKey = [this](const std::string& name, std::vector<std::string> options) {
+        std::vector<std::string> args{SshKeygen, "-q",          "-f", (dir / name).string(),
+                                      "-C",      "anna@example"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProcessOutcome made = RunProgram(args);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        std::string line = ReadFile(dir / (name + ".pub"));
+        return line.substr(0, line.find('\n'));
+    };
+    const std::string ed25519 = sshKey("id_ed25519", {"-t", "ed25519", "-N", ""});
+    const std::string rsa = sshKey("id_rsa", {"-t", "rsa", "-b", "3072", "-N", ""});
+    const std::string small = sshKey("id_small", {"-t", "rsa", "-b", "1024", "-N", ""});
+    sshKey("id_locked", {"-t", "ed25519", "-N", "a passphrase"});
+
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.age");
+    ChooseRecipients();
+    QPlainTextEdit* box = page().recipients->txtRecipients;
+    box->setPlainText(QString::fromStdString(ed25519 + "\n" + small + "\n"));
+    EXPECT_TRUE(
+        page().recipients->lblRecipientsCheck->text().startsWith(QString::fromUtf8("строка 2: ")))
+        << page().recipients->lblRecipientsCheck->text().toStdString();
+    box->setPlainText(QString::fromStdString(ed25519 + "\n" + rsa + "\n"));
+    EXPECT_FALSE(page().recipients->lblRecipientsCheck->isVisible())
+        << page().recipients->lblRecipientsCheck->text().toStdString();
+    page().cmdNext->click();
+    EXPECT_EQ(proc().lblStatus->text(), Done);
+    EXPECT_EQ(AgeDecrypt(dir / "enc.age", dir / "id_ed25519"), ReadFile(dir / "plain.bin"));
+    EXPECT_EQ(AgeDecrypt(dir / "enc.age", dir / "id_rsa"), ReadFile(dir / "plain.bin"));
+
+    // The SSH private key opens it in the wizard; a locked one asks for its passphrase.
+    BackToStart();
+    ToPasswordPage(false, dir / "enc.age", dir / "back.bin");
+    chooser().txtKeyFile->setText(Q(dir / "id_locked"));
+    EXPECT_TRUE(chooser().txtKeyPass->isVisible());
+    chooser().txtKeyFile->setText(Q(dir / "id_rsa"));
+    EXPECT_FALSE(chooser().txtKeyPass->isVisible());
+    page().cmdNext->click();
+    EXPECT_EQ(proc().lblStatus->text(), Done);
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
 }

@@ -1,37 +1,31 @@
 #include "KeyFiles.h"
 
-#include "cipher/FormatDetection.h"
-#include "cipher/age/Bech32.h"
-#include "cipher/age/Identities.h"
+#include "cipher/age/IdentityFile.h"
 
 #include <system_error>
 
 namespace wizard {
 
 bool KeyFileLocked(const std::filesystem::path& path) {
-    // A key file locked by a passphrase is itself a file in the age format.
+    // Only a regular file is read: a named pipe could wait forever.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
-    const CryptMod::DetectedFormat format = CryptMod::DetectFileFormat(path);
-    return format == CryptMod::DetectedFormat::AgeBinary ||
-           format == CryptMod::DetectedFormat::AgeArmored;
+    CryptMod::age::IdentityFileKind kind{};
+    CryptMod::NullProgress quiet;
+    if (CryptMod::age::InspectIdentityFile(path, kind, quiet)) {
+        return false; // not a key file: the run says why
+    }
+    return kind == CryptMod::age::IdentityFileKind::ProtectedAgeKeys ||
+           kind == CryptMod::age::IdentityFileKind::ProtectedSshKey;
 }
 
-CryptMod::Outcome PublicKeysOfKeyFile(const std::filesystem::path& path, const AskKeyPassphrase&,
+CryptMod::Outcome PublicKeysOfKeyFile(const std::filesystem::path& path,
+                                      const AskKeyPassphrase& ask,
                                       std::vector<std::string>& recipients,
                                       CryptMod::ProgressReporter& progress) {
-    std::vector<CryptMod::age::X25519Identity> identities;
-    if (CryptMod::Outcome failure = CryptMod::age::LoadIdentities({path}, identities, progress)) {
-        return failure;
-    }
-    for (const CryptMod::age::X25519Identity& identity : identities) {
-        recipients.push_back(CryptMod::age::EncodeBech32(
-            "age",
-            CryptMod::age::BytesToWords(identity.publicKey.data(), identity.publicKey.size())));
-    }
-    return std::nullopt;
+    return CryptMod::age::RecipientsOfIdentityFile(path, ask, recipients, progress);
 }
 
 } // namespace wizard

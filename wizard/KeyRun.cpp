@@ -6,17 +6,6 @@
 
 namespace wizard {
 
-bool RunUsesPassword(const WizardState& state) {
-    return state.EncryptMode ? !(state.AgeFormat && state.ToRecipients) : !state.DecryptWithKey;
-}
-
-void UseKeyFile(const WizardState& state, CryptMod::DecryptOptions& options) {
-    if (state.EncryptMode || !state.DecryptWithKey) {
-        return;
-    }
-    options.identityFiles = {util::ToNativePath(state.KeyFile)};
-}
-
 namespace {
 
 // Hands the engine the passphrase the page took for the key file; none when it took none.
@@ -31,6 +20,18 @@ AskKeyPassphrase PassphraseTaken(const WizardState& state) {
 }
 
 } // namespace
+
+bool RunUsesPassword(const WizardState& state) {
+    return state.EncryptMode ? !(state.AgeFormat && state.ToRecipients) : !state.DecryptWithKey;
+}
+
+void UseKeyFile(const WizardState& state, CryptMod::DecryptOptions& options) {
+    if (state.EncryptMode || !state.DecryptWithKey) {
+        return;
+    }
+    options.identityFiles = {util::ToNativePath(state.KeyFile)};
+    options.identityPassphrase = PassphraseTaken(state);
+}
 
 CryptMod::Outcome AddRecipients(const WizardState& state, CryptMod::EncryptOptions& options,
                                 CryptMod::ProgressReporter& progress) {

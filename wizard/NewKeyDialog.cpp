@@ -110,13 +110,6 @@ NewKeyDialog::NewKeyDialog(QWidget* owner) : QDialog(owner) {
     WizardPage::SetColor(cmdClose, LightGreen);
     cmdClose->setMinimumHeight(25);
 
-    // A key locked by a passphrase needs the engine's support for writing one.
-    for (QWidget* locking : {static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(lblPass1),
-                             static_cast<QWidget*>(txtPass1), static_cast<QWidget*>(lblPass2),
-                             static_cast<QWidget*>(txtPass2)}) {
-        locking->hide();
-    }
-
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setColumnStretch(1, 1);
@@ -210,11 +203,16 @@ void NewKeyDialog::Create() {
     }
     WipePassphrases();
     std::string recipient;
+    CryptMod::age::NewIdentityOptions options;
+    options.passphrase = chkProtect->isChecked() ? &passphrase : nullptr;
+    options.writePublicFile = true;
     const CryptMod::Result result = CryptMod::age::WriteNewIdentity(
-        util::ToNativePath(path), [&recipient](const std::string& shown) {
+        util::ToNativePath(path),
+        [&recipient](const std::string& shown) {
             recipient = shown;
             return 0;
-        });
+        },
+        options);
     if (!result) {
         SetStatus(QString::fromStdString(CryptMod::Describe(result.failure())));
         txtKeyFile->setFocus();
@@ -225,10 +223,11 @@ void NewKeyDialog::Create() {
     RememberKeyFile(path);
     txtPublicKey->setText(QString::fromStdString(recipient));
     lblDone->setText(
-        QStringLiteral("Ключ записан в файл «%1». Храните этот файл у себя и никому не "
-                       "передавайте. Открытый ключ выше можно отправить тем, кто будет "
-                       "шифровать файлы для вас.")
-            .arg(path));
+        QStringLiteral("Ключ записан в файл «%1»%2. Храните этот файл у себя и никому не "
+                       "передавайте. Открытый ключ (он же в файле «%3») можно отправить тем, "
+                       "кто будет шифровать файлы для вас.")
+            .arg(path, chkProtect->isChecked() ? QStringLiteral(", защищенный паролем") : QString(),
+                 path + QStringLiteral(".pub")));
     lblDone->show();
     for (QWidget* used : {static_cast<QWidget*>(txtKeyFile), static_cast<QWidget*>(cmdViewKeyFile),
                           static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(cmdCreate)}) {

@@ -310,9 +310,16 @@ bool frmStep2::TakeKeyOutcome(const CryptMod::Result& result) {
         text = QStringLiteral("Этот ключ не подходит: файл зашифрован для другого ключа. "
                               "Укажите другой файл ключа.");
         break;
+    case CryptMod::Cause::IdentityPassphraseWrong:
+        text = QStringLiteral("Пароль ключа неверен: введите его еще раз.");
+        break;
     case CryptMod::Cause::IdentityFile:
     case CryptMod::Cause::IdentityFormat:
     case CryptMod::Cause::IdentityPlugin:
+    case CryptMod::Cause::IdentityProtectedDamaged:
+    case CryptMod::Cause::IdentitySshKey:
+    case CryptMod::Cause::IdentitySshType:
+    case CryptMod::Cause::IdentitySshRsaProtected:
         text = QString::fromStdString(CryptMod::Describe(result.failure())) +
                QStringLiteral(" Укажите другой файл ключа.");
         break;
@@ -407,6 +414,9 @@ void frmStep2::showEvent(QShowEvent* event) {
 QWidget* frmStep2::FocusOnOpen() {
     switch (CurrentMode()) {
     case Mode::KeyFile:
+        if (keyChooser->Locked() && wizard_.State.KeyFile == keyChooser->KeyFile()) {
+            return keyChooser->txtKeyPass; // the key's passphrase was wrong: typed again
+        }
         // Typing replaces the key proposed or refused.
         keyChooser->txtKeyFile->selectAll();
         return keyChooser->txtKeyFile;
