@@ -115,29 +115,36 @@ bool ApplyTheme(const QString& theme) {
     return true;
 }
 
-// A new key in folder; its public key, "" when it could not be made.
-std::string NewKey(const QString& path) {
+// A new key file, locked when a passphrase is given; its public key, "" when it could
+// not be made.
+std::string NewKey(const QString& path, const CryptMod::SecretText* passphrase = nullptr) {
     std::string recipient;
-    const CryptMod::Result made =
-        CryptMod::age::WriteNewIdentity(path.toStdString(), [&recipient](const std::string& shown) {
+    CryptMod::age::NewIdentityOptions options;
+    options.passphrase = passphrase;
+    const CryptMod::Result made = CryptMod::age::WriteNewIdentity(
+        path.toStdString(),
+        [&recipient](const std::string& shown) {
             recipient = shown;
             return 0;
-        });
+        },
+        options);
     return made ? recipient : std::string();
 }
 
 // The password page for keys: encrypting to recipients (one line mistyped), decrypting
-// a file for keys after a wrong key was tried, and the dialog that made a key.
+// a file for a locked key after a wrong passphrase, and the dialog that made a key.
 int RenderKeyPages(const QDir& folder, const QString& theme) {
     QTemporaryDir work;
     // The settings of this run only: the key made here is not remembered for the user.
     qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
     Output out(folder);
     const QString mine = work.filePath(QStringLiteral("my-key.txt"));
-    const QString other = work.filePath(QStringLiteral("old-key.txt"));
+    const QString locked = work.filePath(QStringLiteral("office-key.age"));
+    const CryptMod::SecretText passphrase(std::string_view("ключ от офиса"));
     const std::string myKey = NewKey(mine);
     const std::string anna = NewKey(work.filePath(QStringLiteral("anna.txt")));
-    if (myKey.empty() || anna.empty() || NewKey(other).empty()) {
+    const std::string office = NewKey(locked, &passphrase);
+    if (myKey.empty() || anna.empty() || office.empty()) {
         std::fprintf(stderr, "cannot make keys in %s\n", qPrintable(work.path()));
         return 1;
     }
@@ -159,7 +166,7 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
     bool ok = out.Save(page, QStringLiteral("keys-recipients-%1.png").arg(theme),
                        page.recipients->txtRecipients);
 
-    // A file for my key, tried first with another key.
+    // A file for the locked key, tried first with a wrong passphrase.
     const QString plain = work.filePath(QStringLiteral("plain.txt"));
     const QString encrypted = work.filePath(QStringLiteral("letter.age"));
     {
@@ -170,7 +177,7 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
     CryptMod::NullProgress quiet;
     CryptMod::EncryptOptions toMe;
     toMe.format = CryptMod::FileFormat::Age;
-    toMe.recipients = {myKey};
+    toMe.recipients = {office};
     ok = static_cast<bool>(CryptMod::EncryptFile(plain.toStdString(), encrypted.toStdString(), {},
                                                  quiet, toMe)) &&
          ok;
@@ -182,14 +189,18 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
     decrypting.State.TargetChecked = true;
     wizard::frmStep2& keyPage = decrypting.PasswordPage();
     keyPage.show();
-    keyPage.keyChooser->txtKeyFile->setText(other);
-    keyPage.cmdNext->click(); // a real run, which refuses the key
+    keyPage.keyChooser->txtKeyFile->setText(locked);
+    keyPage.keyChooser->txtKeyPass->setText(QStringLiteral("ключ от дома"));
+    keyPage.cmdNext->click(); // a real run, which refuses the passphrase
     ok = out.Save(keyPage, QStringLiteral("keys-keyfile-%1.png").arg(theme),
-                  keyPage.keyChooser->txtKeyFile) &&
+                  keyPage.keyChooser->txtKeyPass) &&
          ok;
 
     wizard::NewKeyDialog dialog(&page);
     dialog.txtKeyFile->setText(work.filePath(QStringLiteral("velmora-key.txt")));
+    dialog.chkProtect->setChecked(true);
+    dialog.txtPass1->setText(QStringLiteral("ключ от офиса"));
+    dialog.txtPass2->setText(QStringLiteral("ключ от офиса"));
     dialog.cmdCreate->click();
     ok = out.Save(dialog, QStringLiteral("keys-newkey-%1.png").arg(theme), dialog.cmdCopy) && ok;
     return ok ? 0 : 1;

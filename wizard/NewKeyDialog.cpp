@@ -222,6 +222,7 @@ void NewKeyDialog::Create() {
     created_ = path;
     RememberKeyFile(path);
     txtPublicKey->setText(QString::fromStdString(recipient));
+    txtPublicKey->setCursorPosition(0); // its start, "age1", in view
     lblDone->setText(
         QStringLiteral("Ключ записан в файл «%1»%2. Храните этот файл у себя и никому не "
                        "передавайте. Открытый ключ (он же в файле «%3») можно отправить тем, "
@@ -230,7 +231,8 @@ void NewKeyDialog::Create() {
                  path + QStringLiteral(".pub")));
     lblDone->show();
     for (QWidget* used : {static_cast<QWidget*>(txtKeyFile), static_cast<QWidget*>(cmdViewKeyFile),
-                          static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(cmdCreate)}) {
+                          static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(txtPass1),
+                          static_cast<QWidget*>(txtPass2), static_cast<QWidget*>(cmdCreate)}) {
         used->setEnabled(false);
     }
     cmdCopy->setEnabled(true);
