@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
 #include "wizard/KeyFileChooser.h"
+#include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressAccessible.h"
 #include "wizard/RecipientsEditor.h"
@@ -796,4 +797,23 @@ TEST_F(DesktopWizardTest, TheKeyModesReadAndMarkTheFocusOnADarkTheme) {
         }
         page->hide();
     }
+    // The dialog that makes a key, with everything it shows once the key is made.
+    wizard::NewKeyDialog dialog(&encrypting);
+    dialog.txtKeyFile->setText(Q(dir / "new.key"));
+    dialog.cmdCreate->click();
+    dialog.show();
+    const QImage image = dialog.grab().toImage();
+    int texts = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const bool hasText =
+            qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget);
+        if (!hasText || !widget->isVisible() || !widget->isEnabled() ||
+            widget->property("text").toString().isEmpty()) {
+            continue;
+        }
+        ++texts;
+        const QRect area(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+        EXPECT_GE(TextContrast(image, area), 4.5) << widget->objectName().toStdString();
+    }
+    EXPECT_GE(texts, 6);
 }

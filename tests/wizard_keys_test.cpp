@@ -11,6 +11,7 @@
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PassphraseDialog.h"
 #include "wizard/PathEdit.h"
+#include "wizard/ProgressAccessible.h"
 #include "wizard/RecipientLines.h"
 #include "wizard/RecipientsEditor.h"
 #include "wizard/RememberedKey.h"
@@ -20,6 +21,7 @@
 #include "wizard/frmStep1.h"
 #include "wizard/frmStep2.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,7 +184,14 @@ TEST_F(KeysWizardTest, AFileForKeysAsksForTheKeyFileAndAWrongOneCanBeReplacedOnT
     EXPECT_EQ(page().focusWidget(), chooser().txtKeyFile);
     EXPECT_TRUE(chooser().txtKeyFile->text().isEmpty()); // nothing remembered yet
 
-    // Each wrong choice is named on the page; the page stays, nothing is written.
+    // Each wrong choice is named on the page, and told to screen readers; the page stays,
+    // nothing is written.
+    std::vector<QString> told;
+    wizard::SetAnnouncementListener([&](QAccessibleEvent& event) {
+        if (event.object() == chooser().lblKeyStatus && event.type() == QAccessible::NameChanged) {
+            told.push_back(chooser().lblKeyStatus->accessibleName());
+        }
+    });
     const struct {
         fs::path key;
         const char* says; // part of the page's words
@@ -201,6 +210,8 @@ TEST_F(KeysWizardTest, AFileForKeysAsksForTheKeyFileAndAWrongOneCanBeReplacedOnT
         EXPECT_TRUE(chooser().lblKeyStatus->isVisible()) << c.key;
         EXPECT_TRUE(chooser().lblKeyStatus->text().contains(QString::fromUtf8(c.says)))
             << chooser().lblKeyStatus->text().toStdString();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), chooser().lblKeyStatus->text());
         EXPECT_EQ(chooser().txtKeyFile->text(), c.key.empty() ? QString() : Q(c.key));
         EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
         EXPECT_FALSE(fs::exists(dir / "for-me"));
@@ -208,6 +219,7 @@ TEST_F(KeysWizardTest, AFileForKeysAsksForTheKeyFileAndAWrongOneCanBeReplacedOnT
     }
     // Typing another path takes the old words away.
     chooser().txtKeyFile->setText(Q(dir / "mine.txt"));
+    wizard::SetAnnouncementListener(nullptr);
     EXPECT_FALSE(chooser().lblKeyStatus->isVisible());
     page().cmdNext->click();
     EXPECT_EQ(proc().lblStatus->text(), Done);
@@ -490,10 +502,14 @@ TEST_F(KeysWizardTest, TheNewControlsHaveNamesAndAltLettersOfTheirOwnInEachMode)
         GTEST_SKIP() << "age and age-keygen are not installed";
     }
     const std::string mine = NewAgeKey(dir / "mine.txt");
-    const auto check = [this](const char* mode) {
-        std::set<QString> letters{QStringLiteral("П"), QStringLiteral("Н"), QStringLiteral("Д"),
-                                  QStringLiteral("О")};
-        for (QWidget* widget : page().findChildren<QWidget*>()) {
+    const auto check = [this](const char* mode, QWidget* window = nullptr) {
+        std::set<QString> letters;
+        if (window == nullptr) {
+            window = &page();
+            letters = {QStringLiteral("П"), QStringLiteral("Н"), QStringLiteral("Д"),
+                       QStringLiteral("О")};
+        }
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
             if (!widget->isVisible() || wizard::WizardPage::IsDecorative(widget)) {
                 continue;
             }
@@ -515,6 +531,14 @@ TEST_F(KeysWizardTest, TheNewControlsHaveNamesAndAltLettersOfTheirOwnInEachMode)
     ToPasswordPage(true, dir / "plain.bin", dir / "enc.age");
     ChooseRecipients();
     check("recipients");
+    wizard::NewKeyDialog newKey(&page());
+    wizard::PassphraseDialog askPassphrase(&page(), Q(dir / "mine.txt"));
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(&newKey), static_cast<QDialog*>(&askPassphrase)}) {
+        dialog->show();
+        check(dialog->objectName().toUtf8().constData(), dialog);
+        dialog->hide();
+    }
     BackToStart();
     ToPasswordPage(false, EncryptedTo(mine, "a.age"), dir / "a");
     check("key file");

@@ -3,6 +3,7 @@
 #include "KeyFiles.h"
 #include "PasswordText.h"
 #include "PathEdit.h"
+#include "ProgressAccessible.h"
 #include "Twips.h"
 #include "TypedPath.h"
 #include "WizardPage.h"
@@ -85,8 +86,9 @@ void KeyFileChooser::Propose(const QString& path) {
 }
 
 void KeyFileChooser::SetStatus(const QString& text) {
+    // Screen readers are told of a problem once, as the processing page tells its status.
+    AnnounceName(*lblKeyStatus, text);
     lblKeyStatus->setText(text);
-    lblKeyStatus->setAccessibleName(text);
     lblKeyStatus->setVisible(!text.isEmpty());
 }
 

@@ -37,6 +37,8 @@ QPushButton* PeachButton(const QString& name, const QString& text, QWidget* owne
     button->setAccessibleName(QString(text).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     WizardPage::SetColor(button, Peach);
     button->setMinimumHeight(25);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QString(text).remove('&')) +
+                            16);
     return button;
 }
 
@@ -77,6 +79,7 @@ NewKeyDialog::NewKeyDialog(QWidget* owner) : QDialog(owner) {
     cmdViewKeyFile->setAccessibleName(QStringLiteral("Обзор: файл нового ключа"));
     chkProtect = new QCheckBox(QStringLiteral("&Защитить ключ паролем"), this);
     chkProtect->setObjectName(QStringLiteral("chkProtect"));
+    chkProtect->setAccessibleName(QStringLiteral("Защитить ключ паролем"));
     lblPass1 = WrappedLabel(QStringLiteral("lblPass1"), QStringLiteral("Па&роль ключа:"), this);
     txtPass1 = new QLineEdit(this);
     txtPass1->setObjectName(QStringLiteral("txtPass1"));
