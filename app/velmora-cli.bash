@@ -37,7 +37,7 @@ _velmora_cli() {
     encrypt) options='--force --password-file --age --armor --work-factor --recipient
                       --recipients-file' ;;
     decrypt) options='--force --password-file --identity' ;;
-    keygen) options= ;;
+    keygen) options='--protect --password-file' ;;
     *) options='--help --version' ;;
     esac
     if [[ $cur == -* ]]; then

@@ -52,7 +52,7 @@ enum class Cause {
     RecipientsFileEmpty,    // no recipient in the file
     RecipientSshKey,        // an "ssh-ed25519"/"ssh-rsa" line whose key is damaged
     RecipientSshType,       // an SSH key of type `text` the age format has no recipient for
-    RecipientRsaSize,       // an "ssh-rsa" key of `position` bits, fewer than 2048
+    RecipientRsaSize,       // an "ssh-rsa" key of `text` bits, fewer than 2048
     // A new key file.
     KeyFileExists, // the file to write the new key to exists
     KeyFileCreate, // it cannot be created

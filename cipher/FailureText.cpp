@@ -47,7 +47,7 @@ std::string RecipientFault(const Failure& failure) {
         return "ключи SSH типа «" + failure.text +
                "» формат age не поддерживает, только ssh-ed25519 и ssh-rsa";
     case Cause::RecipientRsaSize:
-        return "ключ ssh-rsa длиной " + std::to_string(failure.position) +
+        return "ключ ssh-rsa длиной " + failure.text +
                " бит слишком короток, формат age требует не меньше 2048";
     default:
         return "это не открытый ключ age (age1...)";

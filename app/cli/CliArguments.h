@@ -15,6 +15,7 @@ struct Arguments {
     std::filesystem::path source;
     std::filesystem::path target; // keygen: the new identity file
     bool force = false;
+    bool protect = false; // keygen: encrypt the new identity file with a passphrase
     std::optional<std::filesystem::path> passwordFile;
 
     // Encryption in the age format.
@@ -24,7 +25,9 @@ struct Arguments {
     std::vector<std::filesystem::path> recipientsFiles;
     std::optional<int> workFactor;
 
-    // Decryption with X25519 identities instead of a passphrase.
+    // Decryption with identities instead of a passphrase: age keys, such files protected
+    // by a passphrase, SSH private keys. The password file or VELMORA_PASSWORD gives the
+    // passphrase of a protected one.
     std::vector<std::filesystem::path> identityFiles;
 };
 

@@ -66,9 +66,11 @@ std::optional<Stanza> WrapForRecipient(const FileKey& fileKey, std::string_view 
 }
 
 Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
-                          ProgressReporter& progress) {
+                          ProgressReporter& progress, bool dashIsStandardInput) {
     InputFile file;
-    if (!file.Open(path) || file.IsDirectory()) {
+    const bool opened =
+        dashIsStandardInput && path == "-" ? file.OpenStandardInput() : file.Open(path);
+    if (!opened || file.IsDirectory()) {
         return Failure{Cause::RecipientsFileOpen, path, file.IsDirectory() ? EISDIR : file.error()};
     }
     std::string text;

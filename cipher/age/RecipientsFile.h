@@ -26,11 +26,12 @@ std::optional<Failure> RecipientProblem(std::string_view text);
 // when it cannot be made.
 std::optional<Stanza> WrapForRecipient(const FileKey& fileKey, std::string_view text);
 
-// Adds the recipients of a file ("-": standard input): one recipient per line; blank lines and
+// Adds the recipients of a file (with dashIsStandardInput, "-" is standard input): one
+// recipient per line; blank lines and
 // lines starting with "#" are skipped. A line that is not a recipient refuses the whole file,
 // naming the line (the failure's position); so does a file without any recipient. A wait for a
 // FIFO's writer that a signal interrupts ends when progress asks to stop.
 Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
-                          ProgressReporter& progress);
+                          ProgressReporter& progress, bool dashIsStandardInput = false);
 
 } // namespace CryptMod::age

@@ -112,7 +112,7 @@ Outcome SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey&
         }
         const int bits = EVP_PKEY_get_bits(key.rsa.get());
         if (bits < SmallestRsaBits) {
-            return Failure{Cause::RecipientRsaSize, {}, 0, static_cast<std::uint64_t>(bits)};
+            return Failure{Cause::RecipientRsaSize, {}, 0, 0, std::to_string(bits)};
         }
         return std::nullopt;
     }

@@ -41,7 +41,7 @@ bool LooksLikeSshKey(std::string_view text);
 
 // "ssh-ed25519 AAAA... [comment]" or "ssh-rsa AAAA... [comment]" as in authorized_keys
 // and .pub files. Failures: RecipientSshType (another type, named in `text`),
-// RecipientRsaSize (the bits in `position`), RecipientSshKey (anything else).
+// RecipientRsaSize (the bits in `text`), RecipientSshKey (anything else).
 Outcome ParseSshRecipient(std::string_view text, SshPublicKey& key);
 
 // The same for a key in the wire format (as a private key file holds its public half).
