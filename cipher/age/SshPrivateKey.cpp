@@ -194,16 +194,20 @@ RsaKey RsaFromFields(std::string_view n, std::string_view e, std::string_view d,
     return RsaKey(key, EVP_PKEY_free);
 }
 
-// The RSA private key from the private section of an unencrypted OpenSSH key.
-RsaKey RsaSecret(std::string_view section) {
+// The RSA private key from the private section of an unencrypted OpenSSH key, which
+// must hold the same public key.
+RsaKey RsaSecret(std::string_view section, const SshPublicKey& publicKey) {
     WireReader reader(WireBytes(section), section.size());
+    WireReader publicReader(publicKey.wire.data(), publicKey.wire.size());
     std::uint32_t check1 = 0;
     std::uint32_t check2 = 0;
-    std::string_view type, n, e, d, iqmp, p, q;
+    std::string_view type, n, e, d, iqmp, p, q, publicType, publicE, publicN;
     if (!reader.ReadUint32(check1) || !reader.ReadUint32(check2) || check1 != check2 ||
         !reader.ReadString(type) || type != SshRsaType || !reader.ReadString(n) ||
         !reader.ReadString(e) || !reader.ReadString(d) || !reader.ReadString(iqmp) ||
-        !reader.ReadString(p) || !reader.ReadString(q)) {
+        !reader.ReadString(p) || !reader.ReadString(q) || !publicReader.ReadString(publicType) ||
+        !publicReader.ReadString(publicE) || !publicReader.ReadString(publicN) || publicE != e ||
+        publicN != n) {
         return nullptr;
     }
     return RsaFromFields(n, e, d, iqmp, p, q);
@@ -231,7 +235,8 @@ Outcome FromOpenssh(const OpensshFields& fields, const std::filesystem::path& fi
     const bool ok =
         identity.publicKey.type == SshKeyType::Ed25519
             ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
-            : (identity.rsaPrivate = RsaSecret(fields.privateSection)) != nullptr;
+            : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
+                  nullptr;
     return ok ? std::nullopt : Outcome(Fail(Cause::IdentitySshKey, file));
 }
 
@@ -265,7 +270,8 @@ bool TakePrivate(ssh_key key, SshIdentity& identity) {
         }
         return identity.publicKey.type == SshKeyType::Ed25519
                    ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
-                   : (identity.rsaPrivate = RsaSecret(fields.privateSection)) != nullptr;
+                   : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
+                         nullptr;
     }
     if (identity.publicKey.type != SshKeyType::Rsa) {
         return false;
