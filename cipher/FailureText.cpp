@@ -25,8 +25,7 @@ std::string AsWritten(const std::string& digits) {
 
 std::string PluginNeeded(const std::string& name) {
     return "для него нужен модуль age-plugin-" + name +
-           ", а модули age эта программа не "
-           "поддерживает";
+           ", а модулей age эта программа не запускает";
 }
 
 } // namespace

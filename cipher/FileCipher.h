@@ -58,7 +58,7 @@ struct DecryptOptions {
     std::vector<std::filesystem::path> identityFiles;
     // Asked for the passphrase of each protected identity file; when empty such a file
     // stops the run (Cause::Stopped). A wrong one fails with IdentityPassphraseWrong.
-    AskIdentityPassphrase identityPassphrase;
+    AskIdentityPassphrase identityPassphrase = {};
     FileOptions files = {};
 };
 

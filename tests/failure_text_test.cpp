@@ -89,7 +89,7 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "малого порядка (low order point), общий секрет с ней получить нельзя."},
         {Cause::RecipientPlugin, 5,
          "Файл получателей «/данные/файл.txt», строка 5: это открытый ключ не для этой программы: "
-         "для него нужен модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "для него нужен модуль age-plugin-yubikey, а модулей age эта программа не запускает.",
          "yubikey"},
         {Cause::RecipientSshKey, 2,
          "Файл получателей «/данные/файл.txt», строка 2: открытый ключ SSH в этой строке "
@@ -128,7 +128,7 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "«AGE-SECRET-KEY-1…»)."},
         {Cause::IdentityPlugin, 6,
          "Строка 6 файла ключа «/данные/файл.txt» — ключ не для этой программы: для него нужен "
-         "модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "модуль age-plugin-yubikey, а модулей age эта программа не запускает.",
          "yubikey"},
         {Cause::IdentityPassphraseWrong, 0,
          "Неверный пароль файла ключа «/данные/файл.txt»: ключ не прочитан."},

@@ -101,15 +101,10 @@ bool ParseOpenssh(const SecretString& blob, OpensshFields& fields) {
            reader.ReadString(fields.publicKey) && reader.ReadString(fields.privateSection);
 }
 
-// The X25519 scalar of the unencrypted OpenSSH export of an ssh-ed25519 key.
-bool Ed25519Secret(const SecretString& exported, const SshPublicKey& publicKey, Key32& secret) {
-    SecretString blob;
-    OpensshFields fields;
-    if (!OpensshBlob({exported.data(), exported.size()}, blob) || !ParseOpenssh(blob, fields) ||
-        fields.cipher != "none") {
-        return false;
-    }
-    WireReader reader(WireBytes(fields.privateSection), fields.privateSection.size());
+// The X25519 scalar of an ssh-ed25519 key from the private section of an unencrypted
+// OpenSSH key, which must hold the same public key.
+bool Ed25519Secret(std::string_view section, const SshPublicKey& publicKey, Key32& secret) {
+    WireReader reader(WireBytes(section), section.size());
     std::uint32_t check1 = 0;
     std::uint32_t check2 = 0;
     std::string_view type;
@@ -199,24 +194,50 @@ RsaKey RsaFromFields(std::string_view n, std::string_view e, std::string_view d,
     return RsaKey(key, EVP_PKEY_free);
 }
 
-// The RSA private key of an unencrypted OpenSSH key file; nullptr when the text is not one.
-RsaKey RsaFromOpenssh(std::string_view text) {
-    SecretString blob;
-    OpensshFields fields;
-    if (!OpensshBlob(text, blob) || !ParseOpenssh(blob, fields) || fields.cipher != "none") {
-        return nullptr;
-    }
-    WireReader reader(WireBytes(fields.privateSection), fields.privateSection.size());
+// The RSA private key from the private section of an unencrypted OpenSSH key, which
+// must hold the same public key.
+RsaKey RsaSecret(std::string_view section, const SshPublicKey& publicKey) {
+    WireReader reader(WireBytes(section), section.size());
+    WireReader publicReader(publicKey.wire.data(), publicKey.wire.size());
     std::uint32_t check1 = 0;
     std::uint32_t check2 = 0;
-    std::string_view type, n, e, d, iqmp, p, q;
+    std::string_view type, n, e, d, iqmp, p, q, publicType, publicE, publicN;
     if (!reader.ReadUint32(check1) || !reader.ReadUint32(check2) || check1 != check2 ||
         !reader.ReadString(type) || type != SshRsaType || !reader.ReadString(n) ||
         !reader.ReadString(e) || !reader.ReadString(d) || !reader.ReadString(iqmp) ||
-        !reader.ReadString(p) || !reader.ReadString(q)) {
+        !reader.ReadString(p) || !reader.ReadString(q) || !publicReader.ReadString(publicType) ||
+        !publicReader.ReadString(publicE) || !publicReader.ReadString(publicN) || publicE != e ||
+        publicN != n) {
         return nullptr;
     }
     return RsaFromFields(n, e, d, iqmp, p, q);
+}
+
+// The public key of an OpenSSH key's public field; failures name the file.
+Outcome PublicKeyOf(std::string_view wire, const std::filesystem::path& file, SshPublicKey& key) {
+    const Outcome parsed = SshKeyFromWire(WireBytes(wire), wire.size(), key);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    // A key too small to be a recipient is no identity either.
+    return Fail(parsed->cause == Cause::RecipientSshType ? Cause::IdentitySshType
+                                                         : Cause::IdentitySshKey,
+                file, parsed->text);
+}
+
+// The identity of an unencrypted OpenSSH key: its fields are all in the clear, so no
+// library needs to see (and keep copies of) the text.
+Outcome FromOpenssh(const OpensshFields& fields, const std::filesystem::path& file,
+                    SshIdentity& identity) {
+    if (auto failure = PublicKeyOf(fields.publicKey, file, identity.publicKey)) {
+        return failure;
+    }
+    const bool ok =
+        identity.publicKey.type == SshKeyType::Ed25519
+            ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
+            : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
+                  nullptr;
+    return ok ? std::nullopt : Outcome(Fail(Cause::IdentitySshKey, file));
 }
 
 // The RSA private key of a PEM text (libssh's export), read by OpenSSL.
@@ -231,24 +252,29 @@ RsaKey RsaFromPem(const SecretString& pem) {
     return EVP_PKEY_is_a(key, "RSA") ? owned : nullptr;
 }
 
-// The X25519 scalar or RSA key of an imported key: from libssh's unencrypted export,
-// or, for an RSA key in the OpenSSH format, which libssh 0.10 cannot export, from the
-// unencrypted file itself. False when neither way gives it.
-bool TakePrivate(ssh_key key, const SecretText& text, SshIdentity& identity) {
-    if (identity.publicKey.type == SshKeyType::Rsa) {
-        identity.rsaPrivate = RsaFromOpenssh(text.view());
-        if (identity.rsaPrivate) {
-            return true;
-        }
-    }
+// The X25519 scalar or RSA key of a key libssh imported, from its unencrypted export:
+// the OpenSSH format, or PEM, which OpenSSL reads. False when libssh cannot export it
+// (libssh 0.10 cannot export RSA keys it read from the OpenSSH format).
+bool TakePrivate(ssh_key key, SshIdentity& identity) {
     char* exportedText = nullptr;
     if (ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &exportedText) != SSH_OK) {
         return false;
     }
     const std::unique_ptr<char, ExportFree> owned(exportedText);
     const SecretString exported(exportedText);
-    if (identity.publicKey.type == SshKeyType::Ed25519) {
-        return Ed25519Secret(exported, identity.publicKey, identity.x25519Secret);
+    SecretString blob;
+    OpensshFields fields;
+    if (OpensshBlob({exported.data(), exported.size()}, blob)) {
+        if (!ParseOpenssh(blob, fields) || fields.cipher != "none") {
+            return false;
+        }
+        return identity.publicKey.type == SshKeyType::Ed25519
+                   ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
+                   : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
+                         nullptr;
+    }
+    if (identity.publicKey.type != SshKeyType::Rsa) {
+        return false;
     }
     identity.rsaPrivate = RsaFromPem(exported);
     return identity.rsaPrivate != nullptr;
@@ -283,21 +309,26 @@ bool LooksLikeSshPrivateKey(std::string_view text) {
 
 Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
                              bool& isProtected) {
+    SecretString blob;
+    OpensshFields fields;
+    if (OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields)) {
+        isProtected = fields.cipher != "none";
+        if (!isProtected) {
+            SshIdentity identity;
+            return FromOpenssh(fields, file, identity);
+        }
+        // The type is known without the passphrase: the file says it in the clear.
+        WireReader reader(WireBytes(fields.publicKey), fields.publicKey.size());
+        std::string_view type;
+        if (reader.ReadString(type) && type != SshEd25519Type && type != SshRsaType) {
+            return Fail(Cause::IdentitySshType, file, std::string(type));
+        }
+        return std::nullopt;
+    }
     bool asked = false;
     const SshKey key = Import(text, nullptr, asked);
     isProtected = !key && asked;
     if (isProtected) {
-        // The type is known without the passphrase where the file says it in the clear.
-        SshPublicKey publicKey;
-        SecretString blob;
-        OpensshFields fields;
-        if (OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields)) {
-            WireReader reader(WireBytes(fields.publicKey), fields.publicKey.size());
-            std::string_view type;
-            if (reader.ReadString(type) && type != SshEd25519Type && type != SshRsaType) {
-                return Fail(Cause::IdentitySshType, file, std::string(type));
-            }
-        }
         return std::nullopt;
     }
     if (!key) {
@@ -316,6 +347,15 @@ bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key) {
 Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
                           const std::filesystem::path& file, SshIdentity& identity) {
     EnsureSodium();
+    {
+        SecretString blob;
+        OpensshFields fields;
+        if (OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields) &&
+            fields.cipher == "none") {
+            return FromOpenssh(fields, file, identity);
+        }
+    }
+    // Protected keys and PEM keys: libssh decrypts and reads them.
     bool asked = false;
     const SshKey key = Import(text, passphrase, asked);
     if (!key) {
@@ -332,16 +372,15 @@ Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
     std::vector<std::uint8_t> wire(encodedView.size() / 4 * 3 + 3);
     const std::ptrdiff_t size = DecodePaddedBase64(encodedView, wire.data(), wire.size());
     ssh_string_free_char(encoded);
-    const Outcome parsed =
-        size <= 0 ? Outcome(Failure{Cause::IdentitySshKey})
-                  : SshKeyFromWire(wire.data(), static_cast<std::size_t>(size), identity.publicKey);
-    if (parsed) {
-        // A key too small to be a recipient is no identity either.
-        return Fail(parsed->cause == Cause::RecipientSshType ? Cause::IdentitySshType
-                                                             : Cause::IdentitySshKey,
-                    file, parsed->text);
+    if (size <= 0) {
+        return Fail(Cause::IdentitySshKey, file);
     }
-    if (!TakePrivate(key.get(), text, identity)) {
+    if (auto failure = PublicKeyOf(
+            {reinterpret_cast<const char*>(wire.data()), static_cast<std::size_t>(size)}, file,
+            identity.publicKey)) {
+        return failure;
+    }
+    if (!TakePrivate(key.get(), identity)) {
         // What libssh decrypted but cannot hand out: a protected RSA key in the OpenSSH
         // format.
         return Fail(passphrase ? Cause::IdentitySshRsaProtected : Cause::IdentitySshKey, file);
