@@ -29,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
@@ -97,8 +96,8 @@ public:
 class KeysWizardTest : public ::testing::Test {
 protected:
     KeysWizardTest() {
-        // The user's settings of the tests' own, empty at the start of each test.
-        QStandardPaths::setTestModeEnabled(true);
+        // The settings are this test process's own (QtTestMain); each test starts with
+        // none remembered.
         wizard::RememberKeyFile({});
         wizard.OnEnd = [] {};
         wizard.Start();
