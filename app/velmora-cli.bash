@@ -42,7 +42,7 @@ _velmora_cli() {
     encrypt) options='--force --password-file --age --armor --work-factor --recipient
                       --recipients-file --into' ;;
     decrypt) options='--force --password-file --identity --into --extract' ;;
-    keygen) options= ;;
+    keygen) options='--protect --password-file' ;;
     *) options='--help --version' ;;
     esac
     if [[ $cur == -* ]]; then

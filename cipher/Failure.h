@@ -50,15 +50,23 @@ enum class Cause {
     RecipientsFileRead,     // reading the recipients file failed
     RecipientsFileTooLarge, // far larger than any list of keys
     RecipientsFileEmpty,    // no recipient in the file
+    RecipientSshKey,        // an "ssh-ed25519"/"ssh-rsa" line whose key is damaged
+    RecipientSshType,       // an SSH key of type `text` the age format has no recipient for
+    RecipientRsaSize,       // an "ssh-rsa" key of `text` bits, fewer than 2048
     // A new key file.
     KeyFileExists, // the file to write the new key to exists
     KeyFileCreate, // it cannot be created
     KeyFileWrite,  // writing it failed
     KeyNotShown,   // its public key could not be shown, so the new file was removed
     // Keys for reading the age format.
-    IdentityFile,   // the identity file cannot be read
-    IdentityFormat, // line `position` of the identity file is not a key (0: no key in it)
-    IdentityPlugin, // line `position` is a key for the age plugin named `text`
+    IdentityFile,             // the identity file cannot be read
+    IdentityFormat,           // line `position` of the identity file is not a key (0: no key in it)
+    IdentityPlugin,           // line `position` is a key for the age plugin named `text`
+    IdentityPassphraseWrong,  // the passphrase does not open the protected identity file
+    IdentityProtectedDamaged, // a protected identity file that is no readable age file
+    IdentitySshKey,           // an SSH private key file that cannot be read (damaged)
+    IdentitySshType,          // an SSH private key of type `text` that age has no use for
+    IdentitySshRsaProtected,  // a protected ssh-rsa key in the OpenSSH format: not readable here
     // The content of an age file: what the reader found, where.
     NotAgeFile,          // keys were given for a file that is not in the age format
     AgeVersion,          // a version other than age-encryption.org/v1
@@ -83,6 +91,8 @@ enum class Cause {
     AgeEmptyLastChunk,   // an empty last chunk (`position`) after others
     AgeArmor,            // line `position` of the armor breaks its rules
     AgeArmorCut,         // the armor has no end line
+    AgeStanzaBody,       // a stanza of type `text` whose body is not of its length
+    AgeSshStanzaDamaged, // a stanza of type `text` tagged for a key of ours does not open
     // Folders packed into a tar archive and archives unpacked into a folder.
     FolderSpecialFile,   // the folder to pack holds `path`, a FIFO or a device
     TargetInsideFolder,  // the target lies inside the folder being packed

@@ -25,8 +25,7 @@ std::string AsWritten(const std::string& digits) {
 
 std::string PluginNeeded(const std::string& name) {
     return "для него нужен модуль age-plugin-" + name +
-           ", а модули age эта программа не "
-           "поддерживает";
+           ", а модулей age эта программа не запускает";
 }
 
 } // namespace
@@ -41,6 +40,14 @@ std::string RecipientFault(const Failure& failure) {
                "общий секрет с ней получить нельзя";
     case Cause::RecipientPlugin:
         return "это открытый ключ не для этой программы: " + PluginNeeded(failure.text);
+    case Cause::RecipientSshKey:
+        return "открытый ключ SSH в этой строке поврежден";
+    case Cause::RecipientSshType:
+        return "ключи SSH типа «" + failure.text +
+               "» формат age не поддерживает, только ssh-ed25519 и ssh-rsa";
+    case Cause::RecipientRsaSize:
+        return "ключ ssh-rsa длиной " + failure.text +
+               " бит слишком короток, формат age требует не меньше 2048";
     default:
         return "это не открытый ключ age (age1...)";
     }
@@ -131,6 +138,9 @@ std::string Describe(const Failure& failure) {
     case Cause::RecipientNotKey:
     case Cause::RecipientLowOrder:
     case Cause::RecipientPlugin:
+    case Cause::RecipientSshKey:
+    case Cause::RecipientSshType:
+    case Cause::RecipientRsaSize:
         if (failure.path.empty()) {
             return "Получатель " + std::to_string(failure.position) + ": " +
                    RecipientFault(failure) + ".";
@@ -167,6 +177,23 @@ std::string Describe(const Failure& failure) {
         return "Строка " + std::to_string(failure.position) + " файла ключа " +
                Quoted(failure.path) +
                " — ключ не для этой программы: " + PluginNeeded(failure.text) + ".";
+    case Cause::IdentityPassphraseWrong:
+        return "Неверный пароль файла ключа " + Quoted(failure.path) + ": ключ не прочитан.";
+    case Cause::IdentityProtectedDamaged:
+        return "Файл ключа " + Quoted(failure.path) +
+               " — файл age, но не файл ключей, зашифрованный паролем, или он поврежден.";
+    case Cause::IdentitySshKey:
+        return "Файл ключа " + Quoted(failure.path) +
+               " похож на закрытый ключ SSH, но прочитать его не удается: он поврежден или "
+               "записан в неизвестном виде.";
+    case Cause::IdentitySshType:
+        return "Файл ключа " + Quoted(failure.path) + " — закрытый ключ SSH типа «" + failure.text +
+               "», а формат age поддерживает только ssh-ed25519 и ssh-rsa.";
+    case Cause::IdentitySshRsaProtected:
+        return "Закрытый ключ ssh-rsa " + Quoted(failure.path) +
+               " защищен паролем и записан в формате OpenSSH, а такой ключ эта программа "
+               "прочитать не может. Запишите его в формате PEM (ssh-keygen -p -m PEM -f "
+               "ФАЙЛ) или снимите с него пароль.";
     case Cause::NotAgeFile:
         return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:
@@ -190,8 +217,9 @@ std::string Describe(const Failure& failure) {
                "): проверка пароля заняла бы слишком много времени и памяти, файл не "
                "расшифрован.";
     case Cause::AgeZeroSecret:
-        return "Заголовок файла age недопустим: открытый ключ отправителя в записи X25519 — "
-               "точка малого порядка (low order point), общий секрет с ним нулевой.";
+        return "Заголовок файла age недопустим: открытый ключ отправителя в записи " +
+               (failure.text.empty() ? std::string("X25519") : failure.text) +
+               " — точка малого порядка (low order point), общий секрет с ним нулевой.";
     case Cause::AgeHeaderMac:
         return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
     case Cause::AgeWrongKey:
@@ -260,6 +288,12 @@ std::string Describe(const Failure& failure) {
                "» — устройство, канал или другой особый файл. Ничего не распаковано.";
     case Cause::ArchiveDuplicate:
         return "Архив содержит «" + failure.text + "» дважды. Ничего не распаковано.";
+    case Cause::AgeStanzaBody:
+        return "Заголовок файла age поврежден: зашифрованный ключ в записи " + failure.text +
+               " неверной длины.";
+    case Cause::AgeSshStanzaDamaged:
+        return "Заголовок файла age поврежден: запись " + failure.text +
+               " помечена вашим ключом SSH, но ключ ее не открывает.";
     case Cause::Stopped:
         return "Операция прервана.";
     }

@@ -128,7 +128,9 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     SafeOutput target(targetPath, options.files, progress);
     if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
         age::DecryptKeys keys;
-        if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities, progress)) {
+        if (auto failure = age::LoadIdentities(options.identityFiles, options.identityPassphrase,
+                                               keys.identities, progress,
+                                               options.files.dashIsStandardStream)) {
             return failure;
         }
         keys.passphrase = password;

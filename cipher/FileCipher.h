@@ -14,6 +14,7 @@
 
 #include "cipher/Failure.h"
 #include "cipher/FileOptions.h"
+#include "cipher/IdentityPassphrase.h"
 #include "cipher/ProgressReporter.h"
 
 #include <cstddef>
@@ -42,15 +43,22 @@ enum class FileFormat {
 struct EncryptOptions {
     FileFormat format = FileFormat::DigitLines;
     // The rest is for the age format only.
-    bool armor = false;                  // ASCII armor instead of binary
-    std::vector<std::string> recipients; // "age1..." keys; empty: the password is the passphrase
-    int workFactor = 18;                 // scrypt's log2(N) for a passphrase
+    bool armor = false; // ASCII armor instead of binary
+    // "age1..." keys or SSH public keys ("ssh-ed25519 AAAA... [comment]", "ssh-rsa
+    // AAAA... [comment]"); empty: the password is the passphrase.
+    std::vector<std::string> recipients;
+    int workFactor = 18; // scrypt's log2(N) for a passphrase
     FileOptions files = {};
 };
 
 struct DecryptOptions {
-    // Files of "AGE-SECRET-KEY-1..." lines; empty: the password is the passphrase.
+    // Identity files: "AGE-SECRET-KEY-1..." lines, such files encrypted with a
+    // passphrase (binary or armored age), or OpenSSH private keys (ssh-ed25519,
+    // ssh-rsa); empty: the password is the passphrase.
     std::vector<std::filesystem::path> identityFiles;
+    // Asked for the passphrase of each protected identity file; when empty such a file
+    // stops the run (Cause::Stopped). A wrong one fails with IdentityPassphraseWrong.
+    AskIdentityPassphrase identityPassphrase = {};
     FileOptions files = {};
 };
 

@@ -6,14 +6,22 @@
 //   render_pages OUTPUT_FOLDER THEME NAME several
 //                                            the pages with several files and with a
 //                                            folder, on one sheet NAME.png
+//   render_pages --keys OUTPUT_FOLDER THEME  the pages for keys under THEME, one file
+//                                            each: keys-recipients-THEME.png,
+//                                            keys-keyfile-THEME.png, keys-newkey-THEME.png
 // Pages 1 to 3 are shown as for an encryption into the age format, each with the focus
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
 
 #include "cipher/FileCipher.h"
+#include "cipher/age/KeyFile.h"
 #include "platform/Translation.h"
 #include "tests/QtTestSupport.h"
+#include "wizard/KeyFileChooser.h"
+#include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
+#include "wizard/RecipientsEditor.h"
+#include "wizard/RememberedKey.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
 #include "wizard/frmStart.h"
@@ -29,6 +37,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -197,15 +207,116 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
     return ok;
 }
 
+// A new key file, locked when a passphrase is given; its public key, "" when it could
+// not be made.
+std::string NewKey(const QString& path, const CryptMod::SecretText* passphrase = nullptr) {
+    std::string recipient;
+    CryptMod::age::NewIdentityOptions options;
+    options.passphrase = passphrase;
+    const CryptMod::Result made = CryptMod::age::WriteNewIdentity(
+        path.toStdString(),
+        [&recipient](const std::string& shown) {
+            recipient = shown;
+            return 0;
+        },
+        options);
+    return made ? recipient : std::string();
+}
+
+// The password page for keys: encrypting to recipients (one line mistyped), decrypting
+// a file for a locked key after a wrong passphrase, and the dialog that made a key.
+int RenderKeyPages(const QDir& folder, const QString& theme) {
+    QTemporaryDir work;
+    // The settings of this run only: the key made here is not remembered for the user.
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    Output out(folder);
+    const QString mine = work.filePath(QStringLiteral("my-key.txt"));
+    const QString locked = work.filePath(QStringLiteral("office-key.age"));
+    const CryptMod::SecretText passphrase(std::string_view("ключ от офиса"));
+    const std::string myKey = NewKey(mine);
+    const std::string anna = NewKey(work.filePath(QStringLiteral("anna.txt")));
+    const std::string office = NewKey(locked, &passphrase);
+    if (myKey.empty() || anna.empty() || office.empty()) {
+        std::fprintf(stderr, "cannot make keys in %s\n", qPrintable(work.path()));
+        return 1;
+    }
+
+    wizard::RememberKeyFile(mine); // "Также для меня" is offered with it
+
+    wizard::Wizard wizard;
+    wizard.OnEnd = [] {};
+    wizard.State.EncryptMode = true;
+    wizard.State.AgeFormat = true;
+    wizard.State.SourceFile = QStringLiteral("/home/anna/Документы/отчет.pdf");
+    wizard.State.TargetFile = QStringLiteral("/home/anna/Документы/отчет.pdf.age");
+    wizard::frmStep2& page = wizard.PasswordPage();
+    page.chkAge->setChecked(true);
+    page.optKeys->setChecked(true);
+    page.recipients->txtRecipients->setPlainText(QString::fromStdString(
+        "# Анна\n" + anna + "\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIExample борис@example\n"));
+    page.txtRecipientsFile->setText(QStringLiteral("/home/anna/Документы/отдел.txt"));
+    bool ok = out.Save(page, QStringLiteral("keys-recipients-%1.png").arg(theme),
+                       page.recipients->txtRecipients);
+
+    // A file for the locked key, tried first with a wrong passphrase.
+    const QString plain = work.filePath(QStringLiteral("plain.txt"));
+    const QString encrypted = work.filePath(QStringLiteral("letter.age"));
+    {
+        QFile file(plain);
+        file.open(QIODevice::WriteOnly);
+        file.write("Velmora");
+    }
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions toMe;
+    toMe.format = CryptMod::FileFormat::Age;
+    toMe.recipients = {office};
+    ok = static_cast<bool>(CryptMod::EncryptFile(plain.toStdString(), encrypted.toStdString(), {},
+                                                 quiet, toMe)) &&
+         ok;
+    wizard::Wizard decrypting;
+    decrypting.OnEnd = [] {};
+    decrypting.State.EncryptMode = false;
+    decrypting.State.SourceFile = encrypted;
+    decrypting.State.TargetFile = work.filePath(QStringLiteral("letter"));
+    decrypting.State.TargetChecked = true;
+    wizard::frmStep2& keyPage = decrypting.PasswordPage();
+    keyPage.show();
+    keyPage.keyChooser->txtKeyFile->setText(locked);
+    keyPage.keyChooser->txtKeyPass->setText(QStringLiteral("ключ от дома"));
+    keyPage.cmdNext->click(); // a real run, which refuses the passphrase
+    ok = out.Save(keyPage, QStringLiteral("keys-keyfile-%1.png").arg(theme),
+                  keyPage.keyChooser->txtKeyPass) &&
+         ok;
+
+    wizard::NewKeyDialog dialog(&page);
+    dialog.txtKeyFile->setText(work.filePath(QStringLiteral("velmora-key.txt")));
+    dialog.chkProtect->setChecked(true);
+    dialog.txtPass1->setText(QStringLiteral("ключ от офиса"));
+    dialog.txtPass2->setText(QStringLiteral("ключ от офиса"));
+    dialog.cmdCreate->click();
+    ok = out.Save(dialog, QStringLiteral("keys-newkey-%1.png").arg(theme), dialog.cmdCopy) && ok;
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--keys")) {
+        const QString theme = QString::fromLocal8Bit(argv[3]);
+        if (!ApplyTheme(theme)) {
+            std::fprintf(stderr, "usage: render_pages --keys OUTPUT_FOLDER light|dark\n");
+            return 2;
+        }
+        platform::InstallRussianTranslation(application);
+        return RenderKeyPages(QDir(QString::fromLocal8Bit(argv[2])), theme);
+    }
     const bool several = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("several");
     if ((argc != 2 && argc != 4 && !several) ||
         (argc >= 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
         std::fprintf(stderr,
-                     "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME [several]]\n");
+                     "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME [several]]\n"
+                     "       render_pages --keys OUTPUT_FOLDER light|dark\n");
         return 2;
     }
     platform::InstallRussianTranslation(application);

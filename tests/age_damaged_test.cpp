@@ -1,4 +1,4 @@
-// Reading age files: the good files age writes (keys, passphrase, armor), and a table
+// Reading age files: the good files age writes (keys, SSH keys, passphrase, armor), and a table
 // of damaged files, one fault each, every one failing with its own cause while an
 // existing target stays as it was and no other file appears. The files and how each
 // was damaged: tests/data/age/make_fixtures.py.
@@ -37,7 +37,8 @@ fs::path AgeFile(const std::string& name) {
 // Both may replace the target: the cases here keep an earlier result there on purpose.
 DecryptOptions WithKey() {
     DecryptOptions options;
-    options.identityFiles = {AgeFile("key.txt")};
+    options.identityFiles = {AgeFile("key.txt"), AgeFile("ssh-ed25519.key"),
+                             AgeFile("ssh-rsa.key")};
     options.files.replaceTarget = true;
     return options;
 }
@@ -63,7 +64,9 @@ TEST_F(AgeFixtures, FilesAgeWroteOpenWithTheKey) {
         // The armored one with whitespace of every kind around it, and with more empty
         // lines before it than a first glance takes in.
         {"armor-whitespace-outside.key.age", 5},
-        {"armor-after-empty-lines.key.age", 5}};
+        {"armor-after-empty-lines.key.age", 5},
+        {"hello-ssh-ed25519.key.age", 5},
+        {"hello-ssh-rsa.key.age", 5}};
     for (const auto& [name, size] : cases) {
         ASSERT_TRUE(DecryptFile(AgeFile(name), dir / "out", "", quiet, WithKey())) << name;
         EXPECT_EQ(ReadFile(dir / "out"), Plain(size)) << name;
@@ -109,6 +112,15 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         {"data-after-last-chunk.key.age", Cause::AgeTrailingData, 1},
         {"armor-short-line.key.age", Cause::AgeArmor, 3},
         {"armor-end-missing.key.age", Cause::AgeArmorCut},
+        // Stanzas for SSH keys: the stanza type is named.
+        {"ssh-ed25519-body-short.key.age", Cause::AgeStanzaBody, 0, "ssh-ed25519"},
+        {"ssh-rsa-body-short.key.age", Cause::AgeStanzaBody, 0, "ssh-rsa"},
+        {"ssh-ed25519-share-low-order.key.age", Cause::AgeZeroSecret, 0, "ssh-ed25519"},
+        {"ssh-ed25519-other-key-my-tag.key.age", Cause::AgeSshStanzaDamaged, 0, "ssh-ed25519"},
+        {"ssh-rsa-other-key-my-tag.key.age", Cause::AgeSshStanzaDamaged, 0, "ssh-rsa"},
+        {"ssh-ed25519-share-missing.key.age", Cause::AgeHeader},
+        {"ssh-ed25519-tag-long.key.age", Cause::AgeHeaderBase64},
+        {"ssh-rsa-tag-long.key.age", Cause::AgeHeaderBase64},
     };
     WriteFile(dir / "out", "earlier result");
     for (const auto& c : cases) {

@@ -1,7 +1,12 @@
-// Bech32 with the BIP 173 test strings, and the age key strings built on it.
+// Bech32 with the BIP 173 test strings, the age key strings built on it, and SSH public
+// keys as recipients.
 #include "cipher/age/AgeKeys.h"
 #include "cipher/age/Bech32.h"
 #include "cipher/age/Identities.h"
+#include "cipher/age/RecipientsFile.h"
+#include "cipher/age/SshKeys.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +97,52 @@ TEST(AgeKeys, RecipientStrings) {
           std::string(""), std::string("age1"), std::string(" ") + good}) {
         EXPECT_FALSE(IsRecipient(bad)) << bad;
     }
+}
+
+// SSH public keys as recipients: authorized_keys lines, with or without a comment, of the
+// two types the age format has stanzas for, and what is wrong with the others.
+TEST(AgeKeys, SshRecipientLines) {
+    const auto line = [](const char* file) {
+        const std::string text = testing_support::ReadFile(testing_support::DataFile(file));
+        return text.substr(0, text.find('\n'));
+    };
+    const std::string ed25519 = line("age/ssh-ed25519.key.pub");
+    const std::string rsa = line("age/ssh-rsa.key.pub");
+    const std::string ed25519Key = ed25519.substr(0, ed25519.rfind(' '));
+    const std::string ed25519Base64 = ed25519Key.substr(ed25519Key.find(' ') + 1);
+    const struct {
+        std::string text;
+        std::optional<CryptMod::Cause> cause;
+        std::string named = {};
+    } cases[] = {
+        {ed25519, std::nullopt},
+        {ed25519Key, std::nullopt},
+        {"ssh-ed25519\t" + ed25519Base64 + "   a comment with spaces", std::nullopt},
+        {rsa, std::nullopt},
+        {"ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAAAgQDE3ah0o+G6Lzo4UZfudsWFitVe0gOc46L15aeyhBFkaBAm02QvZ"
+         "EMj3+1q5DgmrfIlYEbfPEgcA1W7lUeJXvF8iHnB+qv+a2zqP5fRfzY/rmxsIgHxCMiUgSlFbwDYYtGJPZz9nUZfL"
+         "x+ccmtyQtsBlsMH7sSONCTwVHLKE30Tlw== x",
+         CryptMod::Cause::RecipientRsaSize, "1024"},
+        {"ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBD0YNuxsGMj7f0EYj"
+         "LwfMwA4R4o5mE7/LOf2EWRsbtj2RKEZXWKMFNx+ftOmfpgjAy7boFqFewIhU6ip43U6sXc= x",
+         CryptMod::Cause::RecipientSshType, "ecdsa-sha2-nistp256"},
+        // The type written before the key is not the key's own.
+        {"ssh-rsa " + ed25519Base64, CryptMod::Cause::RecipientSshKey},
+        // Cut short, not base64, no key at all.
+        {"ssh-ed25519 " + ed25519Base64.substr(0, ed25519Base64.size() - 4),
+         CryptMod::Cause::RecipientSshKey},
+        {"ssh-ed25519 !!!!", CryptMod::Cause::RecipientSshKey},
+        {"ssh-ed25519  ", CryptMod::Cause::RecipientSshKey},
+    };
+    for (const auto& c : cases) {
+        const auto problem = RecipientProblem(c.text);
+        EXPECT_EQ(problem ? std::optional(problem->cause) : std::nullopt, c.cause) << c.text;
+        if (problem) {
+            EXPECT_EQ(problem->text, c.named) << c.text;
+        }
+    }
+    // Written back as the type and the key, without the comment.
+    SshPublicKey key;
+    ASSERT_FALSE(ParseSshRecipient(ed25519, key));
+    EXPECT_EQ(SshRecipientText(key), ed25519Key);
 }

@@ -20,7 +20,7 @@ namespace {
 std::optional<Cause> Decode(const std::string& text, const X25519Identity& identity,
                             std::string* plain = nullptr) {
     DecryptKeys keys;
-    keys.identities.push_back(identity);
+    keys.identities.x25519.push_back(identity);
     AgeDecoder decoder(text.find("-----BEGIN") != std::string::npos, std::move(keys));
     std::string out(decoder.OutputCapacity(text.size()), '\0');
     char* end = out.data();

@@ -1,7 +1,8 @@
 // Files velmora-cli writes in the age format open with the real age command, and files
 // age writes open with velmora-cli: passphrases, X25519 keys from either tool's key
-// generator, binary and armored, around the 64 KiB chunk size. age reads passphrases
-// only from a terminal, so it is given one of its own.
+// generator, SSH keys from ssh-keygen, key files protected by a passphrase (keygen
+// --protect, age -p), binary and armored, around the 64 KiB chunk size. age reads
+// passphrases only from a terminal, so it is given one of its own.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 
@@ -13,12 +14,16 @@ namespace {
 
 const std::string Age = "/usr/bin/age";
 const std::string AgeKeygen = "/usr/bin/age-keygen";
+const std::string SshKeygen = "/usr/bin/ssh-keygen";
 // Any Unicode text is a passphrase in the age format.
 const std::string Passphrase = "пароль 🔑 中文";
 const std::vector<std::string> PlainEnvironment{"PATH=/usr/bin:/bin"};
 
 enum class Writer { Velmora, Age };
-enum class Key { Passphrase, X25519 };
+// SshEd25519: its private key protected by the passphrase, given as a recipient on the
+// command line; SshRsa: unprotected, given as an authorized_keys line in a recipients
+// file; ProtectedX25519: an X25519 key file encrypted with the passphrase.
+enum class Key { Passphrase, X25519, SshEd25519, SshRsa, ProtectedX25519 };
 
 struct Row {
     Writer writer;
@@ -28,10 +33,25 @@ struct Row {
     int workFactor = 0; // velmora-cli's --work-factor; 0: its default
 };
 
+std::string KeyName(Key key) {
+    switch (key) {
+    case Key::Passphrase:
+        return "_Passphrase";
+    case Key::X25519:
+        return "_X25519";
+    case Key::SshEd25519:
+        return "_SshEd25519";
+    case Key::SshRsa:
+        return "_SshRsa";
+    case Key::ProtectedX25519:
+        return "_ProtectedX25519";
+    }
+    return "?";
+}
+
 std::string Describe(const Row& row) {
     return std::string(row.writer == Writer::Velmora ? "VelmoraToAge" : "AgeToVelmora") +
-           (row.key == Key::Passphrase ? "_Passphrase" : "_X25519") +
-           (row.armor ? "_Armored_" : "_Binary_") + std::to_string(row.size) +
+           KeyName(row.key) + (row.armor ? "_Armored_" : "_Binary_") + std::to_string(row.size) +
            (row.workFactor != 0 ? "_WorkFactor" + std::to_string(row.workFactor) : "");
 }
 
@@ -70,6 +90,40 @@ protected:
         return {identity, shown.out.substr(0, shown.out.find('\n'))};
     }
 
+    // An SSH key pair from ssh-keygen, the private key protected by the passphrase or
+    // not: the private key file and the public key line (with its comment).
+    std::pair<fs::path, std::string> NewSshKey(Key key) {
+        const fs::path identity = dir / "id_ssh";
+        std::vector<std::string> args{SshKeygen, "-q", "-C", "me@example", "-f", identity.string()};
+        if (key == Key::SshEd25519) {
+            args.insert(args.end(), {"-t", "ed25519", "-N", Passphrase});
+        } else {
+            args.insert(args.end(), {"-t", "rsa", "-b", "2048", "-N", ""});
+        }
+        const ProcessOutcome made = RunProgram(args);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        const std::string line = ReadFile(identity.string() + ".pub");
+        return {identity, line.substr(0, line.find('\n'))};
+    }
+
+    // A key file protected by the passphrase, from the given tool (velmora-cli keygen
+    // --protect, or age-keygen and age -p): the file and its recipient.
+    std::pair<fs::path, std::string> NewProtectedKey(Writer tool) {
+        const fs::path identity = dir / "identity.age";
+        if (tool == Writer::Velmora) {
+            const ProcessOutcome made =
+                RunProgram(VelmoraCli({"keygen", identity.string(), "--protect"}),
+                           {"PATH=/usr/bin:/bin", "VELMORA_PASSWORD=" + Passphrase});
+            EXPECT_EQ(made.exitCode, 0) << made.err;
+            return {identity, made.out.substr(0, made.out.find('\n'))};
+        }
+        const auto [plain, recipient] = NewKey(Writer::Age);
+        AgeOnTerminal({"-p", "-o", identity.string(), plain.string()},
+                      {"Enter passphrase", "Confirm passphrase"});
+        fs::remove(plain);
+        return {identity, recipient};
+    }
+
     // age on a terminal of its own, typing the passphrase at each prompt given.
     static void AgeOnTerminal(const std::vector<std::string>& args,
                               const std::vector<std::string>& prompts) {
@@ -105,12 +159,28 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
             const auto [file, recipient] = NewKey(Writer::Velmora);
             identity = file;
             args.insert(args.end(), {"--recipient", recipient});
+        } else if (row.key == Key::SshEd25519) {
+            const auto [file, recipient] = NewSshKey(row.key);
+            identity = file;
+            args.insert(args.end(), {"--recipient", recipient});
+        } else if (row.key == Key::SshRsa) {
+            const auto [file, recipient] = NewSshKey(row.key);
+            identity = file;
+            WriteFile(dir / "authorized_keys", "# the key of me@example\n" + recipient + "\n");
+            args.insert(args.end(), {"--recipients-file", (dir / "authorized_keys").string()});
+        } else if (row.key == Key::ProtectedX25519) {
+            const auto [file, recipient] = NewProtectedKey(Writer::Velmora);
+            identity = file;
+            args.insert(args.end(), {"--recipient", recipient});
         } else if (row.workFactor != 0) {
             args.insert(args.end(), {"--work-factor", std::to_string(row.workFactor)});
         }
         const ProcessOutcome written = RunProgram(VelmoraCli(args), withPassphrase);
         ASSERT_EQ(written.exitCode, 0) << written.err;
-        if (identity) {
+        if (row.key == Key::SshEd25519 || row.key == Key::ProtectedX25519) {
+            AgeOnTerminal({"-d", "-i", identity->string(), "-o", back.string(), encrypted.string()},
+                          {"Enter passphrase"});
+        } else if (identity) {
             const ProcessOutcome read = RunProgram(
                 {Age, "-d", "-i", identity->string(), "-o", back.string(), encrypted.string()});
             ASSERT_EQ(read.exitCode, 0) << read.err;
@@ -123,19 +193,39 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
             args.push_back("--armor");
         }
         std::vector<std::string> decrypt{"decrypt", encrypted.string(), back.string()};
-        if (row.key == Key::X25519) {
-            const auto [file, recipient] = NewKey(Writer::Age);
-            args.insert(args.end(), {"-r", recipient, plain.string()});
+        if (row.key == Key::Passphrase) {
+            args.insert(args.end(), {"--passphrase", plain.string()});
+            AgeOnTerminal(args, {"Enter passphrase", "Confirm passphrase"});
+        } else {
+            const auto [file, recipient] = row.key == Key::X25519 ? NewKey(Writer::Age)
+                                           : row.key == Key::ProtectedX25519
+                                               ? NewProtectedKey(Writer::Age)
+                                               : NewSshKey(row.key);
+            if (row.key == Key::SshEd25519) {
+                args.insert(args.end(), {"-R", file.string() + ".pub", plain.string()});
+            } else {
+                args.insert(args.end(), {"-r", recipient, plain.string()});
+            }
             args.insert(args.begin(), Age);
             const ProcessOutcome written = RunProgram(args);
             ASSERT_EQ(written.exitCode, 0) << written.err;
             decrypt.insert(decrypt.end(), {"--identity", file.string()});
-        } else {
-            args.insert(args.end(), {"--passphrase", plain.string()});
-            AgeOnTerminal(args, {"Enter passphrase", "Confirm passphrase"});
         }
-        const ProcessOutcome read = RunProgram(VelmoraCli(decrypt), withPassphrase);
-        ASSERT_EQ(read.exitCode, 0) << read.err;
+        if (row.key == Key::SshEd25519) {
+            // The key's passphrase asked on velmora-cli's own terminal.
+            PtySession velmora(VelmoraCli(decrypt), PlainEnvironment);
+            ASSERT_TRUE(velmora.WaitFor("Пароль файла ключа")) << velmora.seen();
+            velmora.Type(Passphrase);
+            ASSERT_EQ(velmora.Finish(std::chrono::seconds(60)), 0) << velmora.seen();
+        } else if (row.key == Key::ProtectedX25519) {
+            WriteFile(dir / "passphrase", Passphrase + "\n");
+            decrypt.insert(decrypt.end(), {"--password-file", (dir / "passphrase").string()});
+            const ProcessOutcome read = RunProgram(VelmoraCli(decrypt));
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+        } else {
+            const ProcessOutcome read = RunProgram(VelmoraCli(decrypt), withPassphrase);
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+        }
     }
     EXPECT_TRUE(ReadFile(encrypted).starts_with(row.armor ? "-----BEGIN AGE ENCRYPTED FILE-----\n"
                                                           : "age-encryption.org/v1\n"));
@@ -150,7 +240,9 @@ constexpr std::size_t FewMiB = 3 * 1024 * 1024;
 
 // The engine's own tests cover every size with keys, binary and armored; here the
 // command line meets the tools: passphrases typed on age's terminal at every size, keys
-// from either tool's generator, both directions.
+// from either tool's generator, SSH keys as recipients on the command line and in a
+// file and as identities asked for their passphrase, protected key files, both
+// directions.
 std::vector<Row> Rows() {
     return {
         {Writer::Velmora, Key::Passphrase, true, 0, 10},
@@ -162,6 +254,15 @@ std::vector<Row> Rows() {
         {Writer::Age, Key::Passphrase, true, Chunk + 1},
         {Writer::Age, Key::X25519, false, 0},
         {Writer::Age, Key::X25519, true, FewMiB},
+        {Writer::Velmora, Key::SshEd25519, false, 0},
+        {Writer::Velmora, Key::SshEd25519, true, FewMiB},
+        {Writer::Velmora, Key::SshRsa, true, Chunk},
+        {Writer::Velmora, Key::ProtectedX25519, false, Chunk + 1},
+        {Writer::Age, Key::SshEd25519, true, Chunk},
+        {Writer::Age, Key::SshRsa, false, FewMiB},
+        {Writer::Age, Key::SshRsa, true, 0},
+        {Writer::Age, Key::ProtectedX25519, false, Chunk},
+        {Writer::Age, Key::ProtectedX25519, true, 0},
     };
 }
 

@@ -174,7 +174,8 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--age", "--recipient"},
         {"decrypt", "a", "b", "--age"},
         {"decrypt", "a", "b", "--armor"},
-        {"decrypt", "a", "b", "-i", "k", "--password-file", "p"},
+        {"keygen", "k", "--password-file", "p"},
+        {"decrypt", "a", "b", "--protect"},
         {"keygen"},
         {"keygen", "a", "b"},
         {"keygen", "-"},
@@ -782,4 +783,51 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
     EXPECT_EQ(digits.exitCode, 1);
     EXPECT_NE(digits.err.find("это папка, а не файл"), std::string::npos);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
+}
+
+TEST_F(CliTest, OnATerminalKeygenProtectAsksTwiceAndTheKeyAsksOnceWhenUsed) {
+    const std::string secret = "пароль ключа 7";
+    {
+        TerminalSession mismatch({"keygen", Path("key.age"), "--protect"});
+        ASSERT_TRUE(mismatch.WaitFor("Пароль: ")) << mismatch.seen();
+        mismatch.Type(secret);
+        ASSERT_TRUE(mismatch.WaitFor("Повторите пароль: ")) << mismatch.seen();
+        mismatch.Type("другой");
+        EXPECT_EQ(mismatch.Finish(), 1);
+        EXPECT_NE(mismatch.seen().find("пароли не совпадают"), std::string::npos);
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+    TerminalSession keygen({"keygen", Path("key.age"), "--protect"});
+    ASSERT_TRUE(keygen.WaitFor("Пароль: ")) << keygen.seen();
+    keygen.Type(secret);
+    ASSERT_TRUE(keygen.WaitFor("Повторите пароль: ")) << keygen.seen();
+    keygen.Type(secret);
+    EXPECT_EQ(keygen.Finish(std::chrono::seconds(30)), 0) << keygen.seen();
+    const std::size_t at = keygen.seen().find("age1");
+    ASSERT_NE(at, std::string::npos) << keygen.seen();
+    const std::string recipient = keygen.seen().substr(at, keygen.seen().find('\r', at) - at);
+    // Encrypted: the secret key is nowhere in the file.
+    EXPECT_TRUE(ReadFile(dir / "key.age").starts_with("age-encryption.org/v1\n-> scrypt "));
+    EXPECT_EQ(ReadFile(dir / "key.age").find("AGE-SECRET-KEY-1"), std::string::npos);
+
+    const Outcome sealed = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("sealed.age"),
+                                "--age", "-r", recipient});
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+    for (const auto& [typed, exitCode] :
+         {std::pair<std::string, int>{"не тот", 1}, std::pair<std::string, int>{secret, 0}}) {
+        TerminalSession open({"decrypt", Path("sealed.age"), Path("back"), "-i", Path("key.age")});
+        ASSERT_TRUE(open.WaitFor("Пароль файла ключа «" + Path("key.age") + "»: ")) << open.seen();
+        open.Type(typed);
+        EXPECT_EQ(open.Finish(std::chrono::seconds(30)), exitCode) << open.seen();
+        EXPECT_EQ(open.seen().find(typed), std::string::npos) << open.seen();
+        EXPECT_EQ(open.seen().find("Пароль файла ключа", open.seen().find("»: ") + 1),
+                  std::string::npos)
+            << "asked once: " << open.seen();
+        if (exitCode != 0) {
+            EXPECT_NE(open.seen().find("Неверный пароль файла ключа"), std::string::npos)
+                << open.seen();
+            EXPECT_FALSE(fs::exists(dir / "back"));
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
 }

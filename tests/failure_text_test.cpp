@@ -89,8 +89,19 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "малого порядка (low order point), общий секрет с ней получить нельзя."},
         {Cause::RecipientPlugin, 5,
          "Файл получателей «/данные/файл.txt», строка 5: это открытый ключ не для этой программы: "
-         "для него нужен модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "для него нужен модуль age-plugin-yubikey, а модулей age эта программа не запускает.",
          "yubikey"},
+        {Cause::RecipientSshKey, 2,
+         "Файл получателей «/данные/файл.txt», строка 2: открытый ключ SSH в этой строке "
+         "поврежден."},
+        {Cause::RecipientSshType, 3,
+         "Файл получателей «/данные/файл.txt», строка 3: ключи SSH типа «ssh-dss» формат age не "
+         "поддерживает, только ssh-ed25519 и ssh-rsa.",
+         "ssh-dss"},
+        {Cause::RecipientRsaSize, 4,
+         "Файл получателей «/данные/файл.txt», строка 4: ключ ssh-rsa длиной 1024 бит слишком "
+         "короток, формат age требует не меньше 2048.",
+         "1024"},
         {Cause::RecipientsFileOpen, 0,
          "Не удается открыть файл получателей «/данные/файл.txt»: файл или папка не найдены."},
         {Cause::RecipientsFileRead, 0,
@@ -117,8 +128,24 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "«AGE-SECRET-KEY-1…»)."},
         {Cause::IdentityPlugin, 6,
          "Строка 6 файла ключа «/данные/файл.txt» — ключ не для этой программы: для него нужен "
-         "модуль age-plugin-yubikey, а модули age эта программа не поддерживает.",
+         "модуль age-plugin-yubikey, а модулей age эта программа не запускает.",
          "yubikey"},
+        {Cause::IdentityPassphraseWrong, 0,
+         "Неверный пароль файла ключа «/данные/файл.txt»: ключ не прочитан."},
+        {Cause::IdentityProtectedDamaged, 0,
+         "Файл ключа «/данные/файл.txt» — файл age, но не файл ключей, зашифрованный паролем, или "
+         "он поврежден."},
+        {Cause::IdentitySshKey, 0,
+         "Файл ключа «/данные/файл.txt» похож на закрытый ключ SSH, но прочитать его не удается: "
+         "он поврежден или записан в неизвестном виде."},
+        {Cause::IdentitySshType, 0,
+         "Файл ключа «/данные/файл.txt» — закрытый ключ SSH типа «ecdsa-sha2-nistp256», а формат "
+         "age поддерживает только ssh-ed25519 и ssh-rsa.",
+         "ecdsa-sha2-nistp256"},
+        {Cause::IdentitySshRsaProtected, 0,
+         "Закрытый ключ ssh-rsa «/данные/файл.txt» защищен паролем и записан в формате OpenSSH, а "
+         "такой ключ эта программа прочитать не может. Запишите его в формате PEM (ssh-keygen -p "
+         "-m PEM -f ФАЙЛ) или снимите с него пароль."},
         {Cause::NotAgeFile, 0,
          "Файл не записан в формате age, поэтому ключ age к нему не подходит."},
         {Cause::AgeVersion, 0,
@@ -200,6 +227,13 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "распаковано.",
          "dev/tty"},
         {Cause::ArchiveDuplicate, 0, "Архив содержит «x» дважды. Ничего не распаковано.", "x"},
+        {Cause::AgeStanzaBody, 0,
+         "Заголовок файла age поврежден: зашифрованный ключ в записи ssh-rsa неверной длины.",
+         "ssh-rsa"},
+        {Cause::AgeSshStanzaDamaged, 0,
+         "Заголовок файла age поврежден: запись ssh-ed25519 помечена вашим ключом SSH, но ключ ее "
+         "не открывает.",
+         "ssh-ed25519"},
         {Cause::Stopped, 0, "Операция прервана."},
     };
     for (const auto& c : cases) {

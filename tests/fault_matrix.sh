@@ -599,5 +599,43 @@ problem=""
 grep -qF "операция прервана, зашифровано файлов: 1 из 3" "$work/err" || problem=" no word of the stop;"
 many_check "several files: a stop between files" "$status" 143 "$(ls "$dir/out" | tr '\n' ' ')" "source.txt " "$problem"
 
+# --- Protected identity files, SSH keys, plugins ------------------------------------------
+new_case
+"$cli" keygen "$dir/key.age" --protect >"$dir/key.pub" 2>/dev/null
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -R "$dir/key.pub" >/dev/null 2>&1
+expect_failure "protected identity, wrong passphrase" "Неверный пароль файла ключа" "$dir" "$dir/sealed" "$dir/target" \
+    -- env VELMORA_PASSWORD="not the key's passphrase" "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/key.age"
+expect_failure "protected identity, no terminal and no passphrase" "защищен паролем, а терминала" "$dir" "$dir/sealed" "$dir/target" \
+    -- env -u VELMORA_PASSWORD setsid -w "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/key.age"
+new_case
+expect_failure "SSH stanza tagged for the key does not open" "помечена вашим ключом SSH" "$dir" "$data/age/ssh-ed25519-other-key-my-tag.key.age" "$dir/target" \
+    -- "$cli" decrypt "$data/age/ssh-ed25519-other-key-my-tag.key.age" "$dir/target" --force -i "$data/age/ssh-ed25519.key"
+new_case
+expect_failure "SSH stanza body of the wrong length" "неверной длины" "$dir" "$data/age/ssh-rsa-body-short.key.age" "$dir/target" \
+    -- "$cli" decrypt "$data/age/ssh-rsa-body-short.key.age" "$dir/target" --force -i "$data/age/ssh-rsa.key"
+new_case
+ssh-keygen -q -t ecdsa -N "" -C matrix -f "$dir/id_ecdsa"
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -r "$recipient" >/dev/null 2>&1
+expect_failure "SSH identity of a type age has no stanza for" "типа «ecdsa-sha2-nistp256»" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/id_ecdsa"
+expect_failure "SSH recipient of a type age has no stanza for" "ecdsa-sha2-nistp256" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" encrypt "$dir/source" "$dir/target" --force --age -R "$dir/id_ecdsa.pub"
+new_case
+ssh-keygen -q -t rsa -b 1024 -N "" -C matrix -f "$dir/id_rsa"
+expect_failure "RSA recipient under 2048 bits" "1024 бит слишком короток" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" encrypt "$dir/source" "$dir/target" --force --age -r "$(cat "$dir/id_rsa.pub")"
+new_case
+ssh-keygen -q -t rsa -b 2048 -N "$VELMORA_PASSWORD" -C matrix -f "$dir/id_rsa"
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -R "$dir/id_rsa.pub" >/dev/null 2>&1
+expect_failure "protected RSA key in OpenSSH's format" "ssh-keygen -p -m PEM" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/id_rsa"
+new_case
+printf 'AGE-PLUGIN-YUBIKEY-1QQQQQQQQQQQQQQQQZW43EM\n' >"$dir/plugin-key"
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -r "$recipient" >/dev/null 2>&1
+expect_failure "plugin identity" "age-plugin-yubikey" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/plugin-key"
+expect_failure "plugin recipient" "age-plugin-yubikey" "$dir" "$dir/source" "$dir/target" \
+    -- "$cli" encrypt "$dir/source" "$dir/target" --force --age -r age1yubikey1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqjrljxx
+
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -188,4 +188,68 @@ TEST(KeysLeaveNoSecretKey, AfterKeygenAndAfterDecryptingWithTheKey) {
     EXPECT_FALSE(lower.FoundInMemory()) << "after decrypting, in lower case";
 }
 
+TEST(KeysLeaveNoSecretKey, ProtectedKeyFilesLeaveNoPassphraseBehind) {
+    TempDir dir;
+    WriteFile(dir / "plain", SampleBytes(100 * 1024));
+    const TracedPassword passphrase(300, 7);
+    std::string recipient;
+    {
+        const CryptMod::SecretText revealed = passphrase.Reveal();
+        CryptMod::age::NewIdentityOptions options;
+        options.passphrase = &revealed;
+        ASSERT_TRUE(CryptMod::age::WriteNewIdentity(
+            dir / "key.age",
+            [&](const std::string& shown) {
+                recipient = shown;
+                return 0;
+            },
+            options));
+    }
+    EXPECT_FALSE(passphrase.FoundInMemory()) << "after keygen";
+
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = CryptMod::FileFormat::Age;
+    encrypt.recipients = {recipient};
+    CryptMod::DecryptOptions decrypt;
+    decrypt.identityFiles = {dir / "key.age"};
+    decrypt.identityPassphrase = [&](const fs::path&, CryptMod::SecretText& out) {
+        out = passphrase.Reveal();
+        return true;
+    };
+    RecordingProgress progress;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "sealed", "", progress, encrypt));
+    ASSERT_TRUE(CryptMod::DecryptFile(dir / "sealed", dir / "back", "", progress, decrypt));
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "plain"));
+    EXPECT_FALSE(passphrase.FoundInMemory()) << "after decrypting";
+}
+
+// The private key file's text (its base64 lines) is read, handed to libssh and parsed
+// in buffers that are wiped.
+TEST(KeysLeaveNoSecretKey, SshKeyFilesLeaveNoCopyOfTheKey) {
+    TempDir dir;
+    const TracedPassword body = [] {
+        CryptMod::SecretText text;
+        text.str().resize(4096);
+        const int fd = ::open(DataFile("age/ssh-ed25519.key").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, text.str().data(), text.size());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        text.str().resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        const std::size_t begin = text.view().find('\n') + 1;
+        return TracedPassword::Of(text.view().substr(begin, text.view().rfind("-----END") - begin));
+    }();
+    WriteFile(dir / "plain", SampleBytes(1000));
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = CryptMod::FileFormat::Age;
+    const std::string publicLine = ReadFile(DataFile("age/ssh-ed25519.key.pub"));
+    encrypt.recipients = {publicLine.substr(0, publicLine.find('\n'))};
+    CryptMod::DecryptOptions decrypt;
+    decrypt.identityFiles = {DataFile("age/ssh-ed25519.key")};
+    RecordingProgress progress;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "sealed", "", progress, encrypt));
+    ASSERT_TRUE(CryptMod::DecryptFile(dir / "sealed", dir / "back", "", progress, decrypt));
+    EXPECT_FALSE(body.FoundInMemory()) << "after decrypting";
+}
+
 } // namespace

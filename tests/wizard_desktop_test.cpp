@@ -5,8 +5,11 @@
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
 #include "wizard/BatchResults.h"
+#include "wizard/KeyFileChooser.h"
+#include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressAccessible.h"
+#include "wizard/RecipientsEditor.h"
 #include "wizard/Shape.h"
 #include "wizard/TargetName.h"
 #include "wizard/Wizard.h"
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -799,4 +803,83 @@ TEST_F(DesktopWizardTest, SeveralFilesAndFoldersReadOnADarkTheme) {
         }
         c.page->hide();
     }
+}
+
+TEST_F(DesktopWizardTest, TheKeyModesReadAndMarkTheFocusOnADarkTheme) {
+    const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
+    // A file that opens only with a key, for the key-file mode.
+    WriteFile(dir / "plain", "text");
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions toKey;
+    toKey.format = CryptMod::FileFormat::Age;
+    toKey.recipients = {"age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"};
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "for-key.age", {}, quiet, toKey));
+
+    wizard::Wizard recipients;
+    recipients.OnEnd = [] {};
+    recipients.State.EncryptMode = true;
+    wizard::frmStep2& encrypting = recipients.PasswordPage();
+    encrypting.chkAge->setChecked(true);
+    encrypting.optKeys->setChecked(true);
+    encrypting.recipients->txtRecipients->setPlainText(QStringLiteral("age1...\n"));
+    encrypting.txtRecipientsFile->setText(QStringLiteral("/home/anna/keys.txt"));
+    wizard::Wizard keyFile;
+    keyFile.OnEnd = [] {};
+    keyFile.State.SourceFile = Q(dir / "for-key.age");
+    wizard::frmStep2& decrypting = keyFile.PasswordPage();
+    decrypting.keyChooser->txtKeyFile->setText(QStringLiteral("/home/anna/key.txt"));
+    decrypting.keyChooser->SetStatus(QString::fromUtf8("Этот ключ не подходит."));
+
+    for (wizard::frmStep2* page : {&encrypting, &decrypting}) {
+        Activate(*page);
+        ASSERT_NE(page->CurrentMode(), wizard::frmStep2::Mode::Password);
+        const QImage image = page->grab().toImage();
+        int texts = 0;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            const bool hasText =
+                qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget);
+            if (!hasText || !widget->isVisible() || !widget->isEnabled() ||
+                widget->property("text").toString().isEmpty()) {
+                continue;
+            }
+            ++texts;
+            const QRect area(widget->mapTo(page, QPoint(0, 0)), widget->size());
+            EXPECT_GE(TextContrast(image, area), 4.5) << widget->objectName().toStdString();
+        }
+        EXPECT_GE(texts, 6) << page->objectName().toStdString();
+        for (QWidget* control : Focusable(*page)) {
+            control->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            const QImage focused = page->grab().toImage();
+            const QRect area(control->mapTo(page, QPoint(0, 0)), control->size());
+            const QPoint mark(area.left() - 2, area.center().y());
+            EXPECT_GE(Contrast(focused.pixelColor(mark), focused.pixelColor(mark + QPoint(1, 0))),
+                      3.0)
+                << control->objectName().toStdString();
+            EXPECT_GE(Contrast(focused.pixelColor(mark), focused.pixelColor(mark - QPoint(2, 0))),
+                      3.0)
+                << control->objectName().toStdString();
+        }
+        page->hide();
+    }
+    // The dialog that makes a key, with everything it shows once the key is made.
+    wizard::NewKeyDialog dialog(&encrypting);
+    dialog.txtKeyFile->setText(Q(dir / "new.key"));
+    dialog.cmdCreate->click();
+    dialog.show();
+    const QImage image = dialog.grab().toImage();
+    int texts = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const bool hasText =
+            qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget);
+        if (!hasText || !widget->isVisible() || !widget->isEnabled() ||
+            widget->property("text").toString().isEmpty()) {
+            continue;
+        }
+        ++texts;
+        const QRect area(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+        EXPECT_GE(TextContrast(image, area), 4.5) << widget->objectName().toStdString();
+    }
+    EXPECT_GE(texts, 6);
 }

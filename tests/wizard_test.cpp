@@ -4,8 +4,10 @@
 #include "SecretTrace.h"
 #include "TestSupport.h"
 #include "cipher/FileCipher.h"
+#include "wizard/KeyFileChooser.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressBarModule.h"
+#include "wizard/RecipientsEditor.h"
 #include "wizard/Shape.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
@@ -669,8 +672,24 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
     for (std::size_t i = 0; i + 1 < std::size(fileOrder); ++i) {
         EXPECT_EQ(nextTabStop(fileOrder[i]), fileOrder[i + 1]) << i;
     }
-    QWidget* passwordOrder[] = {password().txtPass, password().chkShowSym, password().chkAge,
-                                password().cmdNext, password().cmdBack,    password().cmdExit,
+    // The controls of the key modes sit between them in the chain; each mode shows only
+    // its own (see wizard_keys_test).
+    QWidget* passwordOrder[] = {password().txtPass,
+                                password().chkShowSym,
+                                password().keyChooser->txtKeyFile,
+                                password().keyChooser->cmdViewKey,
+                                password().keyChooser->txtKeyPass,
+                                password().recipients->txtRecipients,
+                                password().chkAge,
+                                password().optPassword,
+                                password().optKeys,
+                                password().txtRecipientsFile,
+                                password().cmdViewRecipients,
+                                password().chkAlsoMe,
+                                password().cmdNewKey,
+                                password().cmdNext,
+                                password().cmdBack,
+                                password().cmdExit,
                                 password().cmdHelp};
     for (std::size_t i = 0; i + 1 < std::size(passwordOrder); ++i) {
         EXPECT_EQ(nextTabStop(passwordOrder[i]), passwordOrder[i + 1]) << i;

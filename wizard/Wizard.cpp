@@ -35,6 +35,10 @@ void Wizard::ForgetPassword() {
     }
     Wipe(State.Password);
     Wipe(held);
+    if (step2_) {
+        step2_->ForgetKeyPassphrase();
+    }
+    State.KeyPassphrase = CryptMod::SecretText();
 }
 
 void Wizard::Start() {

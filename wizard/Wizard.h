@@ -60,7 +60,7 @@ private:
     std::unique_ptr<frmStep1> step1_;
     std::unique_ptr<frmStep2> step2_;
     std::unique_ptr<frmProc> proc_;
-    // Wipes the password from the state and from the password page.
+    // Wipes the password and a key file's passphrase from the state and the password page.
     void ForgetPassword();
 
     bool ending_ = false;

@@ -192,6 +192,18 @@ void WizardPage::SetBackground(QWidget* widget, QColor color) {
     widget->setAutoFillBackground(true);
 }
 
+void WizardPage::ApplyPageLook(QWidget* window) {
+    window->setFont(DefaultFont());
+    SetBackground(window, Qt::white);
+    SetLightPalette(window);
+}
+
+void WizardPage::MarkAsWarning(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xa0, 0x00, 0x00));
+    label->setPalette(palette);
+}
+
 void WizardPage::NameAfter(QWidget* box, QLabel* label) {
     label->setBuddy(box);
     QString name = label->text().remove(QLatin1Char('&')).trimmed();

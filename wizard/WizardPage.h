@@ -34,6 +34,11 @@ public:
     // Fixes the background and, with it, the text colour, so the text reads the same on
     // a dark desktop theme as on a light one.
     static void SetBackground(QWidget* widget, QColor color);
+    // The pages' look for a window of their own (a dialog): their font, white background
+    // and fixed light palette, whatever the desktop's theme.
+    static void ApplyPageLook(QWidget* window);
+    // Text on white that tells of a problem: dark red, legible on the fixed light palette.
+    static void MarkAsWarning(QLabel* label);
     // Names a box for screen readers after the label that introduces it, which also
     // takes the label's Alt+letter to the box.
     static void NameAfter(QWidget* box, QLabel* label);

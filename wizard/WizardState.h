@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QHash>
+#include "cipher/Secret.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,16 @@ struct WizardState {
     QString WindowsDir; // the folder of the desktop's launcher, found at start-up
     QString LineBreak;  // CR LF, set at start-up
     QString DoubleBreak;
+
+    // Keys of the age format, as the password page chose them.
+    bool ToRecipients = false;   // encrypting (in the age format) to public keys, not a password
+    QString Recipients;          // public keys typed or pasted, one a line
+    QString RecipientsFile;      // a file of public keys; "" for none
+    bool AlsoForMe = false;      // KeyFile's own public keys are recipients too
+    bool DecryptWithKey = false; // the source opens only with keys: KeyFile is used
+    QString KeyFile;             // the user's key file (identity file)
+    // The passphrase of a locked KeyFile, from the page to the end of the run.
+    CryptMod::SecretText KeyPassphrase;
 };
 
 } // namespace wizard

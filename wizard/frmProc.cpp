@@ -3,6 +3,7 @@
 #include "BatchResults.h"
 #include "SourceRun.h"
 
+#include "KeyRun.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -169,8 +170,9 @@ void frmProc::Go() {
     // The leave to replace the target was for this run: the next one asks again.
     state.ReplaceTarget = false;
     state.TargetChecked = false;
+    const bool keyRefused = TakeKeyOutcome && TakeKeyOutcome(result);
     // A stop is the user's own doing and needs no message.
-    if (!ok && !result.Stopped()) {
+    if (!ok && !result.Stopped() && !keyRefused) {
         const CryptMod::Operation operation =
             state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
         platform::MsgBox(
@@ -200,6 +202,9 @@ void frmProc::Go() {
     next->setFocus(Qt::OtherFocusReason);
     if (endAfterRun_) {
         wizard_.EndProgram();
+    } else if (keyRefused) {
+        wizard_.PasswordPage().show();
+        hide();
     }
 }
 
@@ -207,7 +212,8 @@ CryptMod::Result frmProc::RunEngine() {
     const WizardState& state = wizard_.State;
     const std::filesystem::path source = util::ToNativePath(state.SourceFile);
     const std::filesystem::path target = util::ToNativePath(state.TargetFile);
-    const CryptMod::SecretText password = Utf8Of(state.Password);
+    const CryptMod::SecretText password =
+        RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
     const bool encrypting = state.EncryptMode;
     const SourceKind kind = state.SourceIsFolder   ? SourceKind::Folder
                             : state.UnpackToFolder ? SourceKind::Unpacked
@@ -221,14 +227,20 @@ CryptMod::Result frmProc::RunEngine() {
     encryptOptions.files = files;
     CryptMod::DecryptOptions decryptOptions;
     decryptOptions.files = files;
+    UseKeyFile(state, decryptOptions);
 
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
-        result = RunSource(kind, encrypting, source, target, password.view(), progress,
-                           encryptOptions, decryptOptions);
+        if (const CryptMod::Outcome keys =
+                encrypting ? AddRecipients(state, encryptOptions, progress) : std::nullopt) {
+            result = *keys;
+        } else {
+            result = RunSource(kind, encrypting, source, target, password.view(), progress,
+                               encryptOptions, decryptOptions);
+        }
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);

@@ -7,6 +7,7 @@
 #include "cipher/Failure.h"
 
 #include <atomic>
+#include <functional>
 
 class QGroupBox;
 
@@ -23,6 +24,10 @@ public:
     // the window stays responsive meanwhile, since the work runs on a thread of its own.
     void Go();
     bool Running() const { return running_; }
+    // Given each run's result before it is shown: true when the failure is the key file's
+    // the user chose, which the password page then names; this page goes back to it
+    // without a message.
+    std::function<bool(const CryptMod::Result&)> TakeKeyOutcome;
 
     QLabel* Label2;
     QGroupBox* frame;

@@ -1,6 +1,7 @@
 // The processing page with several files: one run each, one after another, on the
 // run's worker thread; then the list of outcomes and the folder of the results.
 #include "BatchResults.h"
+#include "KeyRun.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -139,12 +140,23 @@ void frmProc::GoSeveral() {
         std::size_t count_ = 0;
     };
 
-    const CryptMod::SecretText password = Utf8Of(state.Password);
+    // One password, or one choice of keys, for the whole run.
+    const CryptMod::SecretText password =
+        RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
+    UseKeyFile(state, settings.decrypt);
     stop_ = false;
     running_ = true;
     PageProgress progress(*this, stop_, encrypting);
     CryptMod::BatchResult outcome;
+    CryptMod::Outcome keyFailure;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
+        if (encrypting) {
+            CryptMod::NullProgress quiet;
+            keyFailure = AddRecipients(state, settings.encrypt, quiet);
+            if (keyFailure) {
+                return;
+            }
+        }
         outcome = CryptMod::RunBatch(items, password.view(), settings, existing, progress);
     }));
     QEventLoop loop;
@@ -168,6 +180,10 @@ void frmProc::GoSeveral() {
     results->Show(items, outcome.outcomes, encrypting);
     const std::size_t done = outcome.Done();
     const std::size_t failed = outcome.Failed();
+    if (keyFailure) {
+        // The recipients could not be gathered: no file was touched.
+        outcome.outcomes.push_back({items.front().source, items.front().target, keyFailure});
+    }
     const auto firstFailure = std::find_if(
         outcome.outcomes.begin(), outcome.outcomes.end(), [](const CryptMod::BatchOutcome& item) {
             return item.outcome && item.outcome->cause != CryptMod::Cause::Stopped;

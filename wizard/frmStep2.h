@@ -1,12 +1,20 @@
-// Page 3: the password.
+// Page 3: the password, or the keys of the age format: the user's key file for a file
+// that opens only with keys, the recipients' public keys for an encryption to keys.
 #pragma once
 
 #include "WizardPage.h"
 
+#include "cipher/Failure.h"
+
 class QCheckBox;
 class QLineEdit;
+class QRadioButton;
 
 namespace wizard {
+
+class KeyFileChooser;
+class PathEdit;
+class RecipientsEditor;
 
 class frmStep2 : public WizardPage {
 public:
@@ -21,6 +29,26 @@ public:
     QCheckBox* chkAge;
     QLabel* lblAgeWhy;
 
+    // The age format: protect the file with the password, or encrypt it to public keys.
+    QRadioButton* optPassword;
+    QRadioButton* optKeys;
+    // Encrypting to keys.
+    RecipientsEditor* recipients;
+    QLabel* lblRecipientsFile;
+    PathEdit* txtRecipientsFile;
+    QPushButton* cmdViewRecipients;
+    QCheckBox* chkAlsoMe; // the user's own key file can open the result too
+    QPushButton* cmdNewKey;
+    // Decrypting a file that opens only with keys.
+    KeyFileChooser* keyChooser;
+
+    // What the page asks for now.
+    enum class Mode { Password, KeyFile, Recipients };
+    Mode CurrentMode() const;
+
+    // Wipes the passphrase of a key file from the page and the state.
+    void ForgetKeyPassphrase();
+
 protected:
     QWidget* FocusOnOpen() override;
     void showEvent(QShowEvent* event) override;
@@ -28,6 +56,19 @@ protected:
 private:
     void chkShowSym_Click();
     void cmdNext_Click();
+    void cmdNewKey_Click();
+    // Shows the controls, titles and texts of the current mode.
+    void ShowMode();
+    // "Также для меня" needs the user's key file: offered only when one is remembered.
+    void FollowRememberedKey();
+    // Each takes what the page holds for its mode into the state; false, after telling
+    // the user why, when it will not do.
+    bool TakePassword();
+    bool TakeKeyFile();
+    bool TakeRecipients();
+    // After a run: a key file that worked is remembered; one that did not is named on the
+    // page, which the run's page goes back to (true).
+    bool TakeKeyOutcome(const CryptMod::Result& result);
 };
 
 } // namespace wizard

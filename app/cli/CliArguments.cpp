@@ -106,6 +106,9 @@ std::optional<std::string> CheckCombination(const Arguments& a) {
         if (!a.identityFiles.empty()) {
             return "--identity нужен только для расшифровки";
         }
+        if (a.protect) {
+            return "--protect нужен только для keygen";
+        }
         if (toRecipients && a.workFactor) {
             return "--work-factor задает стойкость пароля, а при шифровании для получателей "
                    "пароль не используется";
@@ -119,14 +122,17 @@ std::optional<std::string> CheckCombination(const Arguments& a) {
             return "формат расшифровываемого файла определяется сам: --age, --armor, --recipient, "
                    "--recipients-file и --work-factor нужны только при шифровании";
         }
-        if (!a.identityFiles.empty() && a.passwordFile) {
-            return "с --identity пароль не нужен: уберите --password-file";
+        if (a.protect) {
+            return "--protect нужен только для keygen";
         }
         break;
     case Command::Keygen:
-        if (a.age || ageDetails || a.force || a.passwordFile || !a.identityFiles.empty() ||
-            a.into || a.extract) {
-            return "keygen принимает только имя файла для нового ключа";
+        if (a.age || ageDetails || a.force || !a.identityFiles.empty() || a.into || a.extract) {
+            return "keygen принимает только имя файла для нового ключа и --protect";
+        }
+        if (a.passwordFile && !a.protect) {
+            return "пароль нужен keygen только с --protect: добавьте --protect или уберите "
+                   "--password-file";
         }
         break;
     default:
@@ -167,6 +173,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         }
         if (arg == "--armor" || arg == "-a") {
             result.armor = true;
+            continue;
+        }
+        if (arg == "--protect") {
+            result.protect = true;
             continue;
         }
         const ValueOption* matched = nullptr;
@@ -303,21 +313,23 @@ std::string UsageText() {
            "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
            "              [--password-file ФАЙЛ] [--work-factor N]\n"
            "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
-           "              (--recipient age1... | --recipients-file ФАЙЛ)...\n"
+           "              (--recipient КЛЮЧ | --recipients-file ФАЙЛ)...\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] --identity ФАЙЛ...\n"
+           "              [--password-file ФАЙЛ]\n"
            "  velmora-cli encrypt ИСТОЧНИК... --into ПАПКА [параметры шифрования]\n"
            "  velmora-cli decrypt ИСТОЧНИК... --into ПАПКА [параметры расшифровки]\n"
            "  velmora-cli encrypt ПАПКА [ПРИЕМНИК] --age [параметры age]\n"
            "  velmora-cli decrypt ИСТОЧНИК --extract НОВАЯ_ПАПКА [параметры расшифровки]\n"
-           "  velmora-cli keygen ФАЙЛ\n"
+           "  velmora-cli keygen ФАЙЛ [--protect [--password-file ФАЙЛ]]\n"
            "  velmora-cli --help | --version\n"
            "\n"
            "encrypt  зашифровать ИСТОЧНИК в файл ПРИЕМНИК\n"
            "decrypt  расшифровать ИСТОЧНИК в файл ПРИЕМНИК; формат файла (age или\n"
            "         текстовый) определяется сам\n"
            "keygen   создать новый ключ age в ФАЙЛЕ (только для владельца) и вывести\n"
-           "         его открытую часть age1...\n"
+           "         его открытую часть age1...; с --protect файл ключа шифруется\n"
+           "         паролем (как age-keygen | age -p), пароль запрашивается дважды\n"
            "\n"
            "  --force                  заменить существующий файл-приемник\n"
            "  --into ПАПКА             каждый ИСТОЧНИК отдельно, результат в ПАПКУ под\n"
@@ -331,13 +343,22 @@ std::string UsageText() {
            "                           \"-\" — стандартный ввод, как и для -i и -R)\n"
            "  --age                    записать файл в формате age (надежная защита)\n"
            "  -a, --armor              age в текстовом виде (BEGIN AGE ENCRYPTED FILE)\n"
-           "  -r, --recipient age1...  зашифровать для владельца ключа вместо пароля;\n"
-           "                           можно указать несколько раз\n"
-           "  -R, --recipients-file ФАЙЛ  ключи age1... по одному в строке (# комментарии)\n"
+           "  -r, --recipient КЛЮЧ     зашифровать для владельца ключа вместо пароля:\n"
+           "                           age1... или открытый ключ SSH (\"ssh-ed25519\n"
+           "                           AAAA...\" или \"ssh-rsa AAAA...\"); можно указать\n"
+           "                           несколько раз\n"
+           "  -R, --recipients-file ФАЙЛ  такие ключи по одному в строке (# комментарии;\n"
+           "                           подходят строки authorized_keys и файлы .pub)\n"
            "  --work-factor N          стойкость пароля в формате age: scrypt с 2^N\n"
            "                           (от 1 до 22, по умолчанию 18)\n"
-           "  -i, --identity ФАЙЛ      расшифровать секретным ключом из ФАЙЛА\n"
-           "                           (AGE-SECRET-KEY-1..., от keygen или age-keygen)\n"
+           "  -i, --identity ФАЙЛ      расшифровать секретным ключом из ФАЙЛА:\n"
+           "                           AGE-SECRET-KEY-1... (от keygen или age-keygen),\n"
+           "                           такой файл, зашифрованный паролем (keygen --protect,\n"
+           "                           age -p), или закрытый ключ SSH (ssh-ed25519,\n"
+           "                           ssh-rsa); пароль защищенного ключа берется из\n"
+           "                           --password-file или VELMORA_PASSWORD, иначе\n"
+           "                           запрашивается в терминале\n"
+           "  --protect                keygen: зашифровать файл нового ключа паролем\n"
            "\n"
            "Какой формат выбрать. Формат age (--age) — современное проверенное\n"
            "шифрование: без пароля или ключа файл не прочесть, любое изменение файла\n"
@@ -359,6 +380,9 @@ std::string UsageText() {
            "или устройство (например, /dev/null) результат пишется прямо, без --force:\n"
            "заменить их целиком нельзя, и при ошибке там может остаться часть\n"
            "результата. Сокеты и папки не принимаются.\n"
+           "\n"
+           "Ключи модулей age (age1ИМЯ1..., AGE-PLUGIN-ИМЯ-1...) нужны модулю\n"
+           "age-plugin-ИМЯ; модули эта программа не запускает.\n"
            "\n"
            "Пароль берется из --password-file, иначе из переменной окружения\n"
            "VELMORA_PASSWORD, иначе запрашивается в терминале без отображения.\n"

@@ -23,6 +23,7 @@ struct Arguments {
     // Encryption of a folder (the age format): a tar archive of it.
     bool sourceIsFolder = false;
     bool force = false;
+    bool protect = false; // keygen: encrypt the new identity file with a passphrase
     std::optional<std::filesystem::path> passwordFile;
 
     // Encryption in the age format.
@@ -32,7 +33,9 @@ struct Arguments {
     std::vector<std::filesystem::path> recipientsFiles;
     std::optional<int> workFactor;
 
-    // Decryption with X25519 identities instead of a passphrase.
+    // Decryption with identities instead of a passphrase: age keys, such files protected
+    // by a passphrase, SSH private keys. The password file or VELMORA_PASSWORD gives the
+    // passphrase of a protected one.
     std::vector<std::filesystem::path> identityFiles;
 };
 

@@ -99,16 +99,6 @@ int PrintOut(const std::string& text) {
     return ExitSuccess;
 }
 
-// "-" as an identity or recipients file: standard input, read through its name here.
-std::vector<std::filesystem::path> DashAsStandardInput(std::vector<std::filesystem::path> files) {
-    for (auto& file : files) {
-        if (file == "-") {
-            file = "/dev/stdin";
-        }
-    }
-    return files;
-}
-
 struct Password {
     std::optional<CryptMod::SecretText> text;
     int exitCode = ExitSuccess;
@@ -162,7 +152,7 @@ Password ObtainPassword(const cli::Arguments& args,
                                    "--password-file или переменную VELMORA_PASSWORD.",
                                    ExitUsage)};
     }
-    return AskOnTerminal(*terminal, args.command == cli::Command::Encrypt);
+    return AskOnTerminal(*terminal, args.command != cli::Command::Decrypt);
 }
 
 // Short passwords are easy to break: warn, and on a terminal ask to go on.
@@ -220,10 +210,10 @@ std::optional<int> RecipientArgumentProblem(const cli::Arguments& args) {
 std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
                                                          int& exitCode) {
     std::vector<std::string> recipients(args.recipients);
-    for (const auto& file : DashAsStandardInput(args.recipientsFiles)) {
+    for (const auto& file : args.recipientsFiles) {
         InterruptOnly interrupt;
         const CryptMod::Result read =
-            CryptMod::age::ReadRecipientsFile(file, recipients, interrupt);
+            CryptMod::age::ReadRecipientsFile(file, recipients, interrupt, true);
         if (!read) {
             exitCode = read.Stopped() || cli::Interrupted()
                            ? FailInterrupted()
@@ -234,12 +224,105 @@ std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& a
     return recipients;
 }
 
-// The new key file is kept only once its public key has been shown.
-int MakeKey(const std::filesystem::path& output) {
+// A password checked as every password is: nullopt after telling why, with exitCode set.
+std::optional<CryptMod::SecretText> CheckedPassword(Password password, cli::Terminal* terminal,
+                                                    int& exitCode) {
+    if (cli::Interrupted()) {
+        exitCode = FailInterrupted();
+        return std::nullopt;
+    }
+    if (!password.text) {
+        exitCode = password.exitCode;
+        return std::nullopt;
+    }
+    // Said at once, before any question about the password's length.
+    if (const auto problem = cli::PasswordProblem(password.text->view())) {
+        exitCode = Fail(*problem);
+        return std::nullopt;
+    }
+    if (!AcceptShortPassword(password.text->view(), terminal)) {
+        exitCode = cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
+        return std::nullopt;
+    }
+    return std::move(password.text);
+}
+
+// The new key file is kept only once its public key has been shown. With --protect it
+// is encrypted with a password from the password file, the environment or the terminal
+// (asked twice).
+int MakeKey(const cli::Arguments& args, std::optional<CryptMod::SecretText>& fromEnvironment) {
+    CryptMod::age::NewIdentityOptions options;
+    std::optional<CryptMod::SecretText> passphrase;
+    if (args.protect) {
+        const auto terminal = cli::Terminal::Open();
+        int exitCode = ExitSuccess;
+        passphrase = CheckedPassword(ObtainPassword(args, fromEnvironment, terminal.get()),
+                                     terminal.get(), exitCode);
+        if (!passphrase) {
+            return exitCode;
+        }
+        options.passphrase = &*passphrase;
+    }
+    fromEnvironment.reset(); // of no more use: wiped now
     const CryptMod::Result made = CryptMod::age::WriteNewIdentity(
-        output, [](const std::string& recipient) { return WriteOut(recipient + "\n"); });
+        args.target, [](const std::string& recipient) { return WriteOut(recipient + "\n"); },
+        options);
     return made ? ExitSuccess : Fail(CryptMod::Describe(made.failure()));
 }
+
+// Answers the engine's questions for the passphrase of a protected identity file: the
+// password file or the environment's password when given (one for every such file),
+// else the terminal. A question left without an answer has said why and set exitCode.
+class IdentityPassphrases {
+public:
+    IdentityPassphrases(const cli::Arguments& args,
+                        std::optional<CryptMod::SecretText>& fromEnvironment,
+                        cli::Terminal* terminal)
+        : args_(args), fromEnvironment_(fromEnvironment), terminal_(terminal) {}
+
+    bool Ask(const std::filesystem::path& file, CryptMod::SecretText& passphrase) {
+        if (!given_ && (args_.passwordFile || fromEnvironment_)) {
+            given_ = CheckedPassword(ObtainPassword(args_, fromEnvironment_, nullptr), nullptr,
+                                     exitCode_);
+            if (!given_) {
+                return false;
+            }
+        }
+        if (given_) {
+            passphrase = CryptMod::SecretText(given_->view());
+            return true;
+        }
+        if (terminal_ == nullptr) {
+            exitCode_ = Fail("файл ключа «" + file.string() +
+                                 "» защищен паролем, а терминала для его ввода нет: укажите "
+                                 "--password-file или переменную VELMORA_PASSWORD.",
+                             ExitUsage);
+            return false;
+        }
+        auto typed = terminal_->ReadHidden("Пароль файла ключа «" + file.string() + "»: ");
+        if (!typed) {
+            exitCode_ = cli::Interrupted() ? ExitFailure : Fail("пароль файла ключа не введен.");
+            return false;
+        }
+        if (const auto problem = cli::PasswordProblem(typed->view())) {
+            exitCode_ = Fail(*problem);
+            return false;
+        }
+        passphrase = std::move(*typed);
+        return true;
+    }
+    // Set when a question went without an answer.
+    std::optional<int> exitCode() const {
+        return exitCode_ != ExitSuccess ? std::optional<int>(exitCode_) : std::nullopt;
+    }
+
+private:
+    const cli::Arguments& args_;
+    std::optional<CryptMod::SecretText>& fromEnvironment_;
+    cli::Terminal* terminal_;
+    std::optional<CryptMod::SecretText> given_;
+    int exitCode_ = ExitSuccess;
+};
 
 // The files a run reads besides its source: the password file, identities, recipients.
 std::vector<std::filesystem::path> KeyInputs(const cli::Arguments& args) {
@@ -329,11 +412,11 @@ int main(int argc, char** argv) {
         return PrintOut(std::string("velmora-cli ") + VELMORA_VERSION + "\n");
     }
 
+    cli::InstallInterruptHandlers();
     if (args.command == cli::Command::Keygen) {
-        return MakeKey(args.target);
+        return MakeKey(args, environmentPassword);
     }
 
-    cli::InstallInterruptHandlers();
     const bool encrypting = args.command == cli::Command::Encrypt;
     if (const auto refused = RecipientArgumentProblem(args)) {
         return *refused;
@@ -367,7 +450,7 @@ int main(int argc, char** argv) {
                      "перенаправьте вывод в файл");
     }
     CryptMod::DecryptOptions decryptOptions;
-    decryptOptions.identityFiles = DashAsStandardInput(args.identityFiles);
+    decryptOptions.identityFiles = args.identityFiles;
     CryptMod::FileOptions files;
     files.replaceTarget = args.force;
     files.dashIsStandardStream = true;
@@ -399,23 +482,21 @@ int main(int argc, char** argv) {
     const auto terminal = cli::Terminal::Open();
     Password password{CryptMod::SecretText(), ExitSuccess};
     if (needsPassword) {
-        password = ObtainPassword(args, environmentPassword, terminal.get());
-        if (cli::Interrupted()) {
-            return FailInterrupted();
-        }
+        int exitCode = ExitSuccess;
+        password.text = CheckedPassword(ObtainPassword(args, environmentPassword, terminal.get()),
+                                        terminal.get(), exitCode);
         if (!password.text) {
-            return password.exitCode;
+            return exitCode;
         }
-        // Said at once, before any question about the password's length.
-        if (const auto problem = cli::PasswordProblem(password.text->view())) {
-            return Fail(*problem);
-        }
-        if (!AcceptShortPassword(password.text->view(), terminal.get())) {
-            return cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
-        }
-    } else {
+    } else if (decryptOptions.identityFiles.empty() || args.passwordFile) {
         environmentPassword.reset(); // of no use to this run: wiped now
     }
+    // Identity files protected by a passphrase are met during the run.
+    IdentityPassphrases identityPassphrases(args, environmentPassword, terminal.get());
+    decryptOptions.identityPassphrase = [&identityPassphrases](const std::filesystem::path& file,
+                                                               CryptMod::SecretText& passphrase) {
+        return identityPassphrases.Ask(file, passphrase);
+    };
 
     if (args.into) {
         return cli::RunMany(args, password.text->view(), encryptOptions, decryptOptions, stderr);
@@ -438,8 +519,12 @@ int main(int argc, char** argv) {
     };
     const CryptMod::Result result = run();
     progress.End();
+    environmentPassword.reset();
     if (result) {
         return ExitSuccess;
+    }
+    if (const auto unanswered = identityPassphrases.exitCode(); unanswered && result.Stopped()) {
+        return cli::Interrupted() ? FailInterrupted() : *unanswered;
     }
     if (result.Stopped() || cli::Interrupted()) {
         // Only a file that is replaced as a whole is sure to be as it was.

@@ -28,10 +28,11 @@ Failure Fail(Cause cause, std::uint64_t position = 0) {
 Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
                     std::vector<Stanza>& stanzas) {
     for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
-        const auto key = RecipientKey(settings.recipients[i]);
-        auto stanza = key ? WrapForX25519(fileKey, *key) : std::nullopt;
+        auto stanza = WrapForRecipient(fileKey, settings.recipients[i]);
         if (!stanza) {
-            return Fail(key ? Cause::RecipientLowOrder : Cause::AgeRecipient, i + 1);
+            return Fail(IsRecipient(settings.recipients[i]) ? Cause::RecipientLowOrder
+                                                            : Cause::AgeCipherFailed,
+                        i + 1);
         }
         stanzas.push_back(std::move(*stanza));
     }
@@ -279,7 +280,7 @@ Outcome AgeDecoder::Unlock() {
                                  keys_.stopRequested, fileKey_)
             : UnwrapWithIdentities(header.stanzas, keys_.identities, fileKey_);
     // The identities' secrets are needed no longer: their holders wipe them.
-    std::vector<X25519Identity>().swap(keys_.identities);
+    keys_.identities.Clear();
     if (unwrapped) {
         return unwrapped;
     }

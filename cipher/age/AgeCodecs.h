@@ -7,6 +7,7 @@
 
 #include "Armor.h"
 #include "Header.h"
+#include "IdentitySet.h"
 #include "PassphraseHeader.h"
 #include "Payload.h"
 #include "Recipients.h"
@@ -25,7 +26,7 @@ namespace CryptMod::age {
 
 struct EncryptSettings {
     bool armor = false;
-    std::vector<std::string> recipients; // "age1..."; empty: the passphrase
+    std::vector<std::string> recipients; // "age1..." or SSH keys; empty: the passphrase
     int workFactor = 18;
     // Asked while the run waits for a passphrase's scrypt; may be empty.
     std::function<bool()> stopRequested;
@@ -78,7 +79,7 @@ std::optional<bool> OpensWithPassphrase(const ReadFunction& read, bool armored);
 
 // What opens the file key: a passphrase, or identities.
 struct DecryptKeys {
-    std::vector<X25519Identity> identities;
+    IdentitySet identities;
     std::string_view passphrase; // used when there are no identities; not copied
     int maxWorkFactor = MaxWorkFactor;
     // Asked while the run waits for a passphrase's scrypt; may be empty.

@@ -37,9 +37,12 @@ GeneratedIdentity GenerateIdentity() {
     GeneratedIdentity generated;
     generated.secretKey = Upper(lower);
     WipeStorage(lower); // the words wipe themselves
-    generated.recipient = EncodeBech32(
-        RecipientHrp, BytesToWords(identity.publicKey.data(), identity.publicKey.size()));
+    generated.recipient = RecipientText(identity.publicKey);
     return generated;
+}
+
+std::string RecipientText(const PublicKey& publicKey) {
+    return EncodeBech32(RecipientHrp, BytesToWords(publicKey.data(), publicKey.size()));
 }
 
 SecretText IdentityFileText(const GeneratedIdentity& identity) {

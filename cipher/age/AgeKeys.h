@@ -25,6 +25,9 @@ GeneratedIdentity GenerateIdentity();
 // "# public key: age1...", the secret key line.
 SecretText IdentityFileText(const GeneratedIdentity& identity);
 
+// The "age1..." text of an X25519 public key.
+std::string RecipientText(const std::array<std::uint8_t, 32>& publicKey);
+
 // True for a well-formed "age1..." X25519 recipient.
 bool IsRecipient(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "Identities.h"
 
 #include "Bech32.h"
+#include "IdentityFile.h"
 #include "Sodium.h"
 #include "cipher/run/InputFile.h"
 
@@ -12,10 +13,14 @@ namespace {
 // Far more than any file of keys; a larger file is not one.
 constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
 
-Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
-                       ProgressReporter& progress) {
+} // namespace
+
+Outcome ReadIdentityText(const std::filesystem::path& path, SecretText& text,
+                         ProgressReporter& progress, bool dashIsStandardInput) {
     InputFile file;
-    if (!file.Open(path)) {
+    const bool opened =
+        dashIsStandardInput && path == "-" ? file.OpenStandardInput() : file.Open(path);
+    if (!opened) {
         const bool stopped = file.error() == EINTR && progress.StopRequested();
         return Failure{stopped ? Cause::Stopped : Cause::IdentityFile, path, file.error()};
     }
@@ -48,6 +53,8 @@ Outcome ReadSecretFile(const std::filesystem::path& path, SecretText& text,
     sodium_memzero(block, sizeof block);
     return std::nullopt;
 }
+
+namespace {
 
 // "AGE-PLUGIN-NAME-1...": an identity of the plugin NAME, whose name (lower case) is
 // all that is kept of it.
@@ -86,40 +93,45 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity) {
     return ok;
 }
 
-Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities, ProgressReporter& progress) {
+Outcome ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
+                           std::vector<X25519Identity>& identities) {
     EnsureSodium();
+    std::string_view rest = text;
+    std::uint64_t lineNumber = 0;
+    std::size_t found = 0;
+    std::string pluginName;
+    while (!rest.empty()) {
+        ++lineNumber;
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        X25519Identity identity;
+        if (!ParseIdentity(line, identity)) {
+            return Failure{PluginIdentity(line, pluginName) ? Cause::IdentityPlugin
+                                                            : Cause::IdentityFormat,
+                           file, 0, lineNumber, pluginName};
+        }
+        identities.push_back(identity);
+        ++found;
+    }
+    if (found == 0) {
+        return Failure{Cause::IdentityFormat, file};
+    }
+    return std::nullopt;
+}
+
+Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
+                       const AskIdentityPassphrase& ask, IdentitySet& identities,
+                       ProgressReporter& progress, bool dashIsStandardInput) {
     for (const auto& path : files) {
-        SecretText text;
-        if (auto failure = ReadSecretFile(path, text, progress)) {
+        if (auto failure = LoadIdentityFile(path, ask, identities, progress, dashIsStandardInput)) {
             return failure;
-        }
-        std::string_view rest = text.view();
-        std::uint64_t lineNumber = 0;
-        std::size_t found = 0;
-        std::string pluginName;
-        while (!rest.empty()) {
-            ++lineNumber;
-            const std::size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-            }
-            if (line.empty() || line.starts_with('#')) {
-                continue;
-            }
-            X25519Identity identity;
-            if (!ParseIdentity(line, identity)) {
-                return Failure{PluginIdentity(line, pluginName) ? Cause::IdentityPlugin
-                                                                : Cause::IdentityFormat,
-                               path, 0, lineNumber, pluginName};
-            }
-            identities.push_back(identity);
-            ++found;
-        }
-        if (found == 0) {
-            return Failure{Cause::IdentityFormat, path};
         }
     }
     return std::nullopt;

@@ -1,10 +1,13 @@
 // Identity files as age-keygen writes them: "AGE-SECRET-KEY-1..." lines, with comment
-// lines ("#...") and blank lines between them.
+// lines ("#...") and blank lines between them; IdentityFile.h reads the other kinds.
 #pragma once
 
+#include "IdentitySet.h"
 #include "Recipients.h"
 #include "cipher/Failure.h"
+#include "cipher/IdentityPassphrase.h"
 #include "cipher/ProgressReporter.h"
+#include "cipher/Secret.h"
 
 #include <filesystem>
 #include <string_view>
@@ -17,10 +20,24 @@ inline constexpr std::string_view IdentityHrp = "age-secret-key-";
 // The identity of one "AGE-SECRET-KEY-1..." string; false when it is not one.
 bool ParseIdentity(std::string_view text, X25519Identity& identity);
 
-// Adds the identities of each file in turn; a file that cannot be read, a line that is
-// neither a key, a comment nor blank, or a file without a key fails. A wait for a
-// FIFO's writer that a signal interrupts ends when progress asks to stop.
+// The identities of a text of key lines; a line that is neither a key, a comment nor
+// blank (IdentityFormat, IdentityPlugin with the line in `position`), or a text without
+// a key (IdentityFormat, position 0) fails, naming `file`.
+Outcome ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
+                           std::vector<X25519Identity>& identities);
+
+// The whole text of an identity file, which is far smaller than a mebibyte, in memory
+// that is wiped. A wait for a FIFO's writer that a signal interrupts ends when progress
+// asks to stop. With dashIsStandardInput, "-" reads standard input.
+Outcome ReadIdentityText(const std::filesystem::path& path, SecretText& text,
+                         ProgressReporter& progress, bool dashIsStandardInput = false);
+
+// Adds the identities of each file in turn (IdentityFile.h: of every kind), asking the
+// passphrase of a protected one through ask. A file that cannot be read, a line that is
+// neither a key, a comment nor blank, or a file without a key fails. With
+// dashIsStandardInput, "-" reads standard input.
 Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       std::vector<X25519Identity>& identities, ProgressReporter& progress);
+                       const AskIdentityPassphrase& ask, IdentitySet& identities,
+                       ProgressReporter& progress, bool dashIsStandardInput = false);
 
 } // namespace CryptMod::age

@@ -1,6 +1,10 @@
 #include "cipher/age/KeyFile.h"
 
+#include "cipher/age/AgeCodecs.h"
 #include "cipher/age/AgeKeys.h"
+
+#include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -56,24 +60,75 @@ int WriteDurably(int fd, std::string_view text) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// The identity file's text encrypted with the passphrase, as a binary age file.
+Outcome Protect(const SecretText& text, const SecretText& passphrase, std::string& file) {
+    EncryptSettings settings;
+    settings.workFactor = 18; // what age -p writes
+    std::unique_ptr<AgeEncoder> encoder;
+    if (auto failure = AgeEncoder::Create(settings, passphrase.view(), encoder)) {
+        return failure;
+    }
+    file.resize(encoder->OutputCapacity(text.size()) * 2);
+    char* out = file.data();
+    if (auto failure = encoder->Feed(text.bytes(), text.size(), out)) {
+        return failure;
+    }
+    if (auto failure = encoder->Finish(out)) {
+        return failure;
+    }
+    file.resize(static_cast<std::size_t>(out - file.data()));
+    return std::nullopt;
+}
+
+Failure CreateFailure(const std::filesystem::path& path, int error) {
+    // A dangling symbolic link counts as existing too: O_EXCL never follows it.
+    return Failure{error == EEXIST ? Cause::KeyFileExists : Cause::KeyFileCreate, path, error};
+}
+
 } // namespace
 
-Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show) {
+Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show,
+                        const NewIdentityOptions& options) {
     NewFile file(path);
     if (file.fd() < 0) {
-        // A dangling symbolic link counts as existing too: O_EXCL never follows it.
-        return Failure{errno == EEXIST ? Cause::KeyFileExists : Cause::KeyFileCreate, path, errno};
+        return CreateFailure(path, errno);
+    }
+    std::optional<NewFile> publicFile;
+    const std::filesystem::path publicPath = path.string() + ".pub";
+    if (options.writePublicFile) {
+        publicFile.emplace(publicPath);
+        if (publicFile->fd() < 0) {
+            return CreateFailure(publicPath, errno);
+        }
     }
     const GeneratedIdentity identity = GenerateIdentity();
     // Holds the secret key: wiped when it goes away.
     const SecretText text = IdentityFileText(identity);
-    if (const int failure = WriteDurably(file.fd(), text.view())) {
+    // Encrypted, the file holds nothing secret.
+    std::string protectedText;
+    if (options.passphrase != nullptr) {
+        if (auto failure = Protect(text, *options.passphrase, protectedText)) {
+            failure->path = path;
+            return *failure;
+        }
+    }
+    if (const int failure =
+            WriteDurably(file.fd(), options.passphrase != nullptr ? std::string_view(protectedText)
+                                                                  : text.view())) {
         return Failure{Cause::KeyFileWrite, path, failure};
+    }
+    if (publicFile) {
+        if (const int failure = WriteDurably(publicFile->fd(), identity.recipient + "\n")) {
+            return Failure{Cause::KeyFileWrite, publicPath, failure};
+        }
     }
     if (const int failure = show(identity.recipient)) {
         return Failure{Cause::KeyNotShown, path, failure};
     }
     file.Keep();
+    if (publicFile) {
+        publicFile->Keep();
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cipher/Failure.h"
+#include "cipher/Secret.h"
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,17 @@ using ShowRecipient = std::function<int(const std::string& recipient)>;
 // never followed. Once the file holds the key, show is given its public key; the file is
 // kept only when that succeeded, since a key nobody learnt the public half of is of no
 // use and would block the name. On failure (KeyFileExists, KeyFileCreate, KeyFileWrite,
-// KeyNotShown) no file is left behind.
-Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show);
+// KeyNotShown, AgeScryptFailed) no file is left behind.
+struct NewIdentityOptions {
+    // Protects the file: it is then an age file encrypted with this passphrase (scrypt,
+    // work factor 18, binary), as `age-keygen | age -p` writes it and `age -d -i` reads it.
+    const SecretText* passphrase = nullptr;
+    // Also writes path + ".pub" holding the public key line, created exclusively like the
+    // key file and never through a link; when it cannot be, no file is left behind.
+    bool writePublicFile = false;
+};
+
+Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show,
+                        const NewIdentityOptions& options = {});
 
 } // namespace CryptMod::age

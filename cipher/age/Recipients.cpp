@@ -10,7 +10,6 @@
 namespace CryptMod::age {
 namespace {
 
-constexpr std::string_view X25519Type = "X25519";
 constexpr std::string_view ScryptType = "scrypt";
 constexpr std::string_view X25519Info = "age-encryption.org/v1/X25519";
 constexpr std::string_view ScryptLabel = "age-encryption.org/v1/scrypt";
@@ -21,14 +20,7 @@ Failure Fail(Cause cause, std::uint64_t position = 0) {
 }
 
 bool IsType(const Stanza& stanza, std::string_view type) {
-    return !stanza.args.empty() && stanza.args.front() == type;
-}
-
-Key32 X25519WrapKey(const Key32& shared, const PublicKey& share, const PublicKey& recipient) {
-    std::array<std::uint8_t, 64> salt{};
-    std::copy(share.begin(), share.end(), salt.begin());
-    std::copy(recipient.begin(), recipient.end(), salt.begin() + 32);
-    return Hkdf({shared.data(), shared.size()}, {salt.data(), salt.size()}, X25519Info);
+    return IsStanzaType(stanza, type);
 }
 
 // False when libsodium cannot run scrypt (out of memory).
@@ -69,6 +61,18 @@ Stanza ScryptStanza(const std::array<std::uint8_t, SaltSize>& salt, int workFact
 
 } // namespace
 
+bool IsStanzaType(const Stanza& stanza, std::string_view type) {
+    return !stanza.args.empty() && stanza.args.front() == type;
+}
+
+Key32 SharedWrapKey(const Key32& shared, const PublicKey& share, const PublicKey& recipient,
+                    std::string_view info) {
+    std::array<std::uint8_t, 64> salt{};
+    std::copy(share.begin(), share.end(), salt.begin());
+    std::copy(recipient.begin(), recipient.end(), salt.begin() + 32);
+    return Hkdf({shared.data(), shared.size()}, {salt.data(), salt.size()}, info);
+}
+
 std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient) {
     Key32 ephemeral;
     randombytes_buf(ephemeral.data(), ephemeral.size());
@@ -78,7 +82,7 @@ std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& rec
     if (crypto_scalarmult(shared.data(), ephemeral.data(), recipient.data()) != 0) {
         return std::nullopt;
     }
-    const Key32 wrapKey = X25519WrapKey(shared, share, recipient);
+    const Key32 wrapKey = SharedWrapKey(shared, share, recipient, X25519Info);
     return Stanza{{std::string(X25519Type), EncodeBase64(share.data(), share.size())},
                   WrapFileKey(wrapKey, fileKey)};
 }
@@ -111,53 +115,6 @@ Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas) {
         }
     }
     return std::nullopt;
-}
-
-Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
-                             const std::vector<X25519Identity>& identities, FileKey& fileKey) {
-    std::vector<PublicKey> shares;
-    bool forKeys = false;
-    for (const Stanza& stanza : stanzas) {
-        if (!IsType(stanza, X25519Type)) {
-            continue;
-        }
-        PublicKey share{};
-        if (stanza.args.size() != 2 || stanza.body.size() != WrappedKeySize) {
-            return Fail(Cause::AgeHeader);
-        }
-        if (!DecodeBase64Exact(stanza.args[1], share.data(), share.size())) {
-            return Fail(Cause::AgeHeaderBase64);
-        }
-        shares.push_back(share);
-        forKeys = true;
-    }
-    if (!forKeys) {
-        for (const Stanza& stanza : stanzas) {
-            if (IsType(stanza, ScryptType)) {
-                return Fail(Cause::AgeNeedsPassphrase);
-            }
-        }
-        return Fail(Cause::AgeWrongKey);
-    }
-    std::size_t index = 0;
-    for (const Stanza& stanza : stanzas) {
-        if (!IsType(stanza, X25519Type)) {
-            continue;
-        }
-        const PublicKey& share = shares[index++];
-        for (const X25519Identity& identity : identities) {
-            Key32 shared;
-            // An all-zero shared secret means a share chosen to cancel the key.
-            if (crypto_scalarmult(shared.data(), identity.secret.data(), share.data()) != 0) {
-                return Fail(Cause::AgeZeroSecret);
-            }
-            const Key32 wrapKey = X25519WrapKey(shared, share, identity.publicKey);
-            if (UnwrapFileKey(wrapKey, stanza.body, fileKey)) {
-                return std::nullopt;
-            }
-        }
-    }
-    return Fail(Cause::AgeWrongKey);
 }
 
 Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,

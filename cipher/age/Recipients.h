@@ -29,10 +29,15 @@ std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& rec
 Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
                           Stanza& stanza);
 
-// The file key from the first X25519 stanza one of the identities opens. Every X25519
-// stanza is checked first; AgeNeedsPassphrase for a passphrase-only header.
-Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas,
-                             const std::vector<X25519Identity>& identities, FileKey& fileKey);
+inline constexpr std::string_view X25519Type = "X25519";
+
+// Whether the stanza's type (its first argument) is `type`.
+bool IsStanzaType(const Stanza& stanza, std::string_view type);
+
+// The key that wraps the file key for a shared secret: HKDF-SHA-256 of it, salted with
+// the ephemeral share and the recipient's X25519 key, with the recipient type's `info`.
+Key32 SharedWrapKey(const Key32& shared, const PublicKey& share, const PublicKey& recipient,
+                    std::string_view info);
 
 // The file key from the header's scrypt stanza. A work factor above maxWorkFactor is
 // refused before any work; AgeNeedsIdentity for a header without a scrypt stanza,

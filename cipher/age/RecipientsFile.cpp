@@ -2,6 +2,7 @@
 
 #include "cipher/age/AgeKeys.h"
 #include "cipher/age/Bech32.h"
+#include "cipher/age/IdentitySet.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/Sodium.h"
 #include "cipher/run/InputFile.h"
@@ -26,6 +27,10 @@ std::string_view Trimmed(std::string_view text) {
 } // namespace
 
 std::optional<Failure> RecipientProblem(std::string_view text) {
+    if (LooksLikeSshKey(text)) {
+        SshPublicKey key;
+        return ParseSshRecipient(text, key);
+    }
     if (const auto key = RecipientKey(text)) {
         // A low-order point gives the all-zero shared secret with every scalar.
         EnsureSodium();
@@ -49,10 +54,23 @@ std::optional<Failure> RecipientProblem(std::string_view text) {
                                                        : Cause::RecipientNotKey};
 }
 
+std::optional<Stanza> WrapForRecipient(const FileKey& fileKey, std::string_view text) {
+    if (const auto key = RecipientKey(text)) {
+        return WrapForX25519(fileKey, *key);
+    }
+    SshPublicKey key;
+    if (ParseSshRecipient(text, key)) {
+        return std::nullopt;
+    }
+    return WrapForSsh(fileKey, key);
+}
+
 Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,
-                          ProgressReporter& progress) {
+                          ProgressReporter& progress, bool dashIsStandardInput) {
     InputFile file;
-    if (!file.Open(path) || file.IsDirectory()) {
+    const bool opened =
+        dashIsStandardInput && path == "-" ? file.OpenStandardInput() : file.Open(path);
+    if (!opened || file.IsDirectory()) {
         return Failure{Cause::RecipientsFileOpen, path, file.IsDirectory() ? EISDIR : file.error()};
     }
     std::string text;

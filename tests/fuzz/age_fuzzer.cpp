@@ -4,7 +4,8 @@
 //
 // Input: one byte m, then the file. m's lowest bit picks the key: the X25519 identity
 // whose recipient is age1zvkyg2lqzraa2lnjvqej32nkuu0ues2s82hzrye869xeexvn73equnujwj
-// (32 bytes 0x42), or the passphrase "fuzz" with work factors above 4 refused, so that
+// (32 bytes 0x42) together with the SSH keys of tests/data/age (ssh-ed25519.key,
+// ssh-rsa.key), or the passphrase "fuzz" with work factors above 4 refused, so that
 // scrypt stays cheap. The other bits give the piece size.
 
 #include "cipher/FormatDetection.h"
@@ -36,7 +37,18 @@ DecryptKeys Keys(bool byPassphrase) {
                        identity)) {
         std::abort();
     }
-    keys.identities.push_back(identity);
+    keys.identities.x25519.push_back(identity);
+    // Read once: libssh's import is slow beside a run over a few bytes.
+    static const IdentitySet ssh = [] {
+        IdentitySet loaded;
+        NullProgress quiet;
+        if (LoadIdentities({VELMORA_AGE_DATA "/ssh-ed25519.key", VELMORA_AGE_DATA "/ssh-rsa.key"},
+                           {}, loaded, quiet)) {
+            std::abort();
+        }
+        return loaded;
+    }();
+    keys.identities.ssh = ssh.ssh;
     return keys;
 }
 

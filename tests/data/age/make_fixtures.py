@@ -2,10 +2,13 @@
 """Writes the age files of this folder: files made by the age command, and copies of
 them with one fault each, to be read by this program's tests.
 
-Needs age and age-keygen on PATH. Files ending in ".key.age" open with key.txt (made
-here once and kept); ".pass.age" files with the passphrase PASSPHRASE below, which
-age reads from a terminal only, so it is typed into a pseudo-terminal.
+Needs age, age-keygen and ssh-keygen on PATH. Files ending in ".key.age" open with
+key.txt, ssh-ed25519.key and ssh-rsa.key (made here once and kept); ".pass.age" files
+with the passphrase PASSPHRASE below, which age reads from a terminal only, so it is
+typed into a pseudo-terminal.
 """
+
+import base64
 
 import os
 import pty
@@ -146,4 +149,64 @@ write("armor-end-missing.key.age", "\n".join(lines[:-2]).encode() + b"\n")
 hello_armored = read("hello-armored.key.age")
 write("armor-whitespace-outside.key.age", b"\n\r   \t\n" + hello_armored + b"\r\n \t\n\r")
 write("armor-after-empty-lines.key.age", b"\n" * 1100 + hello_armored)
+
+# SSH keys: one stanza each, written by age for this folder's keys or for others'.
+for kind, args in (("ssh-ed25519", ["-t", "ed25519"]), ("ssh-rsa", ["-t", "rsa", "-b", "2048"])):
+    if not os.path.exists(kind + ".key"):
+        run("ssh-keygen", "-q", "-N", "", "-C", "fixture", *args, "-f", kind + ".key")
+with tempfile.TemporaryDirectory() as folder:
+    for kind, args in (("ssh-ed25519", ["-t", "ed25519"]), ("ssh-rsa", ["-t", "rsa", "-b", "2048"])):
+        run("ssh-keygen", "-q", "-N", "", *args, "-f", os.path.join(folder, kind))
+    ssh_other = {kind: run("age", "-R", os.path.join(folder, kind + ".pub"), data=plain(5))
+                 for kind in ("ssh-ed25519", "ssh-rsa")}
+ssh_mine = {kind: run("age", "-R", kind + ".key.pub", data=plain(5))
+            for kind in ("ssh-ed25519", "ssh-rsa")}
+
+
+def stanza(data, kind):
+    """The stanza's argument line and its body lines, as offsets into data."""
+    start = data.index(b"-> " + kind.encode())
+    line_end = data.index(b"\n", start)
+    body_end = data.index(b"\n---")
+    return start, line_end, body_end
+
+
+def unpadded(raw):
+    return base64.b64encode(raw).rstrip(b"=")
+
+
+def body_lines(raw):
+    text = unpadded(raw)
+    lines = [text[i : i + 64] for i in range(0, len(text), 64)]
+    if len(text) % 64 == 0:
+        lines.append(b"")
+    return b"\n".join(lines)
+
+
+for kind in ("ssh-ed25519", "ssh-rsa"):
+    mine = ssh_mine[kind]
+    write("hello-" + kind + ".key.age", mine)
+    start, line_end, body_end = stanza(mine, kind)
+    args = mine[start:line_end].split(b" ")
+    body = base64.b64decode(mine[line_end + 1 : body_end].replace(b"\n", b"") + b"==")
+    # One byte short.
+    write(kind + "-body-short.key.age", mine[: line_end + 1] + body_lines(body[:-1]) + mine[body_end:])
+    # A stanza made for another key, carrying this key's tag.
+    other = ssh_other[kind]
+    other_start, other_line_end, _ = stanza(other, kind)
+    other_args = other[other_start:other_line_end].split(b" ")
+    other_args[2] = args[2]
+    write(kind + "-other-key-my-tag.key.age",
+          other[:other_start] + b" ".join(other_args) + other[other_line_end:])
+    # A tag of five bytes instead of four.
+    args_long = list(args)
+    args_long[2] = unpadded(base64.b64decode(args[2] + b"==") + b"x")
+    write(kind + "-tag-long.key.age", mine[:start] + b" ".join(args_long) + mine[line_end:])
+# A share of 32 zero bytes, and a stanza without its share.
+mine = ssh_mine["ssh-ed25519"]
+start, line_end, body_end = stanza(mine, "ssh-ed25519")
+args = mine[start:line_end].split(b" ")
+write("ssh-ed25519-share-low-order.key.age",
+      mine[:start] + b" ".join(args[:3] + [b"A" * 43]) + mine[line_end:])
+write("ssh-ed25519-share-missing.key.age", mine[:start] + b" ".join(args[:3]) + mine[line_end:])
 print("written", file=sys.stderr)

@@ -1,0 +1,34 @@
+// OpenSSH private key files (also PEM RSA keys) as identities, imported with libssh,
+// which also decrypts passphrase-protected ones. The key material is taken from
+// libssh's unencrypted export of the key, parsed in memory that is wiped.
+#pragma once
+
+#include "cipher/Failure.h"
+#include "cipher/Secret.h"
+#include "cipher/age/IdentitySet.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace CryptMod::age {
+
+// Whether an identity file's text is a private key of SSH's: its first line is a PEM
+// begin line of a private key.
+bool LooksLikeSshPrivateKey(std::string_view text);
+
+// Whether the key is protected by a passphrase, read without one. Failures (with
+// `file`): IdentitySshKey (not a key libssh reads), IdentitySshType (a type the age
+// format has no stanza for, in `text`).
+Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
+                             bool& isProtected);
+
+// The public key of a protected key where the file holds it in the clear (the OpenSSH
+// format does); false when it does not.
+bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key);
+
+// The identity of the key; passphrase only for a protected one (nullptr otherwise).
+// IdentityPassphraseWrong when the passphrase does not open it.
+Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
+                          const std::filesystem::path& file, SshIdentity& identity);
+
+} // namespace CryptMod::age

@@ -1,0 +1,186 @@
+// SSH keys as age recipients and identities, against the age command and ssh-keygen:
+// ssh-ed25519 and ssh-rsa (2048 and 4096 bits) keys, with and without a passphrase,
+// files written by either side, binary and armored, empty, one chunk and a few MiB.
+// The keys are made once per run of this program: RSA 4096 takes seconds.
+#include "ProcessSupport.h"
+#include "TestSupport.h"
+#include "cipher/FailureText.h"
+#include "cipher/FileCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace testing_support;
+using CryptMod::Cause;
+
+namespace {
+
+const std::string Age = "/usr/bin/age";
+const std::string SshKeygen = "/usr/bin/ssh-keygen";
+const std::string KeyPassphrase = "ключ SSH ✓";
+
+enum class KeyType { Ed25519, Rsa2048, Rsa4096 };
+
+struct Row {
+    KeyType key;
+    bool withPassphrase;
+    bool ageWrites;
+    bool armor;
+    std::size_t size;
+};
+
+std::string KeyName(KeyType key) {
+    switch (key) {
+    case KeyType::Ed25519:
+        return "Ed25519";
+    case KeyType::Rsa2048:
+        return "Rsa2048";
+    case KeyType::Rsa4096:
+        return "Rsa4096";
+    }
+    return "?";
+}
+
+std::string Describe(const Row& row) {
+    return KeyName(row.key) + (row.withPassphrase ? "_Protected" : "_Plain") +
+           (row.ageWrites ? "_AgeToVelmora" : "_VelmoraToAge") +
+           (row.armor ? "_Armored_" : "_Binary_") + std::to_string(row.size);
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << Describe(row);
+}
+
+// The private key file of each kind, made by ssh-keygen in a folder that lives as long
+// as this program, with its .pub beside it. Protected RSA keys are written in the PEM
+// form: libssh does not hand out RSA keys it decrypted from OpenSSH's own format.
+fs::path KeyFile(KeyType key, bool withPassphrase) {
+    static TempDir keys;
+    static std::map<std::pair<KeyType, bool>, fs::path> made;
+    const auto found = made.find({key, withPassphrase});
+    if (found != made.end()) {
+        return found->second;
+    }
+    const fs::path plain = keys / (KeyName(key) + "_plain");
+    if (!fs::exists(plain)) {
+        std::vector<std::string> args{SshKeygen, "-q",           "-N", "",
+                                      "-C",      "test@velmora", "-f", plain.string()};
+        if (key == KeyType::Ed25519) {
+            args.insert(args.end(), {"-t", "ed25519"});
+        } else {
+            args.insert(args.end(), {"-t", "rsa", "-b", key == KeyType::Rsa2048 ? "2048" : "4096"});
+        }
+        const ProcessOutcome keygen = RunProgram(args);
+        EXPECT_EQ(keygen.exitCode, 0) << keygen.err;
+    }
+    fs::path file = plain;
+    if (withPassphrase) {
+        file = keys / (KeyName(key) + "_protected");
+        fs::copy_file(plain, file);
+        fs::copy_file(plain.string() + ".pub", file.string() + ".pub");
+        std::vector<std::string> args{SshKeygen, "-q",          "-p", "-P",         "",
+                                      "-N",      KeyPassphrase, "-f", file.string()};
+        if (key != KeyType::Ed25519) {
+            args.insert(args.end(), {"-m", "PEM"});
+        }
+        const ProcessOutcome protect = RunProgram(args);
+        EXPECT_EQ(protect.exitCode, 0) << protect.err;
+    }
+    made[{key, withPassphrase}] = file;
+    return file;
+}
+
+std::string PublicLine(const fs::path& key) {
+    std::string line = ReadFile(key.string() + ".pub");
+    return line.substr(0, line.find('\n'));
+}
+
+class AgeSshInterop : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(Age) && fs::exists(SshKeygen))
+            << "age and openssh-client are missing: scripts/setup.sh installs them";
+    }
+    TempDir dir;
+    CryptMod::NullProgress quiet;
+};
+
+TEST_P(AgeSshInterop, FileOpensWithTheOtherTool) {
+    const Row& row = GetParam();
+    const fs::path key = KeyFile(row.key, row.withPassphrase);
+    const fs::path plain = dir / "plain";
+    const fs::path encrypted = dir / "encrypted.age";
+    const fs::path back = dir / "back";
+    WriteFile(plain, SampleBytes(row.size, static_cast<std::uint32_t>(row.size) + 3));
+    if (row.ageWrites) {
+        std::vector<std::string> args{Age, "-R", key.string() + ".pub", "-o", encrypted.string()};
+        if (row.armor) {
+            args.push_back("-a");
+        }
+        args.push_back(plain.string());
+        const ProcessOutcome written = RunProgram(args);
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+        CryptMod::DecryptOptions options;
+        options.identityFiles = {key};
+        int asked = 0;
+        options.identityPassphrase = [&](const fs::path& file, CryptMod::SecretText& passphrase) {
+            ++asked;
+            EXPECT_EQ(file, key);
+            passphrase = CryptMod::SecretText(KeyPassphrase);
+            return true;
+        };
+        const CryptMod::Result read = DecryptFile(encrypted, back, "", quiet, options);
+        ASSERT_TRUE(read) << CryptMod::Describe(read.failure());
+        EXPECT_EQ(asked, row.withPassphrase ? 1 : 0);
+    } else {
+        CryptMod::EncryptOptions options;
+        options.format = CryptMod::FileFormat::Age;
+        options.armor = row.armor;
+        options.recipients = {PublicLine(key)};
+        const CryptMod::Result written = EncryptFile(plain, encrypted, "", quiet, options);
+        ASSERT_TRUE(written) << CryptMod::Describe(written.failure());
+        const std::vector<std::string> args{
+            Age, "-d", "-i", key.string(), "-o", back.string(), encrypted.string()};
+        if (row.withPassphrase) {
+            PtySession age(args, {"PATH=/usr/bin:/bin"});
+            ASSERT_TRUE(age.WaitFor("Enter passphrase")) << age.seen();
+            age.Type(KeyPassphrase);
+            ASSERT_EQ(age.Finish(std::chrono::seconds(60)), 0) << age.seen();
+        } else {
+            const ProcessOutcome read = RunProgram(args);
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+        }
+    }
+    EXPECT_TRUE(ReadFile(encrypted).starts_with(row.armor ? "-----BEGIN AGE ENCRYPTED FILE-----\n"
+                                                          : "age-encryption.org/v1\n"));
+    // age creates its output file only when it writes the first byte.
+    const bool ageWroteNothing = !row.ageWrites && row.size == 0 && !fs::exists(back);
+    EXPECT_TRUE((ageWroteNothing ? std::string() : ReadFile(back)) == ReadFile(plain))
+        << "decrypted bytes differ";
+}
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const KeyType key : {KeyType::Ed25519, KeyType::Rsa2048, KeyType::Rsa4096}) {
+        for (const bool withPassphrase : {false, true}) {
+            for (const bool ageWrites : {false, true}) {
+                for (const bool armor : {false, true}) {
+                    for (const std::size_t size :
+                         {std::size_t{0}, std::size_t{64 * 1024}, std::size_t{3 * 1024 * 1024}}) {
+                        rows.push_back({key, withPassphrase, ageWrites, armor, size});
+                    }
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AgeSshInterop, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return Describe(info.param);
+                         });
+
+} // namespace
