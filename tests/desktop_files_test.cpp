@@ -99,8 +99,8 @@ TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
     } cases[] = {
         {"velmora", {"--help", "--version"}},
         {"velmora-cli",
-         {"--age", "--armor", "--force", "--help", "--identity", "--password-file", "--recipient",
-          "--recipients-file", "--version", "--work-factor"}},
+         {"--age", "--armor", "--force", "--help", "--identity", "--password-file", "--protect",
+          "--recipient", "--recipients-file", "--version", "--work-factor"}},
     };
     for (const auto& c : cases) {
         const fs::path page = Share(std::string("man/man1/") + c.page + ".1.gz");
@@ -148,7 +148,7 @@ TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
                                    "--recipient --recipients-file"},
         {"velmora-cli decrypt --", "--force --password-file --identity"},
         {"velmora-cli decrypt --a", ""},
-        {"velmora-cli keygen --", ""},
+        {"velmora-cli keygen --", "--protect --password-file"},
         {"velmora-cli encrypt --ar", "--armor"},
         // Files where a file goes, nothing (or the allowed numbers) where a value does.
         {"velmora-cli encrypt --password-file sec", "secret.txt"},
