@@ -204,3 +204,27 @@ TEST_F(ProtectedIdentity, EachKindOfIdentityFileIsKnownAndNamesItsRecipients) {
         EXPECT_EQ(answer.asked, c.asked) << c.file;
     }
 }
+
+// libssh 0.10 decrypts a protected RSA key in OpenSSH's own format but does not hand out
+// its key: said at once, before the passphrase is asked for, with the way out.
+TEST_F(ProtectedIdentity, ProtectedRsaKeyInOpensshFormatIsRefusedBeforeAsking) {
+    const fs::path key = dir / "id_rsa";
+    ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "rsa", "-b", "2048", "-N", Passphrase, "-f",
+                          key.string()})
+                  .exitCode,
+              0);
+    IdentityFileKind kind{};
+    const auto inspected = CryptMod::age::InspectIdentityFile(key, kind, quiet);
+    ASSERT_TRUE(inspected);
+    EXPECT_EQ(inspected->cause, Cause::IdentitySshRsaProtected);
+    WriteFile(dir / "plain", "x");
+    ASSERT_EQ(RunProgram({Age, "-R", key.string() + ".pub", "-o", (dir / "sealed").string(),
+                          (dir / "plain").string()})
+                  .exitCode,
+              0);
+    Answer answer;
+    const CryptMod::Result read = Decrypt(key, dir / "sealed", answer);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.cause(), Cause::IdentitySshRsaProtected);
+    EXPECT_EQ(answer.asked, 0);
+}

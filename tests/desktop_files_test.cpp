@@ -100,7 +100,8 @@ TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
         {"velmora", {"--help", "--version"}},
         {"velmora-cli",
          {"--age", "--armor", "--extract", "--force", "--help", "--identity", "--into",
-          "--password-file", "--recipient", "--recipients-file", "--version", "--work-factor"}},
+          "--password-file", "--protect", "--recipient", "--recipients-file", "--version",
+          "--work-factor"}},
     };
     for (const auto& c : cases) {
         const fs::path page = Share(std::string("man/man1/") + c.page + ".1.gz");
@@ -148,7 +149,7 @@ TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
                                    "--recipient --recipients-file --into"},
         {"velmora-cli decrypt --", "--force --password-file --identity --into --extract"},
         {"velmora-cli decrypt --a", ""},
-        {"velmora-cli keygen --", ""},
+        {"velmora-cli keygen --", "--protect --password-file"},
         {"velmora-cli encrypt --ar", "--armor"},
         // Files where a file goes, nothing (or the allowed numbers) where a value does.
         {"velmora-cli encrypt --password-file sec", "secret.txt"},

@@ -323,6 +323,13 @@ Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path
         if (reader.ReadString(type) && type != SshEd25519Type && type != SshRsaType) {
             return Fail(Cause::IdentitySshType, file, std::string(type));
         }
+#if LIBSSH_VERSION_INT < SSH_VERSION_INT(0, 11, 0)
+        // libssh 0.10 decrypts such a key but cannot hand out its RSA key: said before
+        // anyone types the passphrase for nothing.
+        if (type == SshRsaType) {
+            return Fail(Cause::IdentitySshRsaProtected, file);
+        }
+#endif
         return std::nullopt;
     }
     bool asked = false;

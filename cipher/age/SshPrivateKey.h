@@ -18,7 +18,8 @@ bool LooksLikeSshPrivateKey(std::string_view text);
 
 // Whether the key is protected by a passphrase, read without one. Failures (with
 // `file`): IdentitySshKey (not a key libssh reads), IdentitySshType (a type the age
-// format has no stanza for, in `text`).
+// format has no stanza for, in `text`), IdentitySshRsaProtected (a protected ssh-rsa key
+// in OpenSSH's format, which libssh 0.10 decrypts but does not hand out).
 Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
                              bool& isProtected);
 
