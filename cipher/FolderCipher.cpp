@@ -285,7 +285,9 @@ Result DecryptToFolder(const std::filesystem::path& sourcePath, const std::files
         return Failure{Cause::NotAgeFile, sourcePath};
     }
     age::DecryptKeys keys;
-    if (auto failure = age::LoadIdentities(options.identityFiles, keys.identities, progress)) {
+    if (auto failure = age::LoadIdentities(options.identityFiles, options.identityPassphrase,
+                                           keys.identities, progress,
+                                           options.files.dashIsStandardStream)) {
         return failure;
     }
     keys.passphrase = password;
