@@ -340,6 +340,34 @@ TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
 }
 
+// A source cut short while its chunks are being sealed no longer makes one file: the run
+// fails and leaves nothing behind, rather than keep a mix of what it held before and
+// after.
+TEST_F(AgeRoundTrip, ASourceCutShortWhileSealedFailsAndLeavesNoFile) {
+    // Cuts the source to nothing at the first report, while the run is reading it.
+    class CuttingProgress final : public CryptMod::ProgressReporter {
+    public:
+        explicit CuttingProgress(fs::path source) : source_(std::move(source)) {}
+        void Report(std::uint64_t, std::uint64_t) override {
+            if (!cut_) {
+                fs::resize_file(source_, 0);
+                cut_ = true;
+            }
+        }
+        bool StopRequested() override { return false; }
+
+    private:
+        const fs::path source_;
+        bool cut_ = false;
+    };
+    WriteFile(dir / "in", SampleBytes(32 * 1024 * KiB, 6));
+    CuttingProgress cutting(dir / "in");
+    const CryptMod::Result result = EncryptFile(dir / "in", dir / "enc", "", cutting, ToKey(false));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::SourceChanged);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "key.txt"}));
+}
+
 // Whitespace before an armored file, and empty lines before digit lines, may be longer
 // than a whole read of the run: the file is still recognised and opens, read from a
 // file or from a pipe, which cannot be read twice.

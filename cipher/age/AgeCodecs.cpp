@@ -101,11 +101,12 @@ AgeEncoder::AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pen
 }
 
 std::size_t AgeEncoder::PostponeHeader() {
-    if (!pending_ || armor_ || started_) {
+    if (armor_ || started_) {
         return 0;
     }
     started_ = true;
-    return pending_->Size();
+    postponed_ = true;
+    return pending_ ? pending_->Size() : prefix_.size();
 }
 
 Outcome AgeEncoder::TakeHeader(std::string& prefix) {

@@ -53,6 +53,23 @@ public:
     // After Finish, when postponed: waits for scrypt and gives the header and nonce.
     Outcome TakeHeader(std::string& prefix);
 
+    // Once the header is postponed, binary output puts every chunk of the payload in a
+    // place of its own: a run may seal all whole chunks but the last one elsewhere,
+    // `Lanes` threads side by side, and feed only the rest.
+    static constexpr std::size_t BulkUnit = ChunkSize;
+    static constexpr std::size_t BulkCodedUnit = SealedChunkSize;
+    static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
+    // How many of the first chunks of a payload of `total` bytes may go that way.
+    std::uint64_t BulkUnits(std::uint64_t total) const {
+        return postponed_ && !armor_ && total > 0 ? (total - 1) / ChunkSize : 0;
+    }
+    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                     unsigned char* out) {
+        return sealer_.SealMiddleAt(lane, index, in, out);
+    }
+    // Before the first Feed: the first `count` chunks went that way.
+    void SkipUnits(std::uint64_t count) { sealer_.SealedBefore(count); }
+
     AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pending,
                const Key32& payloadKey, bool armor);
 
@@ -62,6 +79,7 @@ private:
     std::string prefix_;                        // the header and the payload nonce, written first
     std::unique_ptr<PassphraseHeader> pending_; // the prefix while scrypt runs
     bool started_ = false;                      // the prefix is written, or left to the caller
+    bool postponed_ = false;                    // left to the caller
     PayloadSealer sealer_;
     std::optional<ArmorWriter> armor_;
     std::unique_ptr<unsigned char[]> scratch_;

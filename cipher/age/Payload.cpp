@@ -70,6 +70,14 @@ Outcome PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
     return std::nullopt;
 }
 
+Outcome PayloadSealer::SealMiddleAt(std::size_t lane, std::uint64_t index,
+                                    const unsigned char* chunk, unsigned char* out) {
+    if (!ciphers_[lane].Seal(chunk, ChunkSize, NonceFor(index, false), out)) {
+        return Fail(Cause::AgeCipherFailed);
+    }
+    return std::nullopt;
+}
+
 Outcome PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == ChunkSize) {

@@ -21,6 +21,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace CryptMod {
@@ -37,6 +38,27 @@ template <typename Codec>
 concept PostponedHeader = FormatCodec<Codec> && requires(Codec& codec, std::string& header) {
     { codec.PostponeHeader() } -> std::same_as<std::size_t>;
     { codec.TakeHeader(header) } -> std::same_as<Outcome>;
+};
+
+// A codec whose output for the input's whole units (all but the last) has fixed places
+// after a postponed header may also meet BulkCodec: the run then has BulkLanes threads
+// read, code and write blocks of a regular source side by side, each at its own place,
+// and feeds only the rest. Each thread codes with its own lane.
+// - BulkUnit, BulkCodedUnit: the bytes of a unit in and out.
+// - BulkUnits(total): how many of the first units of a source of `total` bytes may go
+//   that way; 0 for none.
+// - CodeUnit(lane, index, in, out): codes unit number `index`.
+// - SkipUnits(count): before the first Feed, the first `count` units went that way.
+template <typename Codec>
+concept BulkCodec = PostponedHeader<Codec> &&
+    requires(Codec& codec, const Codec& constant, std::size_t lane, std::uint64_t index,
+             const unsigned char* in, unsigned char* out) {
+    { Codec::BulkUnit } -> std::convertible_to<std::size_t>;
+    { Codec::BulkCodedUnit } -> std::convertible_to<std::size_t>;
+    { Codec::BulkLanes } -> std::convertible_to<std::size_t>;
+    { constant.BulkUnits(index) } -> std::same_as<std::uint64_t>;
+    { codec.CodeUnit(lane, index, in, out) } -> std::same_as<Outcome>;
+    codec.SkipUnits(index);
 };
 
 } // namespace CryptMod

@@ -7,6 +7,7 @@
 
 #include "cipher/Failure.h"
 #include "cipher/ProgressReporter.h"
+#include "cipher/run/BulkRun.h"
 #include "cipher/run/FormatCodec.h"
 #include "cipher/run/ProgressPacer.h"
 #include "cipher/run/RunSource.h"
@@ -49,6 +50,13 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
     } writingDone{target};
     std::size_t turn = 0;
     std::uint64_t done = 0;
+    if constexpr (BulkCodec<Codec>) {
+        if (postponed > 0) {
+            if (auto failure = RunBulk(codec, source, target, pacer, progress, postponed, done)) {
+                return failure;
+            }
+        }
+    }
     for (;;) {
         std::string_view block;
         if (auto failure = source.Next(progress, block)) {

@@ -86,6 +86,14 @@ Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::
     return std::nullopt;
 }
 
+Outcome RunSource::SkipTo(std::uint64_t offset) {
+    if (!file_.SeekTo(offset)) {
+        return Failure{Cause::ReadSource, path_, file_.error()};
+    }
+    handedOut_ = offset;
+    return std::nullopt;
+}
+
 void RunSource::DropLeading(std::size_t count) {
     char* const buffer = Buffer(current_);
     for (std::size_t i = 0; i < count; ++i) {

@@ -62,6 +62,7 @@ public:
 
     Outcome Open();
     std::uint64_t Size() const { return file_.Size(); }
+    const std::filesystem::path& Path() const { return path_; }
     const InputFile& File() const { return file_; }
     std::size_t BlockSize() const { return blockSize_; }
     void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
@@ -74,6 +75,10 @@ public:
     void SetPreparer(BlockPreparer* preparer) { preparer_ = preparer; }
     // Waits for a read (and its preparing) still under way; no block is prepared after.
     void EndPreparing();
+
+    // Before the first block: reading starts at `offset` of a regular file, the bytes
+    // before it dealt with otherwise (read with File().ReadAt()).
+    Outcome SkipTo(std::uint64_t offset);
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
     // shorter; Next() hands it out first. Bytes of `leading` at its start do not count
