@@ -340,10 +340,10 @@ TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
 }
 
-// A source cut short while its chunks are being sealed no longer makes one file: the run
-// fails and leaves nothing behind, rather than keep a mix of what it held before and
-// after.
-TEST_F(AgeRoundTrip, ASourceCutShortWhileSealedFailsAndLeavesNoFile) {
+// A source cut short while its chunks are being sealed or opened no longer makes one
+// file: the run fails and leaves nothing behind, rather than keep a mix of what it held
+// before and after.
+TEST_F(AgeRoundTrip, ASourceCutShortWhileReadFailsAndLeavesNoFile) {
     // Cuts the source to nothing at the first report, while the run is reading it.
     class CuttingProgress final : public CryptMod::ProgressReporter {
     public:
@@ -360,12 +360,68 @@ TEST_F(AgeRoundTrip, ASourceCutShortWhileSealedFailsAndLeavesNoFile) {
         const fs::path source_;
         bool cut_ = false;
     };
-    WriteFile(dir / "in", SampleBytes(32 * 1024 * KiB, 6));
-    CuttingProgress cutting(dir / "in");
-    const CryptMod::Result result = EncryptFile(dir / "in", dir / "enc", "", cutting, ToKey(false));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.cause(), Cause::SourceChanged);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "key.txt"}));
+    const std::string data = SampleBytes(32 * 1024 * KiB, 6);
+    for (const bool encrypting : {true, false}) {
+        WriteFile(dir / "in", data);
+        if (!encrypting) {
+            ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, ToKey(false)));
+            fs::rename(dir / "enc", dir / "in");
+        }
+        CuttingProgress cutting(dir / "in");
+        const CryptMod::Result result =
+            encrypting ? EncryptFile(dir / "in", dir / "out", "", cutting, ToKey(false))
+                       : DecryptFile(dir / "in", dir / "out", "", cutting, WithKey());
+        ASSERT_FALSE(result) << encrypting;
+        EXPECT_EQ(result.cause(), Cause::SourceChanged) << encrypting;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "key.txt"})) << encrypting;
+    }
+}
+
+// Chunks are opened side by side, blocks of them at once, yet the first bad one is named
+// (12 ends one block, 13 begins the next), and a chunk marked last with more after it
+// is told from a damaged one.
+TEST_F(AgeRoundTrip, TheFirstBadChunkOfALargeFileIsNamed) {
+    constexpr std::size_t Sealed = 64 * KiB + 16;
+    WriteFile(dir / "in", SampleBytes(40 * 64 * KiB + 9, 7));
+    ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, ToKey(false)));
+    const std::string file = ReadFile(dir / "enc");
+    const std::size_t payload = file.find('\n', file.find("\n---")) + 1 + 16;
+    const auto chunk = [&](std::size_t number) { return payload + (number - 1) * Sealed; };
+    const struct {
+        const char* name;
+        std::string bytes;
+        Cause cause;
+        std::uint64_t position;
+    } cases[] = {
+        {"chunks 13 and 12 damaged",
+         [&] {
+             std::string damaged = file;
+             damaged[chunk(13) + 5] ^= 1;
+             damaged[chunk(12) + 100] ^= 1;
+             return damaged;
+         }(),
+         Cause::AgeChunkDamaged, 12},
+        // Made below: chunk 20, the last one of its file, with more bytes after it
+        // (named by the chunks before it, as the format's reader does).
+        {"a last chunk with more after it", std::string(), Cause::AgeTrailingData, 19},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        if (bytes.empty()) {
+            WriteFile(dir / "short", SampleBytes(20 * 64 * KiB, 7));
+            fs::remove(dir / "short.age");
+            ASSERT_TRUE(EncryptFile(dir / "short", dir / "short.age", "", quiet, ToKey(false)));
+            bytes = ReadFile(dir / "short.age") + std::string(Sealed * 5, 'x');
+        }
+        WriteFile(dir / "bad", bytes);
+        fs::remove(dir / "back");
+        const CryptMod::Result result =
+            DecryptFile(dir / "bad", dir / "back", "", quiet, WithKey());
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().position, c.position) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "back")) << c.name;
+    }
 }
 
 // Whitespace before an armored file, and empty lines before digit lines, may be longer

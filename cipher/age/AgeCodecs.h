@@ -111,7 +111,26 @@ public:
     Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
     Outcome Finish(char*& out);
 
+    // Binary input puts every chunk of the payload in a place of its own once the header
+    // and nonce are taken: a run may open all whole chunks but the last one elsewhere,
+    // `Lanes` threads side by side (see BulkCodec), and feed only the rest.
+    static constexpr std::size_t BulkUnit = SealedChunkSize;
+    static constexpr std::size_t BulkCodedUnit = ChunkSize;
+    static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
+    // Takes the header and nonce from the file's first bytes, not a byte of payload.
+    Outcome FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used);
+    std::uint64_t BulkUnits(std::uint64_t payload) const {
+        return opener_ && !armor_ && payload > 0 ? (payload - 1) / SealedChunkSize : 0;
+    }
+    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                     unsigned char* out) {
+        return opener_->OpenMiddleAt(lane, index, in, out);
+    }
+    void SkipUnits(std::uint64_t count) { opener_->OpenedBefore(count); }
+
 private:
+    // Takes header and nonce from the start of data; `used` is how much of it they took.
+    Outcome TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used);
     Outcome FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
     Outcome Unlock();
 

@@ -86,6 +86,14 @@ public:
     // Opens the chunk held back as the last one.
     Outcome Finish(unsigned char*& out);
 
+    // Opens chunk number `index`, which is not the last, into out with the cipher of
+    // `lane` (of ChunkWorker): for a run that opens whole chunks in places of their own.
+    // Fails as Feed does for that chunk.
+    Outcome OpenMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                         unsigned char* out);
+    // Before the next Feed: the first `count` chunks were opened with OpenMiddleAt().
+    void OpenedBefore(std::uint64_t count) { counter_ = count; }
+
 private:
     // Opens the next chunk on the calling thread; on success counts it and moves out.
     ChunkCipher::Opened Open(const unsigned char* chunk, std::size_t size, bool last,

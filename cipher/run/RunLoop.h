@@ -50,18 +50,29 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
     } writingDone{target};
     std::size_t turn = 0;
     std::uint64_t done = 0;
-    if constexpr (BulkCodec<Codec>) {
+    // Where units go side by side first, what is left of a block the run began on.
+    std::string_view block;
+    bool blockPending = false;
+    if constexpr (BulkPrefix<Codec>) {
+        if (auto failure = RunBulkAfterPrefix(codec, source, target, pacer, progress, done, block,
+                                              blockPending)) {
+            return failure;
+        }
+    } else if constexpr (BulkCodec<Codec>) {
         if (postponed > 0) {
-            if (auto failure = RunBulk(codec, source, target, pacer, progress, postponed, done)) {
+            if (auto failure =
+                    RunBulkAfterHeader(codec, source, target, pacer, progress, postponed, done)) {
                 return failure;
             }
         }
     }
     for (;;) {
-        std::string_view block;
-        if (auto failure = source.Next(progress, block)) {
-            return failure;
+        if (!blockPending || block.empty()) {
+            if (auto failure = source.Next(progress, block)) {
+                return failure;
+            }
         }
+        blockPending = false;
         if (block.empty()) {
             break;
         }

@@ -87,10 +87,14 @@ Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::
 }
 
 Outcome RunSource::SkipTo(std::uint64_t offset) {
+    // A block read ahead is of the place left behind.
+    WaitForReadAhead();
+    aheadRunning_ = false;
     if (!file_.SeekTo(offset)) {
         return Failure{Cause::ReadSource, path_, file_.error()};
     }
     handedOut_ = offset;
+    firstPending_ = false;
     return std::nullopt;
 }
 

@@ -76,8 +76,8 @@ public:
     // Waits for a read (and its preparing) still under way; no block is prepared after.
     void EndPreparing();
 
-    // Before the first block: reading starts at `offset` of a regular file, the bytes
-    // before it dealt with otherwise (read with File().ReadAt()).
+    // Reading goes on at `offset` of a regular file, the bytes before it dealt with
+    // otherwise (read with File().ReadAt()); a block read ahead or first is dropped.
     Outcome SkipTo(std::uint64_t offset);
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
