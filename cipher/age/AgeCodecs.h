@@ -59,9 +59,12 @@ public:
     static constexpr std::size_t BulkUnit = ChunkSize;
     static constexpr std::size_t BulkCodedUnit = SealedChunkSize;
     static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
-    // How many of the first chunks of a payload of `total` bytes may go that way.
+    // How many of the first chunks of a payload of `total` bytes may go that way. None
+    // while scrypt runs beside the run: two threads sealing blocks and scrypt's third
+    // took longer together than the usual loop beside scrypt (measured with
+    // bench/age.sh).
     std::uint64_t BulkUnits(std::uint64_t total) const {
-        return postponed_ && !armor_ && total > 0 ? (total - 1) / ChunkSize : 0;
+        return postponed_ && !pending_ && !armor_ && total > 0 ? (total - 1) / ChunkSize : 0;
     }
     Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
                      unsigned char* out) {
