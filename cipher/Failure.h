@@ -30,6 +30,7 @@ enum class Cause {
     InputClosed,      // "-" names standard input, which the caller closed
     OutputClosed,     // "-" names standard output, which the caller closed
     TruncatedLine,    // the encrypted file ends inside a line
+    SourceChanged,    // the source got shorter while it was read
     // The password.
     EmptyPassword,
     PasswordChar, // a character outside Windows-1251; position in `position`

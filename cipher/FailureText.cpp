@@ -110,6 +110,9 @@ std::string Describe(const Failure& failure) {
     case Cause::TruncatedLine:
         return "Файл " + Quoted(failure.path) + " обрывается посреди строки " +
                std::to_string(failure.position) + ": возможно, он записан не полностью.";
+    case Cause::SourceChanged:
+        return "Файл-источник " + Quoted(failure.path) +
+               " стал короче, пока его читали: результат не сохранен.";
     case Cause::EmptyPassword:
         return "Пароль не задан.";
     case Cause::PasswordChar:

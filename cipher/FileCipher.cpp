@@ -48,6 +48,24 @@ Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
     return CheckTarget(targetPath, files);
 }
 
+// Leading whitespace a stream had more of than one read holds was dropped; the codec
+// gets text that it takes the same way, so that every line keeps its number: the armor
+// counts LF characters, digit lines every kind of line end and fail at the first blank.
+void HandOutDropped(RunSource& source, bool armored) {
+    const DroppedLeading& dropped = source.Dropped();
+    if (dropped.bytes == 0) {
+        return;
+    }
+    if (armored) {
+        source.HandOutFirst(dropped.lineFeeds, {});
+    } else if (dropped.firstBlank != 0) {
+        source.HandOutFirst(dropped.lineEnds, std::string_view(&dropped.firstBlank, 1));
+    } else {
+        source.HandOutFirst(dropped.lineEnds - (dropped.endsInCr ? 1 : 0),
+                            dropped.endsInCr ? "\r" : "");
+    }
+}
+
 Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
                           const std::filesystem::path& targetPath, std::string_view password,
                           ProgressReporter& progress, const FileOptions& files) {
@@ -123,6 +141,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         const bool standardInput = options.files.dashIsStandardStream && sourcePath == "-";
         format = DetectFileFormat(standardInput ? std::filesystem::path("/dev/stdin") : sourcePath);
     }
+    HandOutDropped(source, format == DetectedFormat::AgeArmored);
     // Reading a block costs about what decoding it does: they overlap.
     source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, progress);

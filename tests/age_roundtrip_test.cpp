@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testing_support;
 using CryptMod::Cause;
@@ -50,6 +56,56 @@ protected:
     TempDir dir;
     std::string recipient;
     CryptMod::NullProgress quiet;
+};
+
+// Writes text into a FIFO from a thread of its own, as a program piping its output
+// would. A reader that stops early ends the writing, and one that never came is stood
+// in for when the object goes away.
+class PipeWriter {
+public:
+    PipeWriter(const fs::path& fifo, std::string text)
+        : fifo_(fifo), text_(std::move(text)), thread_([this] { Write(); }) {}
+    ~PipeWriter() {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+        char drained[4096];
+        while (!done_) {
+            if (fd < 0 || ::read(fd, drained, sizeof drained) <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        thread_.join();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+private:
+    void Write() {
+        // A closed reader gives EPIPE here rather than a signal for the whole test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = ::open(fifo_.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < text_.size();) {
+            const ssize_t written = ::write(fd, text_.data() + done, text_.size() - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        done_ = true;
+    }
+
+    const fs::path fifo_;
+    const std::string text_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 } // namespace
@@ -284,11 +340,97 @@ TEST_F(AgeRoundTrip, PassphraseHeaderFitsItsRoomOnEveryKindOfTarget) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back", "enc", "fifo", "in", "key.txt"}));
 }
 
+// A source cut short while its chunks are being sealed or opened no longer makes one
+// file: the run fails and leaves nothing behind, rather than keep a mix of what it held
+// before and after.
+TEST_F(AgeRoundTrip, ASourceCutShortWhileReadFailsAndLeavesNoFile) {
+    // Cuts the source to nothing at the first report, while the run is reading it.
+    class CuttingProgress final : public CryptMod::ProgressReporter {
+    public:
+        explicit CuttingProgress(fs::path source) : source_(std::move(source)) {}
+        void Report(std::uint64_t, std::uint64_t) override {
+            if (!cut_) {
+                fs::resize_file(source_, 0);
+                cut_ = true;
+            }
+        }
+        bool StopRequested() override { return false; }
+
+    private:
+        const fs::path source_;
+        bool cut_ = false;
+    };
+    const std::string data = SampleBytes(32 * 1024 * KiB, 6);
+    for (const bool encrypting : {true, false}) {
+        WriteFile(dir / "in", data);
+        if (!encrypting) {
+            ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, ToKey(false)));
+            fs::rename(dir / "enc", dir / "in");
+        }
+        CuttingProgress cutting(dir / "in");
+        const CryptMod::Result result =
+            encrypting ? EncryptFile(dir / "in", dir / "out", "", cutting, ToKey(false))
+                       : DecryptFile(dir / "in", dir / "out", "", cutting, WithKey());
+        ASSERT_FALSE(result) << encrypting;
+        EXPECT_EQ(result.cause(), Cause::SourceChanged) << encrypting;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "key.txt"})) << encrypting;
+    }
+}
+
+// Chunks are opened side by side, blocks of them at once, yet the first bad one is named
+// (12 ends one block, 13 begins the next), and a chunk marked last with more after it
+// is told from a damaged one.
+TEST_F(AgeRoundTrip, TheFirstBadChunkOfALargeFileIsNamed) {
+    constexpr std::size_t Sealed = 64 * KiB + 16;
+    WriteFile(dir / "in", SampleBytes(40 * 64 * KiB + 9, 7));
+    ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", "", quiet, ToKey(false)));
+    const std::string file = ReadFile(dir / "enc");
+    const std::size_t payload = file.find('\n', file.find("\n---")) + 1 + 16;
+    const auto chunk = [&](std::size_t number) { return payload + (number - 1) * Sealed; };
+    const struct {
+        const char* name;
+        std::string bytes;
+        Cause cause;
+        std::uint64_t position;
+    } cases[] = {
+        {"chunks 13 and 12 damaged",
+         [&] {
+             std::string damaged = file;
+             damaged[chunk(13) + 5] ^= 1;
+             damaged[chunk(12) + 100] ^= 1;
+             return damaged;
+         }(),
+         Cause::AgeChunkDamaged, 12},
+        // Made below: chunk 20, the last one of its file, with more bytes after it
+        // (named by the chunks before it, as the format's reader does).
+        {"a last chunk with more after it", std::string(), Cause::AgeTrailingData, 19},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        if (bytes.empty()) {
+            WriteFile(dir / "short", SampleBytes(20 * 64 * KiB, 7));
+            fs::remove(dir / "short.age");
+            ASSERT_TRUE(EncryptFile(dir / "short", dir / "short.age", "", quiet, ToKey(false)));
+            bytes = ReadFile(dir / "short.age") + std::string(Sealed * 5, 'x');
+        }
+        WriteFile(dir / "bad", bytes);
+        fs::remove(dir / "back");
+        const CryptMod::Result result =
+            DecryptFile(dir / "bad", dir / "back", "", quiet, WithKey());
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().position, c.position) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "back")) << c.name;
+    }
+}
+
 // Whitespace before an armored file, and empty lines before digit lines, may be longer
-// than a whole read of the run: the file is still recognised and opens.
+// than a whole read of the run: the file is still recognised and opens, read from a
+// file or from a pipe, which cannot be read twice.
 TEST_F(AgeRoundTrip, FilesBehindMoreWhitespaceThanOneReadOpen) {
     const std::string data = SampleBytes(70 * KiB, 4);
     WriteFile(dir / "in", data);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     EncryptOptions digitLines;
     digitLines.files.replaceTarget = true;
     const struct {
@@ -297,9 +439,13 @@ TEST_F(AgeRoundTrip, FilesBehindMoreWhitespaceThanOneReadOpen) {
         std::string_view password;
         DecryptOptions decrypt;
         std::string_view unit; // repeated in front of the file
+        bool pipe;
     } cases[] = {
-        {"armored age", ToKey(true), "", WithKey(), "\n\r  \t\n"},
-        {"digit lines", digitLines, "пароль", {}, "\r\n"},
+        {"armored age", ToKey(true), "", WithKey(), "\n\r  \t\n", false},
+        {"armored age", ToKey(true), "", WithKey(), "\n\r \t", false},
+        {"armored age through a pipe", ToKey(true), "", WithKey(), "\n\r \t", true},
+        {"digit lines", digitLines, "пароль", {}, "\r\n", false},
+        {"digit lines through a pipe", digitLines, "пароль", {}, "\r\n", true},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", c.password, quiet, c.options)) << c.name;
@@ -313,9 +459,64 @@ TEST_F(AgeRoundTrip, FilesBehindMoreWhitespaceThanOneReadOpen) {
                                    : CryptMod::DetectedFormat::AgeArmored)
             << c.name;
         fs::remove(dir / "back");
-        const CryptMod::Result result =
-            DecryptFile(dir / "padded", dir / "back", c.password, quiet, c.decrypt);
+        std::optional<PipeWriter> writer;
+        if (c.pipe) {
+            writer.emplace(dir / "fifo", ReadFile(dir / "padded"));
+        }
+        const CryptMod::Result result = DecryptFile(dir / (c.pipe ? "fifo" : "padded"),
+                                                    dir / "back", c.password, quiet, c.decrypt);
         ASSERT_TRUE(result) << c.name << ": " << CryptMod::Describe(result.failure());
         EXPECT_EQ(ReadFile(dir / "back"), data) << c.name;
+    }
+}
+
+// A damaged line behind that much whitespace is named by its number in the whole file,
+// whether the whitespace was read or a pipe's was dropped on the way.
+TEST_F(AgeRoundTrip, LinesBehindMuchWhitespaceKeepTheirNumbers) {
+    WriteFile(dir / "in", SampleBytes(10 * KiB, 5));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EncryptOptions digitLines;
+    const struct {
+        const char* name;
+        EncryptOptions options;
+        std::string_view password;
+        DecryptOptions decrypt;
+        std::string_view unit;  // repeated in front of the file, 3 line ends each
+        std::uint64_t expected; // the failure's line: that of the second line of the file
+        Cause cause;
+    } cases[] = {
+        // The armor counts LF only; a lone CR does not end its lines.
+        {"armored age", ToKey(true), "", WithKey(), "\n\r \t\r\n\r\r\n", 3 * 262144 + 2,
+         Cause::AgeArmor},
+        {"digit lines",
+         digitLines,
+         "пароль",
+         {},
+         "\r\n\r\r\n",
+         3 * 262144 + 2,
+         Cause::NotDigitLine},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "enc");
+        ASSERT_TRUE(EncryptFile(dir / "in", dir / "enc", c.password, quiet, c.options)) << c.name;
+        std::string file = ReadFile(dir / "enc");
+        file.insert(file.find('\n') + 1, "?"); // the second line
+        std::string padded;
+        for (int i = 0; i < 262144; ++i) {
+            padded += c.unit;
+        }
+        WriteFile(dir / "padded", padded + file);
+        for (const bool pipe : {false, true}) {
+            std::optional<PipeWriter> writer;
+            if (pipe) {
+                writer.emplace(dir / "fifo", ReadFile(dir / "padded"));
+            }
+            fs::remove(dir / "back");
+            const CryptMod::Result result = DecryptFile(dir / (pipe ? "fifo" : "padded"),
+                                                        dir / "back", c.password, quiet, c.decrypt);
+            ASSERT_FALSE(result) << c.name << pipe;
+            EXPECT_EQ(result.failure().cause, c.cause) << c.name << pipe;
+            EXPECT_EQ(result.failure().position, c.expected) << c.name << pipe;
+        }
     }
 }

@@ -12,7 +12,7 @@
 
 namespace CryptMod::age {
 
-static_assert(PostponedHeader<AgeEncoder> && FormatCodec<AgeDecoder>);
+static_assert(PostponedHeader<AgeEncoder> && BulkCodec<AgeEncoder> && BulkPrefix<AgeDecoder>);
 namespace {
 
 // Armored runs go through a scratch buffer in slices of this many input bytes.
@@ -102,11 +102,12 @@ AgeEncoder::AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pen
 }
 
 std::size_t AgeEncoder::PostponeHeader() {
-    if (!pending_ || armor_ || started_) {
+    if (armor_ || started_) {
         return 0;
     }
     started_ = true;
-    return pending_->Size();
+    postponed_ = true;
+    return pending_ ? pending_->Size() : prefix_.size();
 }
 
 Outcome AgeEncoder::TakeHeader(std::string& prefix) {
@@ -290,14 +291,12 @@ Outcome AgeDecoder::Unlock() {
     return std::nullopt;
 }
 
-Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out) {
+Outcome AgeDecoder::TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
+    used = 0;
     if (!header_.Complete()) {
-        std::size_t used = 0;
         if (auto failure = header_.Feed(data, size, used)) {
             return failure;
         }
-        data += used;
-        size -= used;
         if (!header_.Complete()) {
             return std::nullopt;
         }
@@ -306,16 +305,35 @@ Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsi
         }
     }
     if (!opener_) {
-        const std::size_t take = std::min(size, NonceSize - nonceSize_);
-        std::memcpy(nonce_.data() + nonceSize_, data, take);
+        const std::size_t take = std::min(size - used, NonceSize - nonceSize_);
+        std::memcpy(nonce_.data() + nonceSize_, data + used, take);
         nonceSize_ += take;
-        data += take;
-        size -= take;
+        used += take;
         if (nonceSize_ < NonceSize) {
             return std::nullopt;
         }
         opener_.emplace(PayloadKey(fileKey_, nonce_.data()));
         sodium_memzero(fileKey_.data(), fileKey_.size());
+    }
+    return std::nullopt;
+}
+
+Outcome AgeDecoder::FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
+    used = 0;
+    return armor_ ? Outcome() : TakePrefix(data, size, used);
+}
+
+Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out) {
+    if (!opener_) {
+        std::size_t used = 0;
+        if (auto failure = TakePrefix(data, size, used)) {
+            return failure;
+        }
+        data += used;
+        size -= used;
+        if (!opener_) {
+            return std::nullopt;
+        }
     }
     return opener_->Feed(data, size, out);
 }

@@ -54,6 +54,26 @@ public:
     // After Finish, when postponed: waits for scrypt and gives the header and nonce.
     Outcome TakeHeader(std::string& prefix);
 
+    // Once the header is postponed, binary output puts every chunk of the payload in a
+    // place of its own: a run may seal all whole chunks but the last one elsewhere,
+    // `Lanes` threads side by side, and feed only the rest.
+    static constexpr std::size_t BulkUnit = ChunkSize;
+    static constexpr std::size_t BulkCodedUnit = SealedChunkSize;
+    static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
+    // How many of the first chunks of a payload of `total` bytes may go that way. None
+    // while scrypt runs beside the run: two threads sealing blocks and scrypt's third
+    // took longer together than the usual loop beside scrypt (measured with
+    // bench/age.sh).
+    std::uint64_t BulkUnits(std::uint64_t total) const {
+        return postponed_ && !pending_ && !armor_ && total > 0 ? (total - 1) / ChunkSize : 0;
+    }
+    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                     unsigned char* out) {
+        return sealer_.SealMiddleAt(lane, index, in, out);
+    }
+    // Before the first Feed: the first `count` chunks went that way.
+    void SkipUnits(std::uint64_t count) { sealer_.SealedBefore(count); }
+
     AgeEncoder(std::string prefix, std::unique_ptr<PassphraseHeader> pending,
                const Key32& payloadKey, bool armor);
 
@@ -63,6 +83,7 @@ private:
     std::string prefix_;                        // the header and the payload nonce, written first
     std::unique_ptr<PassphraseHeader> pending_; // the prefix while scrypt runs
     bool started_ = false;                      // the prefix is written, or left to the caller
+    bool postponed_ = false;                    // left to the caller
     PayloadSealer sealer_;
     std::optional<ArmorWriter> armor_;
     std::unique_ptr<unsigned char[]> scratch_;
@@ -94,7 +115,26 @@ public:
     Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
     Outcome Finish(char*& out);
 
+    // Binary input puts every chunk of the payload in a place of its own once the header
+    // and nonce are taken: a run may open all whole chunks but the last one elsewhere,
+    // `Lanes` threads side by side (see BulkCodec), and feed only the rest.
+    static constexpr std::size_t BulkUnit = SealedChunkSize;
+    static constexpr std::size_t BulkCodedUnit = ChunkSize;
+    static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
+    // Takes the header and nonce from the file's first bytes, not a byte of payload.
+    Outcome FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used);
+    std::uint64_t BulkUnits(std::uint64_t payload) const {
+        return opener_ && !armor_ && payload > 0 ? (payload - 1) / SealedChunkSize : 0;
+    }
+    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                     unsigned char* out) {
+        return opener_->OpenMiddleAt(lane, index, in, out);
+    }
+    void SkipUnits(std::uint64_t count) { opener_->OpenedBefore(count); }
+
 private:
+    // Takes header and nonce from the start of data; `used` is how much of it they took.
+    Outcome TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used);
     Outcome FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
     Outcome Unlock();
 

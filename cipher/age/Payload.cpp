@@ -70,6 +70,14 @@ Outcome PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
     return std::nullopt;
 }
 
+Outcome PayloadSealer::SealMiddleAt(std::size_t lane, std::uint64_t index,
+                                    const unsigned char* chunk, unsigned char* out) {
+    if (!ciphers_[lane].Seal(chunk, ChunkSize, NonceFor(index, false), out)) {
+        return Fail(Cause::AgeCipherFailed);
+    }
+    return std::nullopt;
+}
+
 Outcome PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == ChunkSize) {
@@ -164,6 +172,29 @@ Outcome PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
     }
     return std::nullopt;
 }
+Outcome PayloadOpener::OpenMiddleAt(std::size_t lane, std::uint64_t index,
+                                    const unsigned char* chunk, unsigned char* out) {
+    switch (ciphers_[lane].Open(chunk, SealedChunkSize, NonceFor(index, false), out)) {
+    case Opened::Yes:
+        return std::nullopt;
+    case Opened::LibraryFailed:
+        return Fail(Cause::AgeCipherFailed);
+    case Opened::Rejected:
+        break;
+    }
+    // Tell a final chunk with data after it from a damaged one.
+    switch (ciphers_[lane].Open(chunk, SealedChunkSize, NonceFor(index, true), out)) {
+    case Opened::Yes:
+        sodium_memzero(out, ChunkSize);
+        return Fail(Cause::AgeTrailingData, index);
+    case Opened::LibraryFailed:
+        return Fail(Cause::AgeCipherFailed);
+    case Opened::Rejected:
+        break;
+    }
+    return Fail(Cause::AgeChunkDamaged, index + 1);
+}
+
 Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == SealedChunkSize) {

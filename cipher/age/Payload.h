@@ -54,6 +54,14 @@ public:
     // Seals what is left as the last chunk (empty only for an empty payload).
     Outcome Finish(unsigned char*& out);
 
+    // Seals chunk number `index`, which is not the last, into out with the cipher of
+    // `lane` (of ChunkWorker): for a run that seals whole chunks in places of their own,
+    // one lane a thread. Fails only when the cipher library does.
+    Outcome SealMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                         unsigned char* out);
+    // Before the first Feed: the first `count` chunks were sealed with SealMiddleAt().
+    void SealedBefore(std::uint64_t count) { counter_ = count; }
+
 private:
     Outcome Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
     // Seals `count` whole chunks that are not the last, side by side.
@@ -77,6 +85,14 @@ public:
     Outcome Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
     // Opens the chunk held back as the last one.
     Outcome Finish(unsigned char*& out);
+
+    // Opens chunk number `index`, which is not the last, into out with the cipher of
+    // `lane` (of ChunkWorker): for a run that opens whole chunks in places of their own.
+    // Fails as Feed does for that chunk.
+    Outcome OpenMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                         unsigned char* out);
+    // Before the next Feed: the first `count` chunks were opened with OpenMiddleAt().
+    void OpenedBefore(std::uint64_t count) { counter_ = count; }
 
 private:
     // Opens the next chunk on the calling thread; on success counts it and moves out.

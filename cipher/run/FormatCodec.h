@@ -21,6 +21,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace CryptMod {
@@ -37,6 +38,39 @@ template <typename Codec>
 concept PostponedHeader = FormatCodec<Codec> && requires(Codec& codec, std::string& header) {
     { codec.PostponeHeader() } -> std::same_as<std::size_t>;
     { codec.TakeHeader(header) } -> std::same_as<Outcome>;
+};
+
+// A codec whose output for the input's whole units (all but the last) has fixed places
+// may also meet BulkCodec: the run then has BulkLanes threads read, code and write
+// blocks of a regular source side by side, each at its own place, and feeds only the
+// rest. Each thread codes with its own lane. An encoder's units follow its postponed
+// header (PostponedHeader); a decoder's follow a prefix of the source (BulkPrefix).
+// - BulkUnit, BulkCodedUnit: the bytes of a unit in and out.
+// - BulkUnits(total): how many of the first units of `total` bytes of input may go that
+//   way; 0 for none.
+// - CodeUnit(lane, index, in, out): codes unit number `index`; a failure names it.
+// - SkipUnits(count): before the next Feed, the first `count` units went that way.
+//
+// A decoder's prefix (the header of its format) is taken first:
+// - FeedPrefix(data, size, used): takes the prefix from the source's first block, as
+//   far as it goes and no further; `used` is the bytes it took. Once the whole prefix is
+//   taken, units follow it; Feed then goes on after them, or right after `used`.
+template <typename Codec>
+concept BulkCodec = FormatCodec<Codec> &&
+    requires(Codec& codec, const Codec& constant, std::size_t lane, std::uint64_t index,
+             const unsigned char* in, unsigned char* out) {
+    { Codec::BulkUnit } -> std::convertible_to<std::size_t>;
+    { Codec::BulkCodedUnit } -> std::convertible_to<std::size_t>;
+    { Codec::BulkLanes } -> std::convertible_to<std::size_t>;
+    { constant.BulkUnits(index) } -> std::same_as<std::uint64_t>;
+    { codec.CodeUnit(lane, index, in, out) } -> std::same_as<Outcome>;
+    codec.SkipUnits(index);
+};
+
+template <typename Codec>
+concept BulkPrefix = BulkCodec<Codec> &&
+    requires(Codec& codec, const unsigned char* data, std::size_t size, std::size_t& used) {
+    { codec.FeedPrefix(data, size, used) } -> std::same_as<Outcome>;
 };
 
 } // namespace CryptMod

@@ -26,6 +26,13 @@ public:
     // (EINTR when a signal arrived first, so that the caller can decide to go on).
     std::int64_t Read(char* buffer, std::size_t capacity);
     int error() const { return error_; }
+    // Whether ReadAt() works here: reads at offsets that leave the file's place alone,
+    // from any thread.
+    static bool ReadsAtOffsets();
+    // Reads up to size bytes from offset; the count, 0 at the end, -1 with `error` set.
+    std::int64_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset, int& error) const;
+    // Moves the place the next Read() starts at; false with error() set when it cannot.
+    bool SeekTo(std::uint64_t offset);
     // True when the open file is a regular file that path also names (under any name:
     // a link, "/dev/stdout" on a redirected output).
     bool SameFileAs(const std::filesystem::path& path) const;

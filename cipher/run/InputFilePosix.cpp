@@ -52,4 +52,25 @@ std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {
     return got;
 }
 
+bool InputFile::ReadsAtOffsets() {
+    return true;
+}
+
+std::int64_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset,
+                               int& error) const {
+    const auto got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (got < 0) {
+        error = errno;
+    }
+    return got;
+}
+
+bool InputFile::SeekTo(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 } // namespace CryptMod

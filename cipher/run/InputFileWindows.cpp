@@ -56,4 +56,21 @@ std::int64_t InputFile::Read(char* buffer, std::size_t capacity) {
     return got;
 }
 
+bool InputFile::ReadsAtOffsets() {
+    return false; // the C runtime has no read at an offset that leaves the place alone
+}
+
+std::int64_t InputFile::ReadAt(char*, std::size_t, std::uint64_t, int& error) const {
+    error = ENOSYS;
+    return -1;
+}
+
+bool InputFile::SeekTo(std::uint64_t offset) {
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 } // namespace CryptMod

@@ -7,6 +7,7 @@
 
 #include "cipher/Failure.h"
 #include "cipher/ProgressReporter.h"
+#include "cipher/run/BulkRun.h"
 #include "cipher/run/FormatCodec.h"
 #include "cipher/run/ProgressPacer.h"
 #include "cipher/run/RunSource.h"
@@ -54,11 +55,29 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
     } writingDone{target};
     std::size_t turn = 0;
     std::uint64_t done = 0;
-    for (;;) {
-        std::string_view block;
-        if (auto failure = source.Next(progress, block)) {
+    // Where units go side by side first, what is left of a block the run began on.
+    std::string_view block;
+    bool blockPending = false;
+    if constexpr (BulkPrefix<Codec>) {
+        if (auto failure = RunBulkAfterPrefix(codec, source, target, pacer, progress, done, block,
+                                              blockPending)) {
             return failure;
         }
+    } else if constexpr (BulkCodec<Codec>) {
+        if (postponed > 0) {
+            if (auto failure =
+                    RunBulkAfterHeader(codec, source, target, pacer, progress, postponed, done)) {
+                return failure;
+            }
+        }
+    }
+    for (;;) {
+        if (!blockPending || block.empty()) {
+            if (auto failure = source.Next(progress, block)) {
+                return failure;
+            }
+        }
+        blockPending = false;
         if (block.empty()) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace CryptMod {
@@ -58,6 +59,12 @@ Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::
         if (firstSize_ - lead >= least) {
             break;
         }
+        // A full buffer whose leading bytes keep what follows them out: a stream drops
+        // them but the last, which still tells the format that there were some.
+        if (firstSize_ == capacity_ && lead > 1 && !leading.empty() && !file_.IsRegular()) {
+            DropLeading(lead - 1);
+            lead = 1;
+        }
         const bool onlyLeading = !leading.empty() && firstSize_ > 0 && lead == firstSize_;
         const std::size_t room =
             onlyLeading ? capacity_ : std::max(size, std::min(lead + least, capacity_));
@@ -77,6 +84,59 @@ Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::
     firstPending_ = true;
     first = std::string_view(Buffer(current_), firstSize_);
     return std::nullopt;
+}
+
+Outcome RunSource::SkipTo(std::uint64_t offset) {
+    // A block read ahead is of the place left behind.
+    WaitForReadAhead();
+    aheadRunning_ = false;
+    if (!file_.SeekTo(offset)) {
+        return Failure{Cause::ReadSource, path_, file_.error()};
+    }
+    handedOut_ = offset;
+    firstPending_ = false;
+    return std::nullopt;
+}
+
+void RunSource::DropLeading(std::size_t count) {
+    char* const buffer = Buffer(current_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = buffer[i];
+        if (c == '\n') {
+            ++dropped_.lineFeeds;
+        }
+        if (dropped_.firstBlank == 0) {
+            if (c == '\r' || (c == '\n' && !dropped_.endsInCr)) {
+                ++dropped_.lineEnds; // a CR LF counts at its CR
+            } else if (c != '\n') {
+                dropped_.firstBlank = c;
+            }
+        }
+        dropped_.endsInCr = c == '\r';
+    }
+    dropped_.bytes += count;
+    std::memmove(buffer, buffer + count, firstSize_ - count);
+    firstSize_ -= count;
+}
+
+void RunSource::HandOutFirst(std::uint64_t lineFeeds, std::string_view tail) {
+    replayFeeds_ = lineFeeds;
+    replayTail_ = tail;
+}
+
+void RunSource::HandOutReplay(std::string_view& block) {
+    if (replayFeeds_ == 0) {
+        feeds_ = std::move(replayTail_);
+        replayTail_.clear();
+        block = feeds_;
+        return;
+    }
+    if (feeds_.size() != blockSize_) {
+        feeds_.assign(blockSize_, '\n');
+    }
+    block = std::string_view(feeds_).substr(
+        0, static_cast<std::size_t>(std::min<std::uint64_t>(replayFeeds_, blockSize_)));
+    replayFeeds_ -= block.size();
 }
 
 void RunSource::StartReadingAhead() {
@@ -106,6 +166,13 @@ void RunSource::StartReadingAhead() {
 }
 
 Outcome RunSource::Next(ProgressReporter& progress, std::string_view& block) {
+    if (replayFeeds_ > 0 || !replayTail_.empty()) {
+        HandOutReplay(block);
+        if (preparer_ != nullptr) {
+            preparer_->HandingOut(-1, false);
+        }
+        return std::nullopt;
+    }
     std::size_t got = 0;
     int prepared = -1;
     bool waited = false;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace CryptMod {
@@ -36,6 +37,17 @@ public:
     virtual void HandingOut(int slot, bool waited) = 0;
 };
 
+// Leading whitespace a stream had more of than the buffer holds: ReadFirst drops it as
+// it goes and keeps what the codecs reading it would have made of it.
+struct DroppedLeading {
+    std::uint64_t bytes = 0;
+    std::uint64_t lineFeeds = 0; // LF characters
+    // Line ends (LF, CR LF and a lone CR, each one) before the first space or tab.
+    std::uint64_t lineEnds = 0;
+    char firstBlank = 0; // that first space or tab; 0 when there was none
+    bool endsInCr = false;
+};
+
 class RunSource {
 public:
     // Buffers a block can be read into: the one handed out and the one read ahead.
@@ -50,6 +62,7 @@ public:
 
     Outcome Open();
     std::uint64_t Size() const { return file_.Size(); }
+    const std::filesystem::path& Path() const { return path_; }
     const InputFile& File() const { return file_; }
     std::size_t BlockSize() const { return blockSize_; }
     void SetBlockSize(std::size_t size) { blockSize_ = std::min(size, capacity_); }
@@ -63,16 +76,30 @@ public:
     // Waits for a read (and its preparing) still under way; no block is prepared after.
     void EndPreparing();
 
+    // Reading goes on at `offset` of a regular file, the bytes before it dealt with
+    // otherwise (read with File().ReadAt()); a block read ahead or first is dropped.
+    Outcome SkipTo(std::uint64_t offset);
+
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
     // shorter; Next() hands it out first. Bytes of `leading` at its start do not count
     // toward `least`, and while only they have come the block grows up to the whole
-    // buffer, so that what follows them can be seen.
+    // buffer, so that what follows them can be seen. A source that is no regular file
+    // (it cannot be read twice) goes on past a buffer full of them: all but the last
+    // are dropped and summed up in Dropped(), however many there are.
     Outcome ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
                       std::string_view& first, std::string_view leading = {});
+    const DroppedLeading& Dropped() const { return dropped_; }
+    // Before the first block, Next() hands out `lineFeeds` LF characters and then `tail`
+    // (at most one character): text that a codec takes as it would the dropped bytes.
+    void HandOutFirst(std::uint64_t lineFeeds, std::string_view tail);
     // The next block, valid until the next call; empty at the end of the file.
     Outcome Next(ProgressReporter& progress, std::string_view& block);
 
 private:
+    // Drops the first `count` bytes of the first block, summing them up in dropped_.
+    void DropLeading(std::size_t count);
+    // The next block of what HandOutFirst() asked for.
+    void HandOutReplay(std::string_view& block);
     Outcome ReadInto(ProgressReporter& progress, char* buffer, std::size_t size, std::size_t& got);
     // Starts reading the block after the current one into the other buffer, where that
     // pays: a regular file with more to read.
@@ -91,6 +118,10 @@ private:
     std::uint64_t handedOut_ = 0; // bytes of all blocks handed out so far
     std::size_t firstSize_ = 0;
     bool firstPending_ = false;
+    DroppedLeading dropped_;
+    std::uint64_t replayFeeds_ = 0; // of HandOutFirst, still to hand out
+    std::string replayTail_;
+    std::string feeds_; // a block of LF characters to hand them out from
     // The read ahead: written by the helper, read here after Wait().
     std::unique_ptr<HelperThread> reader_;
     bool readAhead_ = false;

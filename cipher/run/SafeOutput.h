@@ -62,6 +62,12 @@ public:
     Outcome LeaveRoomAtStart(std::size_t size);
     // Before Commit: fills the room left at the start.
     Outcome WriteAtStart(const char* data, std::size_t size);
+    // Where CanWriteStartLater(), before the first Write: writes the bytes at `offset`
+    // here and now, from any thread, beside other such writes. LeaveRoomAtStart() then
+    // moves the writes that follow past them.
+    Outcome WriteAt(const char* data, std::size_t size, std::uint64_t offset);
+    // Starts the system's write-back of a stretch written with WriteAt().
+    void StartWriteBack(std::uint64_t offset, std::uint64_t length) const;
 
     // True when the output goes straight to a terminal.
     bool IsTerminal() const;

@@ -201,6 +201,14 @@ Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
     return WriteAll(data, size, true, 0);
 }
 
+Outcome SafeOutput::WriteAt(const char* data, std::size_t size, std::uint64_t offset) {
+    return WriteAll(data, size, false, static_cast<std::int64_t>(offset));
+}
+
+void SafeOutput::StartWriteBack(std::uint64_t offset, std::uint64_t length) const {
+    CurrentWriteBack().Start(fd_, offset, length);
+}
+
 // The new file takes the replaced one's mode, and its owner and group as far as the
 // user may set them (root: both; others: a group they belong to). Setuid and setgid
 // bits stay behind: they were granted to the old content, not to this one.

@@ -94,6 +94,13 @@ Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
     return std::nullopt;
 }
 
+// Not used here: runs write at offsets only where the source reads at offsets.
+Outcome SafeOutput::WriteAt(const char*, std::size_t, std::uint64_t) {
+    return Fail(Cause::WriteTarget, ENOSYS);
+}
+
+void SafeOutput::StartWriteBack(std::uint64_t, std::uint64_t) const {}
+
 void SafeOutput::TakeIdentity() const {}
 
 Outcome SafeOutput::Commit() {
