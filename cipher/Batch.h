@@ -1,8 +1,9 @@
 // Several sources, each its own run with its own result: the loop the wizard and
 // velmora-cli share. One password (or one choice of keys) serves the whole batch. Each
 // item is a whole run of EncryptFile or DecryptFile (EncryptFolder for a folder in the
-// age format): a failure or a stop leaves the results finished before it in place, the
-// current targets as they were and the items after them untouched.
+// age format): a failed item leaves its own target as it was and the batch goes on with
+// the next one, so that every item gets its outcome; a stop leaves the results finished
+// before it in place, the current targets as they were and the items after them untouched.
 //
 // Two regular files' runs go on side by side on helper threads where no run can need
 // scrypt (digit lines, or the age format with keys): a small file's run keeps one core
