@@ -4,6 +4,7 @@
 #include "SourceRun.h"
 
 #include "KeyRun.h"
+#include "PageProgress.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -36,32 +37,6 @@ namespace {
 
 // Controls that are locked while a run goes on carry this tag.
 const char* const TagProperty = "Tag";
-
-// Hands the engine's progress, reported on the worker thread, to the page's bar on the
-// window's thread, and the page's wish to stop back to the engine.
-class PageProgress final : public CryptMod::ProgressReporter {
-public:
-    PageProgress(frmProc& page, const std::atomic<bool>& stop) : page_(&page), stop_(stop) {}
-
-    void Report(std::uint64_t total, std::uint64_t done) override {
-        QMetaObject::invokeMethod(
-            page_,
-            [page = page_, total, done] {
-                if (page) {
-                    // Told before drawing: the drawing handles events, and with them the
-                    // reports queued behind this one.
-                    SetAccessibleProgress(*page->shpB, ProgressBarModule::Percentage(total, done));
-                    ProgressBarModule::UpdateProgress(*page->shpB, *page->shpS, total, done);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    bool StopRequested() override { return stop_.load(); }
-
-private:
-    QPointer<frmProc> page_;
-    const std::atomic<bool>& stop_;
-};
 
 } // namespace
 
@@ -229,11 +204,9 @@ CryptMod::Result frmProc::RunEngine() {
     decryptOptions.files = files;
     UseKeyFile(state, decryptOptions);
 
-    stop_ = false;
-    running_ = true;
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
+    RunOnWorker([&] {
         if (const CryptMod::Outcome keys =
                 encrypting ? AddRecipients(state, encryptOptions, progress) : std::nullopt) {
             result = *keys;
@@ -241,7 +214,14 @@ CryptMod::Result frmProc::RunEngine() {
             result = RunSource(kind, encrypting, source, target, password.view(), progress,
                                encryptOptions, decryptOptions);
         }
-    }));
+    });
+    return result;
+}
+
+void frmProc::RunOnWorker(const std::function<void()>& work) {
+    stop_ = false;
+    running_ = true;
+    const std::unique_ptr<QThread> worker(QThread::create(work));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
@@ -257,7 +237,6 @@ CryptMod::Result frmProc::RunEngine() {
     // Progress still queued for the bar arrives before the run's end is shown.
     QCoreApplication::processEvents();
     running_ = false;
-    return result;
 }
 
 void frmProc::closeEvent(QCloseEvent* event) {

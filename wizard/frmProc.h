@@ -47,6 +47,9 @@ protected:
 
 private:
     CryptMod::Result RunEngine();
+    // Runs work on a thread of its own while the window stays responsive, and returns
+    // when it has ended; stop_ is cleared before, and set should the wait end early.
+    void RunOnWorker(const std::function<void()>& work);
     void SetStatus(const QString& text);
     // Asks whether to stop the run; true for yes.
     bool MayStop();

@@ -16,17 +16,14 @@
 #include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <memory>
 
 namespace wizard {
 namespace {
@@ -144,12 +141,10 @@ void frmProc::GoSeveral() {
     const CryptMod::SecretText password =
         RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
     UseKeyFile(state, settings.decrypt);
-    stop_ = false;
-    running_ = true;
     PageProgress progress(*this, stop_, encrypting);
     CryptMod::BatchResult outcome;
     CryptMod::Outcome keyFailure;
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
+    RunOnWorker([&] {
         if (encrypting) {
             CryptMod::NullProgress quiet;
             keyFailure = AddRecipients(state, settings.encrypt, quiet);
@@ -158,21 +153,7 @@ void frmProc::GoSeveral() {
             }
         }
         outcome = CryptMod::RunBatch(items, password.view(), settings, existing, progress);
-    }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    // Should something end the loop early (the application quitting), the run is
-    // stopped and waited for: it must be over before its data goes away.
-    if (!worker->isFinished()) {
-        stop_ = true;
-        while (!worker->wait(10)) {
-            QCoreApplication::processEvents();
-        }
-    }
-    QCoreApplication::processEvents();
-    running_ = false;
+    });
 
     // The answers about results were for this run: the next one asks again.
     state.ReplaceTarget = false;

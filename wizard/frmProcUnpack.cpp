@@ -1,5 +1,6 @@
 // The processing page after a decryption whose result is a tar archive: the offer to
 // unpack it into a new folder beside it, checked entry by entry by the engine.
+#include "PageProgress.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
@@ -13,15 +14,11 @@
 #include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QThread>
 
-#include <memory>
 
 namespace wizard {
 namespace {
@@ -40,29 +37,6 @@ QString UnpackFolderFor(const QString& archive) {
     }
     return folder;
 }
-
-// The bar follows the unpacking, reported on the worker thread.
-class BarProgress final : public CryptMod::ProgressReporter {
-public:
-    BarProgress(frmProc& page, const std::atomic<bool>& stop) : page_(&page), stop_(stop) {}
-    void Report(std::uint64_t total, std::uint64_t done) override {
-        QMetaObject::invokeMethod(
-            page_,
-            [page = page_, total, done] {
-                if (page) {
-                    SetAccessibleProgress(*page->shpB, ProgressBarModule::Percentage(total, done));
-                    ProgressBarModule::UpdateProgress(*page->shpB, *page->shpS, total, done);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    bool StopRequested() override { return stop_.load(); }
-
-private:
-    QPointer<frmProc> page_;
-    const std::atomic<bool>& stop_;
-};
 
 } // namespace
 
@@ -91,21 +65,9 @@ void frmProc::UnpackResult() {
     SetTaggedEnabled(false);
     cmdUnpack->setEnabled(false);
     SetStatus(QStringLiteral("Распаковка архива..."));
-    stop_ = false;
-    BarProgress progress(*this, stop_);
+    PageProgress progress(*this, stop_);
     CryptMod::Result result;
-    running_ = true;
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&] { result = CryptMod::UnpackArchive(archive, into, progress); }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    while (!worker->wait(10)) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    running_ = false;
+    RunOnWorker([&] { result = CryptMod::UnpackArchive(archive, into, progress); });
     SetTaggedEnabled(true);
     if (result) {
         SetStatus(

@@ -109,7 +109,7 @@ bool Ed25519Secret(std::string_view section, const SshPublicKey& publicKey, Key3
     std::uint32_t check2 = 0;
     std::string_view type;
     std::string_view point;
-    std::string_view both; // the seed, then the public point
+    std::string_view both; // the 32 secret bytes, then the public point
     if (!reader.ReadUint32(check1) || !reader.ReadUint32(check2) || check1 != check2 ||
         !reader.ReadString(type) || type != SshEd25519Type || !reader.ReadString(point) ||
         !reader.ReadString(both) || point.size() != crypto_sign_ed25519_PUBLICKEYBYTES ||
