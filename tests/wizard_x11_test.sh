@@ -41,14 +41,19 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # The user's settings and files of this run only.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# Desktops are counted once openbox manages the screen.
-for _ in $(seq 100); do
-    xdotool get_num_desktops >/dev/null 2>&1 && break
-    sleep 0.1
+# Desktops are counted once openbox manages the screen. On a loaded machine the first
+# connection can fail: a window manager that gave up is started again.
+for _ in 1 2 3; do
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        xdotool get_num_desktops >/dev/null 2>&1 && break 2
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
 done
-xdotool get_num_desktops >/dev/null 2>&1 || fail "openbox did not start: $(cat "$work/openbox.log")"
+xdotool get_num_desktops >/dev/null 2>&1 ||
+    fail "openbox did not start: $(cat "$work/openbox.log") (X server: $(cat "$work/xvfb.log"))"
 
 age-keygen -o "$work/mine.txt" 2>/dev/null || fail "age-keygen"
 age-keygen -o "$work/other.txt" 2>/dev/null || fail "age-keygen"
