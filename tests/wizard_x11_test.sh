@@ -7,6 +7,7 @@
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or the age tools are missing.
 set -u
 velmora=$1
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb openbox xdotool age age-keygen; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed"
@@ -62,7 +63,7 @@ age -r "$(age-keygen -y "$work/mine.txt")" -o "$work/letter.age" "$work/letter" 
 cp "$work/letter" "$work/expected"
 rm "$work/letter"
 
-QT_QPA_PLATFORM=xcb "$velmora" "$work/letter.age" >"$work/velmora.log" 2>&1 &
+LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" QT_QPA_PLATFORM=xcb "$velmora" "$work/letter.age" >"$work/velmora.log" 2>&1 &
 velmora_pid=$!
 pids+=($velmora_pid)
 
