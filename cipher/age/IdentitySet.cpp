@@ -2,6 +2,7 @@
 
 #include "cipher/age/Base64.h"
 #include "cipher/age/Hkdf.h"
+#include "cipher/age/OpenSslHandles.h"
 #include "cipher/age/Sodium.h"
 
 #include <openssl/core_names.h>
@@ -18,10 +19,6 @@ namespace {
 constexpr std::string_view X25519Info = "age-encryption.org/v1/X25519";
 constexpr std::string_view SshEd25519Info = "age-encryption.org/v1/ssh-ed25519";
 constexpr std::string_view SshRsaLabel = "age-encryption.org/v1/ssh-rsa";
-
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
 
 Failure Fail(Cause cause, std::string_view type = {}) {
     return Failure{cause, {}, 0, 0, std::string(type)};

@@ -1,6 +1,7 @@
 #include "cipher/age/SshKeys.h"
 
 #include "cipher/age/Base64.h"
+#include "cipher/age/OpenSslHandles.h"
 #include "cipher/age/Sodium.h"
 #include "cipher/age/SshWire.h"
 
@@ -15,19 +16,6 @@
 
 namespace CryptMod::age {
 namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* n) const { BN_free(n); }
-};
-struct ParamBuildFree {
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
 
 Failure Damaged() {
     return Failure{Cause::RecipientSshKey};

@@ -1,6 +1,7 @@
 #include "cipher/age/SshPrivateKey.h"
 
 #include "cipher/age/Base64.h"
+#include "cipher/age/OpenSslHandles.h"
 #include "cipher/age/Sodium.h"
 #include "cipher/age/SshWire.h"
 
@@ -130,17 +131,8 @@ using Bignum = std::unique_ptr<BIGNUM, BnClearFree>;
 struct BnCtxFree {
     void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
-struct ParamBuildFree {
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-// Secure numbers go to a secure block that OpenSSL clears when it frees it.
-struct ParamFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
 
+// Secure numbers go to a secure block that OpenSSL clears when it frees it.
 Bignum ToBignum(std::string_view mpint) {
     Bignum number(BN_secure_new());
     if (!number || !BN_bin2bn(WireBytes(mpint), static_cast<int>(mpint.size()), number.get())) {
