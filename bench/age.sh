@@ -4,7 +4,8 @@
 # tool's default) and with the same X25519 key, binary and armored, each way. For every
 # run: wall time, processor time (user + system) and their ratios velmora / age; for
 # the binary key runs also the ratio to the I/O floor, `cat` of the same bytes into a
-# file timed in the same rounds; and velmora-cli's peak memory, overall and in the
+# file timed in the same rounds, with the processor time each tool spends beyond cat's
+# copying; and velmora-cli's peak memory, overall and in the
 # payload phase alone.
 #
 #   bench/age.sh [--size-mib N] [--rounds N] [--dir FOLDER] [--cli PATH]
@@ -234,6 +235,19 @@ floor_line() {
     printf '  %-17s velmora-cli %.2f s  cat %.2f s  ratio %s (goal <= 1.5: %s; rounds %s)\n' \
         "$1" "$(med "vel-$2" 1)" "$(med cat 1)" "$r" "$(verdict "$r" 1.5)" "$(spread "vel-$2" cat)"
 }
+# The copying every tool here pays, reading the input and writing a new file, is cat's
+# processor time; what each tool spends beyond it is its cipher's own, and the lowest
+# processor-time ratio possible on this machine lies above cat's time over age's.
+copy_line() {
+    local vel cat age
+    vel=$(med "vel-$2" 3); cat=$(med cat 3); age=$(med "age-$2" 3)
+    printf "  %-17s cat %.2f s; beyond it velmora-cli %.2f s, age %.2f s, ratio %s; cat alone is %s of age's\n" \
+        "$1" "$cat" "$(awk -v a="$vel" -v b="$cat" 'BEGIN { print a - b }')" \
+        "$(awk -v a="$age" -v b="$cat" 'BEGIN { print a - b }')" \
+        "$(ratio "$(awk -v a="$vel" -v b="$cat" 'BEGIN { print (a > b ? a - b : 0) }')" \
+            "$(awk -v a="$age" -v b="$cat" 'BEGIN { print (a > b ? a - b : 1e-9) }')")" \
+        "$(ratio "$cat" "$age")"
+}
 printf 'age format, %d MiB random in %s, %d alternating rounds, medians (wall time; processor time = user + system)\n' \
     "$size_mib" "$dir" "$rounds"
 echo ' same passphrase, work factor 18 both sides:'
@@ -247,6 +261,9 @@ line 'decrypt, armored:' dec-armor 0.6
 echo ' the I/O floor, cat of the input into a new file in the same rounds:'
 floor_line 'encrypt, binary:' enc-key
 floor_line 'decrypt, binary:' dec-key
+echo ' processor time beyond the copying cat does (its own processor time in the same rounds):'
+copy_line 'encrypt, binary:' enc-key
+copy_line 'decrypt, binary:' dec-key
 printf '  peak memory with a passphrase (scrypt included): velmora-cli encrypt %s MiB, decrypt %s MiB; age %s / %s MiB\n' \
     "$(mib "$peak_ve")" "$(mib "$peak_vd")" "$(mib "$peak_ae")" "$(mib "$peak_ad")"
 printf '  payload phase, X25519 (no scrypt): peak %s MiB over every binary and armored run, either way (goal <= 32: %s)\n' \
