@@ -67,7 +67,7 @@ enum class Cause {
     IdentityProtectedDamaged, // a protected identity file that is no readable age file
     IdentitySshKey,           // an SSH private key file that cannot be read (damaged)
     IdentitySshType,          // an SSH private key of type `text` that age has no use for
-    IdentitySshRsaProtected,  // a protected ssh-rsa key in the OpenSSH format: not readable here
+    IdentitySshCipher,        // a protected OpenSSH key whose cipher, `text`, is not read here
     // The content of an age file: what the reader found, where.
     NotAgeFile,          // keys were given for a file that is not in the age format
     AgeVersion,          // a version other than age-encryption.org/v1

@@ -192,11 +192,11 @@ std::string Describe(const Failure& failure) {
     case Cause::IdentitySshType:
         return "Файл ключа " + Quoted(failure.path) + " — закрытый ключ SSH типа «" + failure.text +
                "», а формат age поддерживает только ssh-ed25519 и ssh-rsa.";
-    case Cause::IdentitySshRsaProtected:
-        return "Закрытый ключ ssh-rsa " + Quoted(failure.path) +
-               " защищен паролем и записан в формате OpenSSH, а такой ключ эта программа "
-               "прочитать не может. Запишите его в формате PEM (ssh-keygen -p -m PEM -f "
-               "ФАЙЛ) или снимите с него пароль.";
+    case Cause::IdentitySshCipher:
+        return "Закрытый ключ SSH " + Quoted(failure.path) + " защищен паролем с шифром «" +
+               failure.text +
+               "», а эта программа читает только ключи, зашифрованные AES или 3DES. Смените "
+               "шифр: ssh-keygen -p -Z aes256-ctr -f ФАЙЛ.";
     case Cause::NotAgeFile:
         return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:

@@ -6,10 +6,15 @@
 #include "TestSupport.h"
 #include "cipher/FailureText.h"
 #include "cipher/FileCipher.h"
+#include "cipher/age/Base64.h"
 #include "cipher/age/IdentityFile.h"
 #include "cipher/age/KeyFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace testing_support;
 using CryptMod::Cause;
@@ -37,6 +42,86 @@ struct Answer {
         };
     }
 };
+
+// A key file in OpenSSH's own format split into its fields, and put back together, so
+// that a test can damage one of them.
+struct OpensshKeyFields {
+    std::string cipher, kdf, kdfOptions, publicKey, section, tag;
+};
+
+const std::string OpensshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+const std::string OpensshEnd = "-----END OPENSSH PRIVATE KEY-----\n";
+const std::string OpensshMagic{"openssh-key-v1\0", 15};
+
+std::uint32_t TakeNumber(std::string_view& rest) {
+    if (rest.size() < 4) {
+        ADD_FAILURE() << "the key file ends inside a number";
+        rest = {};
+        return 0;
+    }
+    const std::uint32_t number = std::uint32_t{static_cast<unsigned char>(rest[0])} << 24 |
+                                 std::uint32_t{static_cast<unsigned char>(rest[1])} << 16 |
+                                 std::uint32_t{static_cast<unsigned char>(rest[2])} << 8 |
+                                 std::uint32_t{static_cast<unsigned char>(rest[3])};
+    rest.remove_prefix(4);
+    return number;
+}
+
+std::string TakeString(std::string_view& rest) {
+    const std::uint32_t size = TakeNumber(rest);
+    EXPECT_LE(size, rest.size()) << "the key file ends inside a string";
+    const std::string value(rest.substr(0, size));
+    rest.remove_prefix(std::min<std::size_t>(rest.size(), size));
+    return value;
+}
+
+std::string WireString(const std::string& value) {
+    const auto size = static_cast<std::uint32_t>(value.size());
+    return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                       static_cast<char>(size >> 8), static_cast<char>(size)} +
+           value;
+}
+
+OpensshKeyFields SplitKey(const std::string& text) {
+    std::string encoded;
+    for (const char c :
+         text.substr(OpensshBegin.size(), text.size() - OpensshBegin.size() - OpensshEnd.size())) {
+        if (c != '\n') {
+            encoded += c;
+        }
+    }
+    std::string blob(encoded.size(), '\0');
+    const std::ptrdiff_t size = CryptMod::age::DecodePaddedBase64(
+        encoded, reinterpret_cast<unsigned char*>(blob.data()), blob.size());
+    EXPECT_GT(size, 0) << text;
+    blob.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(size, 0)));
+    EXPECT_TRUE(blob.starts_with(OpensshMagic));
+    std::string_view rest(blob);
+    rest.remove_prefix(std::min(rest.size(), OpensshMagic.size()));
+    OpensshKeyFields fields;
+    fields.cipher = TakeString(rest);
+    fields.kdf = TakeString(rest);
+    fields.kdfOptions = TakeString(rest);
+    EXPECT_EQ(TakeNumber(rest), 1u) << "keys in the file";
+    fields.publicKey = TakeString(rest);
+    fields.section = TakeString(rest);
+    fields.tag = std::string(rest);
+    return fields;
+}
+
+std::string JoinKey(const OpensshKeyFields& fields) {
+    const std::string blob = OpensshMagic + WireString(fields.cipher) + WireString(fields.kdf) +
+                             WireString(fields.kdfOptions) + std::string("\0\0\0\1", 4) +
+                             WireString(fields.publicKey) + WireString(fields.section) + fields.tag;
+    std::string encoded((blob.size() + 2) / 3 * 4, '\0');
+    encoded.resize(CryptMod::age::EncodePaddedBase64(
+        reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), encoded.data()));
+    std::string text = OpensshBegin;
+    for (std::size_t at = 0; at < encoded.size(); at += 70) {
+        text += encoded.substr(at, 70) + "\n";
+    }
+    return text + OpensshEnd;
+}
 
 class ProtectedIdentity : public ::testing::Test {
 protected:
@@ -168,11 +253,16 @@ TEST_F(ProtectedIdentity, EachKindOfIdentityFileIsKnownAndNamesItsRecipients) {
     const auto [ageProtected, ageRecipient] = AgeProtectedKey(true);
     const fs::path sshPlain = dir / "id_ed25519";
     const fs::path sshProtected = dir / "id_rsa";
+    const fs::path sshProtectedPem = dir / "id_rsa_pem";
     ASSERT_EQ(
         RunProgram({SshKeygen, "-q", "-t", "ed25519", "-N", "", "-f", sshPlain.string()}).exitCode,
         0);
+    ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "rsa", "-b", "2048", "-N", Passphrase, "-f",
+                          sshProtected.string()})
+                  .exitCode,
+              0);
     ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "rsa", "-b", "2048", "-m", "PEM", "-N", Passphrase,
-                          "-f", sshProtected.string()})
+                          "-f", sshProtectedPem.string()})
                   .exitCode,
               0);
     const auto publicLine = [](const fs::path& key) {
@@ -189,7 +279,9 @@ TEST_F(ProtectedIdentity, EachKindOfIdentityFileIsKnownAndNamesItsRecipients) {
         {dir / "key.txt", IdentityFileKind::AgeKeys, ageRecipient, 0},
         {ageProtected, IdentityFileKind::ProtectedAgeKeys, ageRecipient, 1},
         {sshPlain, IdentityFileKind::SshKey, publicLine(sshPlain), 0},
-        {sshProtected, IdentityFileKind::ProtectedSshKey, publicLine(sshProtected), 1},
+        // OpenSSH's own format shows the public key in the clear; PEM does not.
+        {sshProtected, IdentityFileKind::ProtectedSshKey, publicLine(sshProtected), 0},
+        {sshProtectedPem, IdentityFileKind::ProtectedSshKey, publicLine(sshProtectedPem), 1},
     };
     for (const auto& c : cases) {
         IdentityFileKind kind{};
@@ -205,26 +297,142 @@ TEST_F(ProtectedIdentity, EachKindOfIdentityFileIsKnownAndNamesItsRecipients) {
     }
 }
 
-// libssh 0.10 decrypts a protected RSA key in OpenSSH's own format but does not hand out
-// its key: said at once, before the passphrase is asked for, with the way out.
-TEST_F(ProtectedIdentity, ProtectedRsaKeyInOpensshFormatIsRefusedBeforeAsking) {
-    const fs::path key = dir / "id_rsa";
-    ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "rsa", "-b", "2048", "-N", Passphrase, "-f",
-                          key.string()})
-                  .exitCode,
-              0);
-    IdentityFileKind kind{};
-    const auto inspected = CryptMod::age::InspectIdentityFile(key, kind, quiet);
-    ASSERT_TRUE(inspected);
-    EXPECT_EQ(inspected->cause, Cause::IdentitySshRsaProtected);
+// Every cipher ssh-keygen protects a key with but chacha20-poly1305@openssh.com, for
+// both key types: the right passphrase opens the file age wrote for the key, a wrong one
+// is said to be wrong.
+TEST_F(ProtectedIdentity, ProtectedOpensshKeysOpenUnderEachCipher) {
+    WriteFile(dir / "plain", SampleBytes(1000));
+    for (const auto& [name, type] :
+         {std::pair{"id_ed25519", std::vector<std::string>{"ed25519"}},
+          std::pair{"id_rsa", std::vector<std::string>{"rsa", "-b", "2048"}}}) {
+        const fs::path plainKey = dir / name;
+        std::vector<std::string> keygen{SshKeygen, "-q", "-N", "", "-f", plainKey.string(), "-t"};
+        keygen.insert(keygen.end(), type.begin(), type.end());
+        ASSERT_EQ(RunProgram(keygen).exitCode, 0);
+        const fs::path sealed = dir / (std::string(name) + ".age");
+        ASSERT_EQ(RunProgram({Age, "-R", plainKey.string() + ".pub", "-o", sealed.string(),
+                              (dir / "plain").string()})
+                      .exitCode,
+                  0);
+        for (const char* cipher :
+             {"aes128-ctr", "aes192-ctr", "aes256-ctr", "aes128-cbc", "aes192-cbc", "aes256-cbc",
+              "aes128-gcm@openssh.com", "aes256-gcm@openssh.com", "3des-cbc"}) {
+            const fs::path key = dir / "key";
+            fs::copy_file(plainKey, key, fs::copy_options::overwrite_existing);
+            ASSERT_EQ(RunProgram({SshKeygen, "-q", "-p", "-P", "", "-N", Passphrase, "-Z", cipher,
+                                  "-f", key.string()})
+                          .exitCode,
+                      0);
+            ASSERT_EQ(SplitKey(ReadFile(key)).cipher, cipher);
+            Answer answer;
+            const CryptMod::Result read = Decrypt(key, sealed, answer);
+            ASSERT_TRUE(read) << name << " " << cipher << ": "
+                              << CryptMod::Describe(read.failure());
+            EXPECT_EQ(answer.asked, 1) << name << " " << cipher;
+            EXPECT_TRUE(ReadFile(dir / "back") == ReadFile(dir / "plain")) << name << " " << cipher;
+
+            Answer wrong{"не тот пароль"};
+            const CryptMod::Result refused = Decrypt(key, sealed, wrong);
+            ASSERT_FALSE(refused) << name << " " << cipher;
+            EXPECT_EQ(refused.cause(), Cause::IdentityPassphraseWrong) << name << " " << cipher;
+            EXPECT_EQ(refused.failure().path, key);
+            EXPECT_FALSE(fs::exists(dir / "back")) << name << " " << cipher;
+        }
+    }
+}
+
+// One fault each in a protected ssh-ed25519 key: what shows in the clear is refused
+// before the passphrase is asked for, what shows only inside the decrypted section after.
+TEST_F(ProtectedIdentity, DamagedProtectedOpensshKeysAreRefusedWithTheirCause) {
+    enum class Made { Ctr, Gcm, Chacha };
+    std::map<Made, std::string> made;
+    for (const auto& [kind, cipher] :
+         {std::pair{Made::Ctr, "aes256-ctr"}, std::pair{Made::Gcm, "aes256-gcm@openssh.com"},
+          std::pair{Made::Chacha, "chacha20-poly1305@openssh.com"}}) {
+        const fs::path key = dir / ("id_" + std::to_string(static_cast<int>(kind)));
+        ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "ed25519", "-N", Passphrase, "-Z", cipher,
+                              "-C", "test", "-f", key.string()})
+                      .exitCode,
+                  0);
+        made[kind] = ReadFile(key);
+    }
     WriteFile(dir / "plain", "x");
-    ASSERT_EQ(RunProgram({Age, "-R", key.string() + ".pub", "-o", (dir / "sealed").string(),
+    ASSERT_EQ(RunProgram({Age, "-R", (dir / "id_0.pub").string(), "-o", (dir / "sealed").string(),
                           (dir / "plain").string()})
                   .exitCode,
               0);
+    const struct {
+        const char* fault;
+        Made from;
+        std::function<void(OpensshKeyFields&)> damage;
+        Cause cause;
+        std::string written = {}; // the cipher named
+        int asked = 0;
+    } cases[] = {
+        {"a cipher not read here", Made::Chacha, [](OpensshKeyFields&) {}, Cause::IdentitySshCipher,
+         "chacha20-poly1305@openssh.com"},
+        {"an unknown cipher", Made::Ctr, [](OpensshKeyFields& k) { k.cipher = "aes512-ctr"; },
+         Cause::IdentitySshCipher, "aes512-ctr"},
+        {"a cipher name that is no word", Made::Ctr,
+         [](OpensshKeyFields& k) { k.cipher = "aes256\nctr"; }, Cause::IdentitySshKey},
+        {"an unknown KDF", Made::Ctr, [](OpensshKeyFields& k) { k.kdf = "scrypt"; },
+         Cause::IdentitySshKey},
+        {"KDF options without rounds", Made::Ctr,
+         [](OpensshKeyFields& k) { k.kdfOptions.resize(k.kdfOptions.size() - 4); },
+         Cause::IdentitySshKey},
+        {"a section not of whole blocks", Made::Ctr,
+         [](OpensshKeyFields& k) { k.section.pop_back(); }, Cause::IdentitySshKey},
+        {"a section a block short",
+         Made::Ctr,
+         [](OpensshKeyFields& k) { k.section.resize(k.section.size() - 16); },
+         Cause::IdentitySshKey,
+         {},
+         1},
+        // The counter mode flips the plain byte under a flipped byte: the last padding byte.
+        {"padding changed",
+         Made::Ctr,
+         [](OpensshKeyFields& k) { k.section.back() ^= 1; },
+         Cause::IdentitySshKey,
+         {},
+         1},
+        {"a check number changed",
+         Made::Ctr,
+         [](OpensshKeyFields& k) { k.section[0] ^= 1; },
+         Cause::IdentityPassphraseWrong,
+         {},
+         1},
+        {"the GCM tag changed",
+         Made::Gcm,
+         [](OpensshKeyFields& k) { k.tag[0] ^= 1; },
+         Cause::IdentityPassphraseWrong,
+         {},
+         1},
+        {"the GCM tag missing", Made::Gcm, [](OpensshKeyFields& k) { k.tag.clear(); },
+         Cause::IdentitySshKey},
+    };
+    const fs::path key = dir / "damaged";
+    const auto expectRefused = [&](const std::string& what, Cause cause, const std::string& written,
+                                   int asked) {
+        Answer answer;
+        const CryptMod::Result read = Decrypt(key, dir / "sealed", answer);
+        ASSERT_FALSE(read) << what;
+        EXPECT_EQ(read.cause(), cause) << what << ": " << CryptMod::Describe(read.failure());
+        EXPECT_EQ(read.failure().path, key) << what;
+        EXPECT_EQ(read.failure().text, written) << what;
+        EXPECT_EQ(answer.asked, asked) << what;
+        EXPECT_FALSE(fs::exists(dir / "back")) << what;
+    };
+    for (const auto& c : cases) {
+        OpensshKeyFields fields = SplitKey(made[c.from]);
+        c.damage(fields);
+        WriteFile(key, JoinKey(fields));
+        expectRefused(c.fault, c.cause, c.written, c.asked);
+    }
+    // The undamaged key opens the file: the damage alone made each case fail.
+    WriteFile(key, JoinKey(SplitKey(made[Made::Ctr])));
     Answer answer;
-    const CryptMod::Result read = Decrypt(key, dir / "sealed", answer);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.cause(), Cause::IdentitySshRsaProtected);
-    EXPECT_EQ(answer.asked, 0);
+    ASSERT_TRUE(Decrypt(key, dir / "sealed", answer));
+    // A file cut short, its end line gone.
+    WriteFile(key, made[Made::Ctr].substr(0, made[Made::Ctr].size() / 2));
+    expectRefused("a file cut short", Cause::IdentitySshKey, {}, 0);
 }

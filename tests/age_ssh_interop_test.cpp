@@ -1,6 +1,7 @@
 // SSH keys as age recipients and identities, against the age command and ssh-keygen:
-// ssh-ed25519 and ssh-rsa (2048 and 4096 bits) keys, with and without a passphrase,
-// files written by either side, binary and armored, empty, one chunk and a few MiB.
+// ssh-ed25519 and ssh-rsa (2048 and 4096 bits) keys, without a passphrase and with one
+// (in OpenSSH's own format, and RSA keys also in PEM), files written by either side,
+// binary and armored, empty, one chunk and a few MiB.
 // The keys are made once per run of this program: RSA 4096 takes seconds.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
@@ -22,10 +23,13 @@ const std::string SshKeygen = "/usr/bin/ssh-keygen";
 const std::string KeyPassphrase = "ключ SSH ✓";
 
 enum class KeyType { Ed25519, Rsa2048, Rsa4096 };
+// How the private key file is kept: no passphrase, or one in either format ssh-keygen
+// writes (PEM only for RSA).
+enum class Protection { None, Openssh, Pem };
 
 struct Row {
     KeyType key;
-    bool withPassphrase;
+    Protection protection;
     bool ageWrites;
     bool armor;
     std::size_t size;
@@ -43,8 +47,20 @@ std::string KeyName(KeyType key) {
     return "?";
 }
 
+std::string ProtectionName(Protection protection) {
+    switch (protection) {
+    case Protection::None:
+        return "Plain";
+    case Protection::Openssh:
+        return "Protected";
+    case Protection::Pem:
+        return "ProtectedPem";
+    }
+    return "?";
+}
+
 std::string Describe(const Row& row) {
-    return KeyName(row.key) + (row.withPassphrase ? "_Protected" : "_Plain") +
+    return KeyName(row.key) + "_" + ProtectionName(row.protection) +
            (row.ageWrites ? "_AgeToVelmora" : "_VelmoraToAge") +
            (row.armor ? "_Armored_" : "_Binary_") + std::to_string(row.size);
 }
@@ -54,12 +70,12 @@ void PrintTo(const Row& row, std::ostream* out) {
 }
 
 // The private key file of each kind, made by ssh-keygen in a folder that lives as long
-// as this program, with its .pub beside it. Protected RSA keys are written in the PEM
-// form: libssh does not hand out RSA keys it decrypted from OpenSSH's own format.
-fs::path KeyFile(KeyType key, bool withPassphrase) {
+// as this program, with its .pub beside it: one key of each type, protected again in
+// copies.
+fs::path KeyFile(KeyType key, Protection protection) {
     static TempDir keys;
-    static std::map<std::pair<KeyType, bool>, fs::path> made;
-    const auto found = made.find({key, withPassphrase});
+    static std::map<std::pair<KeyType, Protection>, fs::path> made;
+    const auto found = made.find({key, protection});
     if (found != made.end()) {
         return found->second;
     }
@@ -76,19 +92,19 @@ fs::path KeyFile(KeyType key, bool withPassphrase) {
         EXPECT_EQ(keygen.exitCode, 0) << keygen.err;
     }
     fs::path file = plain;
-    if (withPassphrase) {
-        file = keys / (KeyName(key) + "_protected");
+    if (protection != Protection::None) {
+        file = keys / (KeyName(key) + "_" + ProtectionName(protection));
         fs::copy_file(plain, file);
         fs::copy_file(plain.string() + ".pub", file.string() + ".pub");
         std::vector<std::string> args{SshKeygen, "-q",          "-p", "-P",         "",
                                       "-N",      KeyPassphrase, "-f", file.string()};
-        if (key != KeyType::Ed25519) {
+        if (protection == Protection::Pem) {
             args.insert(args.end(), {"-m", "PEM"});
         }
         const ProcessOutcome protect = RunProgram(args);
         EXPECT_EQ(protect.exitCode, 0) << protect.err;
     }
-    made[{key, withPassphrase}] = file;
+    made[{key, protection}] = file;
     return file;
 }
 
@@ -109,7 +125,8 @@ protected:
 
 TEST_P(AgeSshInterop, FileOpensWithTheOtherTool) {
     const Row& row = GetParam();
-    const fs::path key = KeyFile(row.key, row.withPassphrase);
+    const fs::path key = KeyFile(row.key, row.protection);
+    const bool withPassphrase = row.protection != Protection::None;
     const fs::path plain = dir / "plain";
     const fs::path encrypted = dir / "encrypted.age";
     const fs::path back = dir / "back";
@@ -133,7 +150,7 @@ TEST_P(AgeSshInterop, FileOpensWithTheOtherTool) {
         };
         const CryptMod::Result read = DecryptFile(encrypted, back, "", quiet, options);
         ASSERT_TRUE(read) << CryptMod::Describe(read.failure());
-        EXPECT_EQ(asked, row.withPassphrase ? 1 : 0);
+        EXPECT_EQ(asked, withPassphrase ? 1 : 0);
     } else {
         CryptMod::EncryptOptions options;
         options.format = CryptMod::FileFormat::Age;
@@ -143,7 +160,7 @@ TEST_P(AgeSshInterop, FileOpensWithTheOtherTool) {
         ASSERT_TRUE(written) << CryptMod::Describe(written.failure());
         const std::vector<std::string> args{
             Age, "-d", "-i", key.string(), "-o", back.string(), encrypted.string()};
-        if (row.withPassphrase) {
+        if (withPassphrase) {
             PtySession age(args, {"PATH=/usr/bin:/bin"});
             ASSERT_TRUE(age.WaitFor("Enter passphrase")) << age.seen();
             age.Type(KeyPassphrase);
@@ -164,12 +181,16 @@ TEST_P(AgeSshInterop, FileOpensWithTheOtherTool) {
 std::vector<Row> Rows() {
     std::vector<Row> rows;
     for (const KeyType key : {KeyType::Ed25519, KeyType::Rsa2048, KeyType::Rsa4096}) {
-        for (const bool withPassphrase : {false, true}) {
+        for (const Protection protection :
+             {Protection::None, Protection::Openssh, Protection::Pem}) {
+            if (key == KeyType::Ed25519 && protection == Protection::Pem) {
+                continue;
+            }
             for (const bool ageWrites : {false, true}) {
                 for (const bool armor : {false, true}) {
                     for (const std::size_t size :
                          {std::size_t{0}, std::size_t{64 * 1024}, std::size_t{3 * 1024 * 1024}}) {
-                        rows.push_back({key, withPassphrase, ageWrites, armor, size});
+                        rows.push_back({key, protection, ageWrites, armor, size});
                     }
                 }
             }

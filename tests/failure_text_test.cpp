@@ -144,10 +144,11 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "Файл ключа «/данные/файл.txt» — закрытый ключ SSH типа «ecdsa-sha2-nistp256», а формат "
          "age поддерживает только ssh-ed25519 и ssh-rsa.",
          "ecdsa-sha2-nistp256"},
-        {Cause::IdentitySshRsaProtected, 0,
-         "Закрытый ключ ssh-rsa «/данные/файл.txt» защищен паролем и записан в формате OpenSSH, а "
-         "такой ключ эта программа прочитать не может. Запишите его в формате PEM (ssh-keygen -p "
-         "-m PEM -f ФАЙЛ) или снимите с него пароль."},
+        {Cause::IdentitySshCipher, 0,
+         "Закрытый ключ SSH «/данные/файл.txt» защищен паролем с шифром "
+         "«chacha20-poly1305@openssh.com», а эта программа читает только ключи, зашифрованные "
+         "AES или 3DES. Смените шифр: ssh-keygen -p -Z aes256-ctr -f ФАЙЛ.",
+         "chacha20-poly1305@openssh.com"},
         {Cause::NotAgeFile, 0,
          "Файл не записан в формате age, поэтому ключ age к нему не подходит."},
         {Cause::AgeVersion, 0,

@@ -627,8 +627,13 @@ expect_failure "RSA recipient under 2048 bits" "1024 бит слишком ко�
 new_case
 ssh-keygen -q -t rsa -b 2048 -N "$VELMORA_PASSWORD" -C matrix -f "$dir/id_rsa"
 "$cli" encrypt "$dir/source" "$dir/sealed" --age -R "$dir/id_rsa.pub" >/dev/null 2>&1
-expect_failure "protected RSA key in OpenSSH's format" "ssh-keygen -p -m PEM" "$dir" "$dir/sealed" "$dir/target" \
-    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/id_rsa"
+expect_failure "protected RSA key in OpenSSH's format, wrong passphrase" "Неверный пароль файла ключа" "$dir" "$dir/sealed" "$dir/target" \
+    -- env VELMORA_PASSWORD="not the key's passphrase" "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/id_rsa"
+new_case
+ssh-keygen -q -t ed25519 -N "$VELMORA_PASSWORD" -Z chacha20-poly1305@openssh.com -C matrix -f "$dir/id_ed25519"
+"$cli" encrypt "$dir/source" "$dir/sealed" --age -R "$dir/id_ed25519.pub" >/dev/null 2>&1
+expect_failure "protected OpenSSH key under a cipher not read here" "«chacha20-poly1305@openssh.com»" "$dir" "$dir/sealed" "$dir/target" \
+    -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/id_ed25519"
 new_case
 printf 'AGE-PLUGIN-YUBIKEY-1QQQQQQQQQQQQQQQQZW43EM\n' >"$dir/plugin-key"
 "$cli" encrypt "$dir/source" "$dir/sealed" --age -r "$recipient" >/dev/null 2>&1

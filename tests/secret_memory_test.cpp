@@ -1,5 +1,6 @@
 // No copy of a password stays in memory once the code that used it is done: the
 // engine's runs in both formats and each way velmora-cli takes a password in.
+#include "ProcessSupport.h"
 #include "SecretTrace.h"
 #include "TestSupport.h"
 
@@ -7,14 +8,17 @@
 #include "cipher/Batch.h"
 #include "cipher/FileCipher.h"
 #include "cipher/FolderCipher.h"
+#include "cipher/age/Base64.h"
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/PassphraseHeader.h"
+#include "cipher/age/SshWire.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fcntl.h>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -250,6 +254,105 @@ TEST(KeysLeaveNoSecretKey, SshKeyFilesLeaveNoCopyOfTheKey) {
     ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "sealed", "", progress, encrypt));
     ASSERT_TRUE(CryptMod::DecryptFile(dir / "sealed", dir / "back", "", progress, decrypt));
     EXPECT_FALSE(body.FoundInMemory()) << "after decrypting";
+}
+
+// The private exponent of an unprotected RSA key in OpenSSH's own format, read in
+// buffers that are wiped.
+TracedPassword PrivateExponent(const fs::path& keyFile) {
+    CryptMod::SecretText text;
+    text.str().resize(8192);
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, text.str().data(), text.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    text.str().resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    CryptMod::SecretText encoded;
+    const std::size_t begin = text.view().find('\n') + 1;
+    for (const char c : text.view().substr(begin, text.view().rfind("-----END") - begin)) {
+        if (c != '\n') {
+            encoded.str() += c;
+        }
+    }
+    CryptMod::SecretText blob;
+    blob.str().resize(encoded.size());
+    const std::ptrdiff_t size = CryptMod::age::DecodePaddedBase64(
+        encoded.view(), reinterpret_cast<unsigned char*>(blob.str().data()), blob.size());
+    blob.str().resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    // The magic, cipher, KDF and its options, the number of keys, the public key; then
+    // in the section two check numbers, the type, n, e and d.
+    CryptMod::age::WireReader reader(blob.bytes(), blob.size());
+    std::string_view field;
+    std::uint32_t number = 0;
+    const bool read = blob.size() > 15 && (reader = {blob.bytes() + 15, blob.size() - 15}, true) &&
+                      reader.ReadString(field) && reader.ReadString(field) &&
+                      reader.ReadString(field) && reader.ReadUint32(number) &&
+                      reader.ReadString(field) && reader.ReadString(field);
+    CryptMod::age::WireReader section(CryptMod::age::WireBytes(field), field.size());
+    if (!read || !section.ReadUint32(number) || !section.ReadUint32(number) ||
+        !section.ReadString(field) || field != "ssh-rsa" || !section.ReadString(field) ||
+        !section.ReadString(field) || !section.ReadString(field)) {
+        throw std::runtime_error("not an unprotected RSA key");
+    }
+    return TracedPassword::Of(field);
+}
+
+// ssh-keygen protects the key with the passphrase in a process of its own: its argument
+// list is made after the fork, so this process keeps no copy in the clear.
+void ProtectWith(const fs::path& keyFile, const TracedPassword& passphrase) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(quiet, STDOUT_FILENO);
+        const CryptMod::SecretText clear = passphrase.Reveal();
+        ::execl("/usr/bin/ssh-keygen", "ssh-keygen", "-q", "-p", "-P", "", "-N",
+                clear.str().c_str(), "-f", keyFile.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A protected RSA key in OpenSSH's own format: neither its passphrase nor the private
+// exponent its decrypted section holds stays behind once the file is decrypted.
+TEST(KeysLeaveNoSecretKey, ProtectedOpensshKeyLeavesNoPassphraseNorKey) {
+    TempDir dir;
+    const fs::path key = dir / "id_rsa";
+    ASSERT_EQ(RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-C",
+                          "test", "-f", key.string()})
+                  .exitCode,
+              0);
+    const TracedPassword exponent = PrivateExponent(key);
+    {
+        const CryptMod::SecretText clear = exponent.Reveal();
+        ASSERT_TRUE(exponent.FoundInMemory()); // the scan sees a copy that is there
+    }
+    ASSERT_FALSE(exponent.FoundInMemory());
+    const TracedPassword passphrase(300, 5);
+    ProtectWith(key, passphrase);
+
+    WriteFile(dir / "plain", SampleBytes(1000));
+    CryptMod::EncryptOptions encrypt;
+    encrypt.format = CryptMod::FileFormat::Age;
+    const std::string publicLine = ReadFile(key.string() + ".pub");
+    encrypt.recipients = {publicLine.substr(0, publicLine.find(" test"))};
+    CryptMod::DecryptOptions decrypt;
+    decrypt.identityFiles = {key};
+    int asked = 0;
+    decrypt.identityPassphrase = [&](const fs::path&, CryptMod::SecretText& out) {
+        ++asked;
+        out = passphrase.Reveal();
+        return true;
+    };
+    RecordingProgress progress;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain", dir / "sealed", "", progress, encrypt));
+    ASSERT_TRUE(CryptMod::DecryptFile(dir / "sealed", dir / "back", "", progress, decrypt));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "plain"));
+    EXPECT_FALSE(passphrase.FoundInMemory()) << "after decrypting";
+    EXPECT_FALSE(exponent.FoundInMemory()) << "after decrypting";
 }
 
 } // namespace

@@ -319,7 +319,7 @@ bool frmStep2::TakeKeyOutcome(const CryptMod::Result& result) {
     case CryptMod::Cause::IdentityProtectedDamaged:
     case CryptMod::Cause::IdentitySshKey:
     case CryptMod::Cause::IdentitySshType:
-    case CryptMod::Cause::IdentitySshRsaProtected:
+    case CryptMod::Cause::IdentitySshCipher:
         text = QString::fromStdString(CryptMod::Describe(result.failure())) +
                QStringLiteral(" Укажите другой файл ключа.");
         break;

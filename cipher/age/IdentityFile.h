@@ -18,7 +18,7 @@ enum class IdentityFileKind { AgeKeys, ProtectedAgeKeys, SshKey, ProtectedSshKey
 
 // What an identity file is, read without any passphrase; failures as LoadIdentities
 // reports them (IdentityFile, IdentityFormat, IdentityPlugin, IdentitySshKey,
-// IdentitySshType, IdentitySshRsaProtected).
+// IdentitySshType, IdentitySshCipher).
 Outcome InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind& kind,
                             ProgressReporter& progress);
 

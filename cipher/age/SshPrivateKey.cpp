@@ -2,6 +2,7 @@
 
 #include "cipher/age/Base64.h"
 #include "cipher/age/OpenSslHandles.h"
+#include "cipher/age/OpensshKeyFile.h"
 #include "cipher/age/Sodium.h"
 #include "cipher/age/SshWire.h"
 
@@ -16,15 +17,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace CryptMod::age {
 namespace {
-
-constexpr std::string_view OpensshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
-constexpr std::string_view OpensshEnd = "-----END OPENSSH PRIVATE KEY-----";
-constexpr std::string_view OpensshMagic{"openssh-key-v1\0", 15};
 
 struct KeyFree {
     void operator()(ssh_key key) const { ssh_key_free(key); }
@@ -54,65 +52,13 @@ int NotePassphraseAsked(const char*, char*, std::size_t, int, int, void* asked) 
     return -1;
 }
 
-// The bytes between an OpenSSH key's begin and end lines, decoded; false when the text
-// is not one.
-bool OpensshBlob(std::string_view text, SecretString& blob) {
-    const auto begin = text.find(OpensshBegin);
-    const auto end = text.find(OpensshEnd);
-    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
-        return false;
-    }
-    SecretString encoded;
-    encoded.reserve(end - begin);
-    for (const char c :
-         text.substr(begin + OpensshBegin.size(), end - begin - OpensshBegin.size())) {
-        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
-            encoded += c;
-        }
-    }
-    blob.resize(encoded.size() / 4 * 3 + 3);
-    const std::ptrdiff_t size =
-        DecodePaddedBase64({encoded.data(), encoded.size()},
-                           reinterpret_cast<unsigned char*>(blob.data()), blob.size());
-    if (size < 0) {
-        return false;
-    }
-    blob.resize(static_cast<std::size_t>(size));
-    return true;
-}
-
-// The OpenSSH container's fields: cipher, public key and private section.
-struct OpensshFields {
-    std::string_view cipher;
-    std::string_view publicKey;
-    std::string_view privateSection;
-};
-
-bool ParseOpenssh(const SecretString& blob, OpensshFields& fields) {
-    if (std::string_view(blob.data(), blob.size()).substr(0, OpensshMagic.size()) != OpensshMagic) {
-        return false;
-    }
-    WireReader reader(reinterpret_cast<const unsigned char*>(blob.data()) + OpensshMagic.size(),
-                      blob.size() - OpensshMagic.size());
-    std::string_view kdf;
-    std::string_view kdfOptions;
-    std::uint32_t keys = 0;
-    return reader.ReadString(fields.cipher) && reader.ReadString(kdf) &&
-           reader.ReadString(kdfOptions) && reader.ReadUint32(keys) && keys == 1 &&
-           reader.ReadString(fields.publicKey) && reader.ReadString(fields.privateSection);
-}
-
-// The X25519 scalar of an ssh-ed25519 key from the private section of an unencrypted
-// OpenSSH key, which must hold the same public key.
-bool Ed25519Secret(std::string_view section, const SshPublicKey& publicKey, Key32& secret) {
-    WireReader reader(WireBytes(section), section.size());
-    std::uint32_t check1 = 0;
-    std::uint32_t check2 = 0;
+// The X25519 scalar of an ssh-ed25519 key from its fields in a private section, which
+// must hold the same public key.
+bool Ed25519Secret(WireReader& reader, const SshPublicKey& publicKey, Key32& secret) {
     std::string_view type;
     std::string_view point;
     std::string_view both; // the 32 secret bytes, then the public point
-    if (!reader.ReadUint32(check1) || !reader.ReadUint32(check2) || check1 != check2 ||
-        !reader.ReadString(type) || type != SshEd25519Type || !reader.ReadString(point) ||
+    if (!reader.ReadString(type) || type != SshEd25519Type || !reader.ReadString(point) ||
         !reader.ReadString(both) || point.size() != crypto_sign_ed25519_PUBLICKEYBYTES ||
         both.size() != crypto_sign_ed25519_SECRETKEYBYTES ||
         both.substr(crypto_sign_ed25519_SEEDBYTES) != point ||
@@ -186,16 +132,12 @@ RsaKey RsaFromFields(std::string_view n, std::string_view e, std::string_view d,
     return RsaKey(key, EVP_PKEY_free);
 }
 
-// The RSA private key from the private section of an unencrypted OpenSSH key, which
-// must hold the same public key.
-RsaKey RsaSecret(std::string_view section, const SshPublicKey& publicKey) {
-    WireReader reader(WireBytes(section), section.size());
+// The RSA private key from its fields in a private section, which must hold the same
+// public key.
+RsaKey RsaSecret(WireReader& reader, const SshPublicKey& publicKey) {
     WireReader publicReader(publicKey.wire.data(), publicKey.wire.size());
-    std::uint32_t check1 = 0;
-    std::uint32_t check2 = 0;
     std::string_view type, n, e, d, iqmp, p, q, publicType, publicE, publicN;
-    if (!reader.ReadUint32(check1) || !reader.ReadUint32(check2) || check1 != check2 ||
-        !reader.ReadString(type) || type != SshRsaType || !reader.ReadString(n) ||
+    if (!reader.ReadString(type) || type != SshRsaType || !reader.ReadString(n) ||
         !reader.ReadString(e) || !reader.ReadString(d) || !reader.ReadString(iqmp) ||
         !reader.ReadString(p) || !reader.ReadString(q) || !publicReader.ReadString(publicType) ||
         !publicReader.ReadString(publicE) || !publicReader.ReadString(publicN) || publicE != e ||
@@ -203,6 +145,33 @@ RsaKey RsaSecret(std::string_view section, const SshPublicKey& publicKey) {
         return nullptr;
     }
     return RsaFromFields(n, e, d, iqmp, p, q);
+}
+
+// The private half of the identity from a private section in the clear: two equal check
+// numbers, the key, its comment, then padding 1, 2, 3, ... up to a whole number of the
+// cipher's blocks.
+bool SecretOfSection(std::string_view section, std::size_t blockSize, SshIdentity& identity) {
+    WireReader reader(WireBytes(section), section.size());
+    std::uint32_t check1 = 0;
+    std::uint32_t check2 = 0;
+    std::string_view comment;
+    if (section.size() % blockSize != 0 || !reader.ReadUint32(check1) ||
+        !reader.ReadUint32(check2) || check1 != check2) {
+        return false;
+    }
+    const bool ok = identity.publicKey.type == SshKeyType::Ed25519
+                        ? Ed25519Secret(reader, identity.publicKey, identity.x25519Secret)
+                        : (identity.rsaPrivate = RsaSecret(reader, identity.publicKey)) != nullptr;
+    if (!ok || !reader.ReadString(comment)) {
+        return false;
+    }
+    std::uint8_t padding = 0;
+    for (std::uint8_t expected = 1; reader.ReadByte(padding); ++expected) {
+        if (padding != expected) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The public key of an OpenSSH key's public field; failures name the file.
@@ -217,19 +186,50 @@ Outcome PublicKeyOf(std::string_view wire, const std::filesystem::path& file, Ss
                 file, parsed->text);
 }
 
-// The identity of an unencrypted OpenSSH key: its fields are all in the clear, so no
-// library needs to see (and keep copies of) the text.
-Outcome FromOpenssh(const OpensshFields& fields, const std::filesystem::path& file,
-                    SshIdentity& identity) {
-    if (auto failure = PublicKeyOf(fields.publicKey, file, identity.publicKey)) {
+// What a key in OpenSSH's own format shows without its passphrase: its public key, a
+// cipher known here, and protection fields that agree.
+Outcome CheckInTheClear(const OpensshFields& fields, const std::filesystem::path& file,
+                        SshPublicKey& key) {
+    if (auto failure = PublicKeyOf(fields.publicKey, file, key)) {
         return failure;
     }
-    const bool ok =
-        identity.publicKey.type == SshKeyType::Ed25519
-            ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
-            : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
-                  nullptr;
-    return ok ? std::nullopt : Outcome(Fail(Cause::IdentitySshKey, file));
+    if (!KnowsSectionCipher(fields.cipher)) {
+        // A cipher's name is a word of printable ASCII; anything else is damage.
+        const bool named = !fields.cipher.empty() && fields.cipher.size() <= 64 &&
+                           std::all_of(fields.cipher.begin(), fields.cipher.end(),
+                                       [](char c) { return c > ' ' && c < '\x7f'; });
+        return named ? Fail(Cause::IdentitySshCipher, file, std::string(fields.cipher))
+                     : Fail(Cause::IdentitySshKey, file);
+    }
+    return ProtectionIsSound(fields) ? std::nullopt : Outcome(Fail(Cause::IdentitySshKey, file));
+}
+
+// The identity of a key in OpenSSH's own format, protected or not: the fields are read
+// here, the private section decrypted with the passphrase, so no library but the
+// cipher's sees (and keeps copies of) the key.
+Outcome FromOpenssh(const SecretText& text, const SecretText* passphrase,
+                    const std::filesystem::path& file, SshIdentity& identity) {
+    SecretString blob;
+    OpensshFields fields;
+    if (!ReadOpensshKey(text.view(), blob, fields)) {
+        return Fail(Cause::IdentitySshKey, file);
+    }
+    if (auto failure = CheckInTheClear(fields, file, identity.publicKey)) {
+        return failure;
+    }
+    SecretText section;
+    std::size_t blockSize = 0;
+    switch (OpenPrivateSection(fields, passphrase, section, blockSize)) {
+    case SectionOpened::Open:
+        break;
+    case SectionOpened::WrongPassphrase:
+        return Fail(Cause::IdentityPassphraseWrong, file);
+    case SectionOpened::Damaged:
+        return Fail(Cause::IdentitySshKey, file);
+    }
+    return SecretOfSection(section.view(), blockSize, identity)
+               ? std::nullopt
+               : Outcome(Fail(Cause::IdentitySshKey, file));
 }
 
 // The RSA private key of a PEM text (libssh's export), read by OpenSSL.
@@ -244,31 +244,16 @@ RsaKey RsaFromPem(const SecretString& pem) {
     return EVP_PKEY_is_a(key, "RSA") ? owned : nullptr;
 }
 
-// The X25519 scalar or RSA key of a key libssh imported, from its unencrypted export:
-// the OpenSSH format, or PEM, which OpenSSL reads. False when libssh cannot export it
-// (libssh 0.10 cannot export RSA keys it read from the OpenSSH format).
+// The RSA key of a PEM key libssh imported, from its unencrypted export, which OpenSSL
+// reads.
 bool TakePrivate(ssh_key key, SshIdentity& identity) {
     char* exportedText = nullptr;
-    if (ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &exportedText) != SSH_OK) {
+    if (identity.publicKey.type != SshKeyType::Rsa ||
+        ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &exportedText) != SSH_OK) {
         return false;
     }
     const std::unique_ptr<char, ExportFree> owned(exportedText);
-    const SecretString exported(exportedText);
-    SecretString blob;
-    OpensshFields fields;
-    if (OpensshBlob({exported.data(), exported.size()}, blob)) {
-        if (!ParseOpenssh(blob, fields) || fields.cipher != "none") {
-            return false;
-        }
-        return identity.publicKey.type == SshKeyType::Ed25519
-                   ? Ed25519Secret(fields.privateSection, identity.publicKey, identity.x25519Secret)
-                   : (identity.rsaPrivate = RsaSecret(fields.privateSection, identity.publicKey)) !=
-                         nullptr;
-    }
-    if (identity.publicKey.type != SshKeyType::Rsa) {
-        return false;
-    }
-    identity.rsaPrivate = RsaFromPem(exported);
+    identity.rsaPrivate = RsaFromPem(SecretString(exportedText));
     return identity.rsaPrivate != nullptr;
 }
 
@@ -301,28 +286,21 @@ bool LooksLikeSshPrivateKey(std::string_view text) {
 
 Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
                              bool& isProtected) {
-    SecretString blob;
-    OpensshFields fields;
-    if (OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields)) {
-        isProtected = fields.cipher != "none";
+    if (IsOpensshKeyText(text.view())) {
+        SecretString blob;
+        OpensshFields fields;
+        if (!ReadOpensshKey(text.view(), blob, fields)) {
+            return Fail(Cause::IdentitySshKey, file);
+        }
+        isProtected = IsProtected(fields);
         if (!isProtected) {
             SshIdentity identity;
-            return FromOpenssh(fields, file, identity);
+            return FromOpenssh(text, nullptr, file, identity);
         }
-        // The type is known without the passphrase: the file says it in the clear.
-        WireReader reader(WireBytes(fields.publicKey), fields.publicKey.size());
-        std::string_view type;
-        if (reader.ReadString(type) && type != SshEd25519Type && type != SshRsaType) {
-            return Fail(Cause::IdentitySshType, file, std::string(type));
-        }
-#if LIBSSH_VERSION_INT < SSH_VERSION_INT(0, 11, 0)
-        // libssh 0.10 decrypts such a key but cannot hand out its RSA key: said before
+        // All but the private section is in the clear: what is wrong there is said before
         // anyone types the passphrase for nothing.
-        if (type == SshRsaType) {
-            return Fail(Cause::IdentitySshRsaProtected, file);
-        }
-#endif
-        return std::nullopt;
+        SshPublicKey key;
+        return CheckInTheClear(fields, file, key);
     }
     bool asked = false;
     const SshKey key = Import(text, nullptr, asked);
@@ -339,22 +317,17 @@ Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path
 bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key) {
     SecretString blob;
     OpensshFields fields;
-    return OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields) &&
+    return ReadOpensshKey(text.view(), blob, fields) &&
            !SshKeyFromWire(WireBytes(fields.publicKey), fields.publicKey.size(), key);
 }
 
 Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
                           const std::filesystem::path& file, SshIdentity& identity) {
     EnsureSodium();
-    {
-        SecretString blob;
-        OpensshFields fields;
-        if (OpensshBlob(text.view(), blob) && ParseOpenssh(blob, fields) &&
-            fields.cipher == "none") {
-            return FromOpenssh(fields, file, identity);
-        }
+    if (IsOpensshKeyText(text.view())) {
+        return FromOpenssh(text, passphrase, file, identity);
     }
-    // Protected keys and PEM keys: libssh decrypts and reads them.
+    // PEM keys: libssh decrypts and reads them.
     bool asked = false;
     const SshKey key = Import(text, passphrase, asked);
     if (!key) {
@@ -380,9 +353,7 @@ Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
         return failure;
     }
     if (!TakePrivate(key.get(), identity)) {
-        // What libssh decrypted but cannot hand out: a protected RSA key in the OpenSSH
-        // format.
-        return Fail(passphrase ? Cause::IdentitySshRsaProtected : Cause::IdentitySshKey, file);
+        return Fail(Cause::IdentitySshKey, file);
     }
     return std::nullopt;
 }

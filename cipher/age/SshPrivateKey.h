@@ -1,6 +1,7 @@
-// OpenSSH private key files (also PEM RSA keys) as identities, imported with libssh,
-// which also decrypts passphrase-protected ones. The key material is taken from
-// libssh's unencrypted export of the key, parsed in memory that is wiped.
+// SSH private key files as identities. Keys in OpenSSH's own format, protected or not,
+// are read from their fields here (OpensshKeyFile decrypts protected ones); PEM RSA keys
+// are imported with libssh, which also decrypts them, and taken from its unencrypted
+// export. Key material is parsed in memory that is wiped.
 #pragma once
 
 #include "cipher/Failure.h"
@@ -17,9 +18,9 @@ namespace CryptMod::age {
 bool LooksLikeSshPrivateKey(std::string_view text);
 
 // Whether the key is protected by a passphrase, read without one. Failures (with
-// `file`): IdentitySshKey (not a key libssh reads), IdentitySshType (a type the age
-// format has no stanza for, in `text`), IdentitySshRsaProtected (a protected ssh-rsa key
-// in OpenSSH's format, which libssh 0.10 decrypts but does not hand out).
+// `file`): IdentitySshKey (damaged, or not a key read here), IdentitySshType (a type the
+// age format has no stanza for, in `text`), IdentitySshCipher (a protected key in
+// OpenSSH's format whose cipher, in `text`, is not read here).
 Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
                              bool& isProtected);
 
@@ -28,7 +29,7 @@ Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path
 bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key);
 
 // The identity of the key; passphrase only for a protected one (nullptr otherwise).
-// IdentityPassphraseWrong when the passphrase does not open it.
+// IdentityPassphraseWrong when the passphrase does not open it; the failures above too.
 Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
                           const std::filesystem::path& file, SshIdentity& identity);
 

@@ -21,6 +21,13 @@ public:
         at_ += 4;
         return true;
     }
+    bool ReadByte(std::uint8_t& value) {
+        if (at_ == size_) {
+            return false;
+        }
+        value = data_[at_++];
+        return true;
+    }
     // A length-prefixed string; false when the buffer ends before it does.
     bool ReadString(std::string_view& value) {
         std::uint32_t length = 0;
