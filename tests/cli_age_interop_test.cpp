@@ -22,8 +22,9 @@ const std::vector<std::string> PlainEnvironment{"PATH=/usr/bin:/bin"};
 enum class Writer { Velmora, Age };
 // SshEd25519: its private key protected by the passphrase, given as a recipient on the
 // command line; SshRsa: unprotected, given as an authorized_keys line in a recipients
-// file; ProtectedX25519: an X25519 key file encrypted with the passphrase.
-enum class Key { Passphrase, X25519, SshEd25519, SshRsa, ProtectedX25519 };
+// file; ProtectedSshRsa: protected by the passphrase in OpenSSH's own format, given on
+// the command line; ProtectedX25519: an X25519 key file encrypted with the passphrase.
+enum class Key { Passphrase, X25519, SshEd25519, SshRsa, ProtectedSshRsa, ProtectedX25519 };
 
 struct Row {
     Writer writer;
@@ -43,6 +44,8 @@ std::string KeyName(Key key) {
         return "_SshEd25519";
     case Key::SshRsa:
         return "_SshRsa";
+    case Key::ProtectedSshRsa:
+        return "_ProtectedSshRsa";
     case Key::ProtectedX25519:
         return "_ProtectedX25519";
     }
@@ -97,6 +100,8 @@ protected:
         std::vector<std::string> args{SshKeygen, "-q", "-C", "me@example", "-f", identity.string()};
         if (key == Key::SshEd25519) {
             args.insert(args.end(), {"-t", "ed25519", "-N", Passphrase});
+        } else if (key == Key::ProtectedSshRsa) {
+            args.insert(args.end(), {"-t", "rsa", "-b", "2048", "-N", Passphrase});
         } else {
             args.insert(args.end(), {"-t", "rsa", "-b", "2048", "-N", ""});
         }
@@ -159,7 +164,7 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
             const auto [file, recipient] = NewKey(Writer::Velmora);
             identity = file;
             args.insert(args.end(), {"--recipient", recipient});
-        } else if (row.key == Key::SshEd25519) {
+        } else if (row.key == Key::SshEd25519 || row.key == Key::ProtectedSshRsa) {
             const auto [file, recipient] = NewSshKey(row.key);
             identity = file;
             args.insert(args.end(), {"--recipient", recipient});
@@ -177,7 +182,8 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
         }
         const ProcessOutcome written = RunProgram(VelmoraCli(args), withPassphrase);
         ASSERT_EQ(written.exitCode, 0) << written.err;
-        if (row.key == Key::SshEd25519 || row.key == Key::ProtectedX25519) {
+        if (row.key == Key::SshEd25519 || row.key == Key::ProtectedSshRsa ||
+            row.key == Key::ProtectedX25519) {
             AgeOnTerminal({"-d", "-i", identity->string(), "-o", back.string(), encrypted.string()},
                           {"Enter passphrase"});
         } else if (identity) {
@@ -201,7 +207,7 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
                                            : row.key == Key::ProtectedX25519
                                                ? NewProtectedKey(Writer::Age)
                                                : NewSshKey(row.key);
-            if (row.key == Key::SshEd25519) {
+            if (row.key == Key::SshEd25519 || row.key == Key::ProtectedSshRsa) {
                 args.insert(args.end(), {"-R", file.string() + ".pub", plain.string()});
             } else {
                 args.insert(args.end(), {"-r", recipient, plain.string()});
@@ -211,7 +217,7 @@ TEST_P(CliAgeInterop, FileOpensWithTheOtherTool) {
             ASSERT_EQ(written.exitCode, 0) << written.err;
             decrypt.insert(decrypt.end(), {"--identity", file.string()});
         }
-        if (row.key == Key::SshEd25519) {
+        if (row.key == Key::SshEd25519 || row.key == Key::ProtectedSshRsa) {
             // The key's passphrase asked on velmora-cli's own terminal.
             PtySession velmora(VelmoraCli(decrypt), PlainEnvironment);
             ASSERT_TRUE(velmora.WaitFor("Пароль файла ключа")) << velmora.seen();
@@ -257,10 +263,12 @@ std::vector<Row> Rows() {
         {Writer::Velmora, Key::SshEd25519, false, 0},
         {Writer::Velmora, Key::SshEd25519, true, FewMiB},
         {Writer::Velmora, Key::SshRsa, true, Chunk},
+        {Writer::Velmora, Key::ProtectedSshRsa, false, Chunk},
         {Writer::Velmora, Key::ProtectedX25519, false, Chunk + 1},
         {Writer::Age, Key::SshEd25519, true, Chunk},
         {Writer::Age, Key::SshRsa, false, FewMiB},
         {Writer::Age, Key::SshRsa, true, 0},
+        {Writer::Age, Key::ProtectedSshRsa, true, Chunk + 1},
         {Writer::Age, Key::ProtectedX25519, false, Chunk},
         {Writer::Age, Key::ProtectedX25519, true, 0},
     };
