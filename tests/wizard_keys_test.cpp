@@ -643,6 +643,9 @@ TEST_F(KeysWizardTest, SshKeysAreRecipientsAndKeyFiles) {
     const std::string rsa = sshKey("id_rsa", {"-t", "rsa", "-b", "3072", "-N", ""});
     const std::string small = sshKey("id_small", {"-t", "rsa", "-b", "1024", "-N", ""});
     sshKey("id_locked", {"-t", "ed25519", "-N", "a passphrase"});
+    // RSA, locked in OpenSSH's own format: what ssh-keygen writes unless told otherwise.
+    const std::string lockedRsa =
+        sshKey("id_rsa_locked", {"-t", "rsa", "-b", "2048", "-N", "пароль ключа"});
 
     ToPasswordPage(true, dir / "plain.bin", dir / "enc.age");
     ChooseRecipients();
@@ -651,7 +654,7 @@ TEST_F(KeysWizardTest, SshKeysAreRecipientsAndKeyFiles) {
     EXPECT_TRUE(
         page().recipients->lblRecipientsCheck->text().startsWith(QString::fromUtf8("строка 2: ")))
         << page().recipients->lblRecipientsCheck->text().toStdString();
-    box->setPlainText(QString::fromStdString(ed25519 + "\n" + rsa + "\n"));
+    box->setPlainText(QString::fromStdString(ed25519 + "\n" + rsa + "\n" + lockedRsa + "\n"));
     EXPECT_FALSE(page().recipients->lblRecipientsCheck->isVisible())
         << page().recipients->lblRecipientsCheck->text().toStdString();
     page().cmdNext->click();
@@ -669,5 +672,15 @@ TEST_F(KeysWizardTest, SshKeysAreRecipientsAndKeyFiles) {
     page().cmdNext->click();
     EXPECT_EQ(proc().lblStatus->text(), Done);
     EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+
+    // The locked RSA key opens it with its passphrase.
+    BackToStart();
+    ToPasswordPage(false, dir / "enc.age", dir / "back-rsa.bin");
+    chooser().txtKeyFile->setText(Q(dir / "id_rsa_locked"));
+    ASSERT_TRUE(chooser().txtKeyPass->isVisible());
+    chooser().txtKeyPass->setText(QString::fromUtf8("пароль ключа"));
+    page().cmdNext->click();
+    EXPECT_EQ(proc().lblStatus->text(), Done);
+    EXPECT_EQ(ReadFile(dir / "back-rsa.bin"), ReadFile(dir / "plain.bin"));
     EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
 }
