@@ -7,13 +7,45 @@
 #include "cipher/age/Sodium.h"
 #include "cipher/run/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 namespace CryptMod::age {
 namespace {
 
 // A recipients file holds a few keys of about 62 characters; anything larger is not one.
 constexpr std::size_t LargestRecipientsFile = 1024 * 1024;
+
+// X25519 keys that passed the low-order check. The verdict depends on the key alone, and
+// every file encrypted to a key checks it first: a batch of files to one recipient pays
+// the check's scalar multiplication once instead of once a file.
+class SoundKeys {
+public:
+    bool Contains(const PublicKey& key) {
+        const std::lock_guard lock(mutex_);
+        return std::ranges::find(keys_, key) != keys_.end();
+    }
+    void Add(const PublicKey& key) {
+        const std::lock_guard lock(mutex_);
+        // A few recipients a run; a process that meets many more starts over.
+        if (keys_.size() >= Most) {
+            keys_.clear();
+        }
+        keys_.push_back(key);
+    }
+
+private:
+    static constexpr std::size_t Most = 64;
+    std::mutex mutex_;
+    std::vector<PublicKey> keys_;
+};
+
+SoundKeys& Sound() {
+    static SoundKeys keys;
+    return keys;
+}
 
 std::string_view Trimmed(std::string_view text) {
     const std::string_view blanks = " \t\r\v\f";
@@ -32,6 +64,9 @@ std::optional<Failure> RecipientProblem(std::string_view text) {
         return ParseSshRecipient(text, key);
     }
     if (const auto key = RecipientKey(text)) {
+        if (Sound().Contains(*key)) {
+            return std::nullopt;
+        }
         // A low-order point gives the all-zero shared secret with every scalar.
         EnsureSodium();
         const Key32 anyScalar = [] {
@@ -43,6 +78,7 @@ std::optional<Failure> RecipientProblem(std::string_view text) {
         if (crypto_scalarmult(shared.data(), anyScalar.data(), key->data()) != 0) {
             return Failure{Cause::RecipientLowOrder};
         }
+        Sound().Add(*key);
         return std::nullopt;
     }
     // "age1NAME1...": a recipient of the plugin NAME.
