@@ -219,7 +219,8 @@ void SafeOutput::StartWriteBack(std::uint64_t offset, std::uint64_t length) cons
 // bits stay behind: they were granted to the old content, not to this one.
 void SafeOutput::TakeIdentity() const {
     if (!replacing_) {
-        const unsigned mask = options_.creationMask.value_or(CurrentCreationMask());
+        const unsigned mask =
+            options_.creationMask ? *options_.creationMask : CurrentCreationMask();
         ::fchmod(fd_, static_cast<mode_t>(0666 & ~mask));
         return;
     }
