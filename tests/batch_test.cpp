@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace testing_support;
 using CryptMod::BatchOperation;
 using CryptMod::Cause;
@@ -120,6 +122,35 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
                                   FileFormat::Age)[0]
                   .target,
               dir / "sealed/a.pdf.age");
+}
+
+TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
+    TempDir dir;
+    std::vector<fs::path> sources;
+    for (const char* name : {"one", "two", "three"}) {
+        WriteFile(dir / name, name);
+        sources.push_back(dir / name);
+    }
+    for (const mode_t mask : {mode_t{027}, mode_t{077}}) {
+        for (const FileFormat format : {FileFormat::DigitLines, FileFormat::Age}) {
+            fs::remove_all(dir / "out");
+            fs::create_directory(dir / "out");
+            const auto items =
+                CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, format);
+            RecordingBatch progress;
+            progress.expectedCount = items.size();
+            const mode_t saved = ::umask(mask);
+            const auto result = CryptMod::RunBatch(
+                items, "pw", Settings(BatchOperation::Encrypt, format), {}, progress);
+            ::umask(saved);
+            EXPECT_EQ(result.Done(), items.size());
+            for (const auto& item : items) {
+                struct stat info {};
+                ASSERT_EQ(::stat(item.target.c_str(), &info), 0) << item.target;
+                EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask << item.target;
+            }
+        }
+    }
 }
 
 TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {
