@@ -172,6 +172,7 @@ public:
                 return;
             }
         }
+        PassOn(); // the items before it started first
         progress_.ItemStarted(index, items_.size(), items_[index]);
         Finish(index, std::move(outcome));
     }
