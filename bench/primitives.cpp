@@ -1,7 +1,8 @@
-// Which library gives each primitive of the age payload fastest on this machine: the
-// ChaCha20-Poly1305 of a 64 KiB chunk (seal and open) and the base64 of a block of
-// armor lines (encode and decode), libsodium against OpenSSL's libcrypto, one thread,
-// the same bytes. Built and run by bench/primitives.sh.
+// Which library gives each primitive of the age format fastest on this machine: the
+// ChaCha20-Poly1305 of a 64 KiB chunk (seal and open), the base64 of a block of armor
+// lines (encode and decode), and the X25519 exchange every file to a recipient makes
+// (a fresh ephemeral key and its shared secret with one recipient), libsodium against
+// OpenSSL's libcrypto, one thread, the same bytes. Built and run by bench/primitives.sh.
 #include <openssl/evp.h>
 #include <sodium.h>
 
@@ -44,6 +45,26 @@ struct ContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+struct PkeyContextFree {
+    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
+using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree>;
+
+// The shared secret of `own` with `peer` into out (32 bytes).
+void Derive(EVP_PKEY* own, EVP_PKEY* peer, unsigned char* out) {
+    const PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
+    std::size_t length = 32;
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_derive_set_peer_ex(context.get(), peer, 0) != 1 ||
+        EVP_PKEY_derive(context.get(), out, &length) != 1 || length != 32) {
+        Die("EVP X25519 derive");
+    }
+}
 
 Context Keyed(const unsigned char* key, int encrypt) {
     Context context(EVP_CIPHER_CTX_new());
@@ -130,6 +151,49 @@ int main(int argc, char** argv) {
         }
     };
 
+    // One exchange a file: a fresh ephemeral key, its public share and the shared secret
+    // with the recipient, whose key is parsed once.
+    unsigned char recipientSecret[32], recipient[32], ephemeral[32], share[32], shared[32];
+    randombytes_buf(recipientSecret, sizeof recipientSecret);
+    crypto_scalarmult_base(recipient, recipientSecret);
+    const Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, recipient, 32));
+    const PkeyContext keygen(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
+    if (!peer || !keygen || EVP_PKEY_keygen_init(keygen.get()) != 1) {
+        Die("EVP X25519 set-up");
+    }
+    const auto sodiumExchange = [&] {
+        randombytes_buf(ephemeral, sizeof ephemeral);
+        crypto_scalarmult_base(share, ephemeral);
+        if (crypto_scalarmult(shared, ephemeral, recipient) != 0) {
+            Die("libsodium X25519");
+        }
+    };
+    // EVP_PKEY_keygen with one context for every key.
+    const auto opensslExchange = [&] {
+        EVP_PKEY* made = nullptr;
+        if (EVP_PKEY_keygen(keygen.get(), &made) != 1) {
+            Die("EVP X25519 keygen");
+        }
+        const Pkey own(made);
+        std::size_t length = sizeof share;
+        if (EVP_PKEY_get_raw_public_key(own.get(), share, &length) != 1) {
+            Die("EVP X25519 public key");
+        }
+        Derive(own.get(), peer.get(), shared);
+    };
+    // The ephemeral key from random bytes of our own, made a key by
+    // EVP_PKEY_new_raw_private_key (which computes its public half).
+    const auto opensslRawExchange = [&] {
+        randombytes_buf(ephemeral, sizeof ephemeral);
+        const Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, ephemeral, 32));
+        std::size_t length = sizeof share;
+        if (!own || EVP_PKEY_get_raw_public_key(own.get(), share, &length) != 1) {
+            Die("EVP X25519 raw key");
+        }
+        Derive(own.get(), peer.get(), shared);
+    };
+    const int exchanges = 2000;
+
     struct Row {
         const char* name;
         std::function<void()> sodium, openssl, before;
@@ -149,6 +213,14 @@ int main(int argc, char** argv) {
         {"base64 decode, 64 KiB blocks (text)", sodiumDecode, opensslDecode, opensslEncode,
          BlockText, blocks},
     };
+    // Exchanges: a rate of thousands a second, each against libsodium.
+    const struct {
+        const char* name;
+        std::function<void()> openssl;
+    } exchangeRows[] = {
+        {"X25519 keygen + shared secret (keygen)", opensslExchange},
+        {"X25519 keygen + shared secret (raw key)", opensslRawExchange},
+    };
     std::printf("one thread, %d alternating rounds, medians, GB/s\n", rounds);
     for (const Row& row : rows) {
         if (row.before) {
@@ -161,6 +233,17 @@ int main(int argc, char** argv) {
         }
         const double s = Median(sodium), o = Median(openssl);
         std::printf("  %-40s libsodium %6.2f  libcrypto %6.2f  libcrypto / libsodium %5.2f\n",
+                    row.name, s, o, o / s);
+    }
+    std::printf("thousands of exchanges a second\n");
+    for (const auto& row : exchangeRows) {
+        std::vector<double> sodium, openssl;
+        for (int i = 0; i < rounds; ++i) {
+            sodium.push_back(Rate(1, exchanges, sodiumExchange) / 1e3);
+            openssl.push_back(Rate(1, exchanges, row.openssl) / 1e3);
+        }
+        const double s = Median(sodium), o = Median(openssl);
+        std::printf("  %-40s libsodium %6.1f  libcrypto %6.1f  libcrypto / libsodium %5.2f\n",
                     row.name, s, o, o / s);
     }
     return 0;

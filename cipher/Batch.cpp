@@ -5,9 +5,11 @@
 #include "cipher/HelperThread.h"
 #include "cipher/ResultName.h"
 #include "cipher/archive/TarWriter.h"
+#include "cipher/digits/DigitLines.h"
+#include "cipher/digits/LineTables.h"
+#include "cipher/run/SafeOutput.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,25 +19,42 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace CryptMod {
 namespace {
 
-// Runs at once: two, one a core of the machines this is made for. A small file's run
-// keeps one thread busy, and a batch of them would leave the other idle.
-constexpr std::size_t Lanes = 2;
-// How often the caller's thread passes on progress and asks whether to stop while runs
-// go on beside it.
+// Queued items the caller keeps ahead of the runs: enough that the helper finds the next
+// one waiting, few enough that each target is looked at just before its run.
+constexpr std::size_t Ahead = 4;
+// How often the caller's thread passes on progress and asks whether to stop while it
+// waits for the helper's run.
 constexpr auto PumpInterval = std::chrono::milliseconds(50);
 
-bool IsFolder(const std::filesystem::path& path) {
+enum class SourceKind { RegularFile, Folder, Other };
+
+// What a source is and how many bytes it holds, looked at once for the whole batch.
+struct SourceLook {
+    SourceKind kind = SourceKind::Other;
+    std::uint64_t size = 0;
+};
+
+SourceLook LookAtSource(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) {
+        return {SourceKind::Folder, archive::ContentSize(path)};
+    }
+    if (std::filesystem::is_regular_file(status)) {
+        const auto size = std::filesystem::file_size(path, ec);
+        return {SourceKind::RegularFile, ec ? 0 : size};
+    }
+    return {};
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
+bool IsFolderPath(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_directory(path, ec);
 }
 
 bool Exists(const std::filesystem::path& path) {
@@ -43,14 +62,8 @@ bool Exists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-std::uint64_t SizeOf(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
-Result RunItem(const BatchItem& item, std::string_view password, const BatchSettings& settings,
-               bool replace, ProgressReporter& progress) {
+Result RunItem(const BatchItem& item, bool isFolder, std::string_view password,
+               const BatchSettings& settings, bool replace, ProgressReporter& progress) {
     if (settings.operation == BatchOperation::Decrypt) {
         DecryptOptions options = settings.decrypt;
         options.files = settings.encrypt.files;
@@ -59,7 +72,7 @@ Result RunItem(const BatchItem& item, std::string_view password, const BatchSett
     }
     EncryptOptions options = settings.encrypt;
     options.files.replaceTarget = replace;
-    if (options.format == FileFormat::Age && IsFolder(item.source)) {
+    if (options.format == FileFormat::Age && isFolder) {
         return EncryptFolder(item.source, item.target, password, progress, options);
     }
     return EncryptFile(item.source, item.target, password, progress, options);
@@ -80,62 +93,103 @@ bool MayOverlap(const std::vector<BatchItem>& items, const BatchSettings& settin
     });
 }
 
-// A run beside the caller: its progress kept for the caller to pass on, its stop asked
-// through the caller.
+// The helper's run: its progress kept for the caller to pass on, its stop asked through
+// the caller.
 class LaneProgress final : public ProgressReporter {
 public:
     explicit LaneProgress(const std::atomic<bool>& stop) : stop_(stop) {}
     void Report(std::uint64_t, std::uint64_t done) override { done_.store(done); }
     bool StopRequested() override { return stop_.load(); }
     std::uint64_t Done() const { return done_.load(); }
+    void Reset() { done_.store(0); }
 
 private:
     const std::atomic<bool>& stop_;
     std::atomic<std::uint64_t> done_{0};
 };
 
-// A run on the caller's thread: its reports go to the batch as they come.
+// A run on the caller's thread: its reports and its questions go to the batch.
 class CallerProgress final : public ProgressReporter {
 public:
-    CallerProgress(BatchProgress& batch, std::function<void(std::uint64_t)> report)
-        : batch_(batch), report_(std::move(report)) {}
+    CallerProgress(std::function<void(std::uint64_t)> report, std::function<bool()> stop)
+        : report_(std::move(report)), stop_(std::move(stop)) {}
     void Report(std::uint64_t, std::uint64_t done) override { report_(done); }
-    bool StopRequested() override { return batch_.StopRequested(); }
+    bool StopRequested() override { return stop_(); }
 
 private:
-    BatchProgress& batch_;
     std::function<void(std::uint64_t)> report_;
+    std::function<bool()> stop_;
 };
 
+// Regular files' runs go on side by side: the caller's thread and one helper thread take
+// the queued items in turn, each the next one, and run them back to back. The caller
+// queues them (and asks about existing targets) in order, and passes on what both runs
+// did: items started, finished, and the bytes read.
 class BatchRun {
 public:
     BatchRun(const std::vector<BatchItem>& items, std::string_view password,
              const BatchSettings& settings, BatchProgress& progress)
         : items_(items), password_(password), settings_(settings), progress_(progress),
-          outcomes_(items.size()), sizes_(items.size()) {
+          looks_(items.size()), outcomes_(items.size()), results_(items.size()),
+          queue_(items.size()) {
+        // Every new result follows one mask; reading it is not worth a file's time.
+        settings_.encrypt.files.creationMask = CurrentCreationMask();
+        // Digit lines: the password's tables cost more than a small file's run; built once
+        // for all of them, wiped when the batch ends.
+        const bool digitLines = settings.operation == BatchOperation::Encrypt
+                                    ? settings.encrypt.format == FileFormat::DigitLines
+                                    : settings.decrypt.identityFiles.empty();
+        SecretText codes;
+        if (digitLines && !digits::PasswordCodes(password, codes)) {
+            digitTables_ = std::make_unique<PasswordTables>(codes.view());
+            settings_.encrypt.digitTables = digitTables_.get();
+            settings_.decrypt.digitTables = digitTables_.get();
+        }
         for (std::size_t i = 0; i < items.size(); ++i) {
-            sizes_[i] = IsFolder(items[i].source) ? archive::ContentSize(items[i].source)
-                                                  : SizeOf(items[i].source);
-            total_ += sizes_[i];
+            looks_[i] = LookAtSource(items[i].source);
+            total_ += looks_[i].size;
         }
     }
-    ~BatchRun() { WaitForAll(); }
+    ~BatchRun() {
+        WaitForAll();
+        EndHelper();
+    }
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
 
-    // Item `index` is done without a run (skipped, or refused before one).
+    bool IsRegularFile(std::size_t index) const {
+        return looks_[index].kind == SourceKind::RegularFile;
+    }
+
+    // Item `index` is done without a run (skipped, or refused before one): in its turn
+    // among the items queued before it.
     void Record(std::size_t index, BatchOutcome outcome) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (claimed_ < queued_ || helperIndex_) {
+                queue_[queued_++] = {index, false, std::move(outcome)};
+                work_.notify_one();
+                return;
+            }
+        }
+        PassOn(); // the items before it started first
         progress_.ItemStarted(index, items_.size(), items_[index]);
         Finish(index, std::move(outcome));
     }
 
-    // Runs item `index`, beside the caller where it may; not at all once the batch is
+    // Runs item `index`, beside the other runs where it may; not at all once the batch is
     // asked to stop.
     void Start(std::size_t index, bool replace, bool beside) {
-        if (beside) {
-            if (StartBeside(index, replace)) {
-                return;
+        if (beside && HelperStarted()) {
+            {
+                const std::lock_guard lock(mutex_);
+                queue_[queued_++] = {index, replace, std::nullopt};
             }
+            work_.notify_one();
+            // The caller takes its share once enough items wait.
+            while (Backlog() >= Ahead && RunNextHere()) {
+            }
+            return;
         }
         WaitForAll();
         // The runs before may have ended in a stop, or it was asked meanwhile.
@@ -143,18 +197,33 @@ public:
             return;
         }
         progress_.ItemStarted(index, items_.size(), items_[index]);
-        CallerProgress itemProgress(progress_, [this, index](std::uint64_t done) {
-            Report(finishedBytes_ + std::min(done, sizes_[index]), sizes_[index], done);
-        });
-        const CryptMod::Result run =
-            RunItem(items_[index], password_, settings_, replace, itemProgress);
-        FinishRun(index, run ? Outcome() : Outcome(run.failure()));
+        FinishRun(index, RunHere(index, replace));
     }
 
-    // Passes on progress until every run beside the caller has ended.
+    // Runs what is queued and passes on progress until every run has ended.
     void WaitForAll() {
-        while (Busy()) {
-            Pump();
+        for (;;) {
+            while (RunNextHere()) {
+            }
+            {
+                std::unique_lock lock(mutex_);
+                const auto idle = [this] {
+                    return !helperIndex_ && (claimed_ == queued_ || stop_.load());
+                };
+                if (idle() && finished_.empty()) {
+                    return;
+                }
+                if (!idle()) {
+                    callerWaiting_ = true;
+                    changed_.wait_for(lock, PumpInterval, [this, &idle] {
+                        return idle() || (claimed_ < queued_ && !stop_.load());
+                    });
+                    callerWaiting_ = false;
+                }
+            }
+            PassOn();
+            ReportNow();
+            StopRequested();
         }
     }
 
@@ -179,78 +248,139 @@ public:
     }
 
 private:
-    struct Lane {
-        std::unique_ptr<HelperThread> thread;
-        std::optional<std::size_t> index; // the item it runs
-        bool ended = false;
-        Outcome outcome;
-        std::unique_ptr<LaneProgress> progress;
+    struct Queued {
+        std::size_t index = 0;
+        bool replace = false;
+        std::optional<BatchOutcome> done; // set: recorded without a run
     };
 
-    bool StartBeside(std::size_t index, bool replace) {
-        // A free lane; while none is, runs end and progress goes on.
-        for (;;) {
-            if (StopRequested()) {
-                return true; // not to be run
+    bool HelperStarted() {
+        if (!helper_.joinable() && !helperFailed_) {
+            try {
+                helper_ = StartThreadWithoutSignals([this] { Serve(); });
+            } catch (const std::system_error&) {
+                helperFailed_ = true; // every run on the caller's thread instead
             }
-            for (Lane& lane : lanes_) {
-                if (!lane.index) {
-                    if (!lane.thread) {
-                        try {
-                            lane.thread = std::make_unique<HelperThread>();
-                        } catch (const std::system_error&) {
-                            return false; // run on the caller's thread instead
-                        }
-                    }
-                    progress_.ItemStarted(index, items_.size(), items_[index]);
-                    lane.index = index;
-                    lane.ended = false;
-                    lane.outcome.reset();
-                    lane.progress = std::make_unique<LaneProgress>(stop_);
-                    Lane* const running = &lane;
-                    lane.thread->Start([this, running, index, replace] {
-                        const CryptMod::Result run = RunItem(items_[index], password_, settings_,
-                                                             replace, *running->progress);
-                        const std::lock_guard lock(mutex_);
-                        running->outcome = run ? Outcome() : Outcome(run.failure());
-                        running->ended = true;
-                        ended_.notify_all();
-                    });
-                    return true;
-                }
-            }
-            Pump();
         }
+        return helper_.joinable();
     }
 
-    bool Busy() const {
-        return std::ranges::any_of(lanes_, [](const Lane& lane) { return lane.index.has_value(); });
-    }
-
-    // Waits a little for a run beside to end, then passes on what happened.
-    void Pump() {
-        {
-            std::unique_lock lock(mutex_);
-            ended_.wait_for(lock, PumpInterval, [this] {
-                return std::ranges::any_of(lanes_, [](const Lane& lane) { return lane.ended; });
-            });
-        }
-        for (Lane& lane : lanes_) {
-            bool ended = false;
+    void EndHelper() {
+        if (helper_.joinable()) {
             {
                 const std::lock_guard lock(mutex_);
-                ended = lane.ended;
+                quit_ = true;
             }
-            if (lane.index && ended) {
-                lane.thread->Wait();
-                const std::size_t index = *lane.index;
-                lane.index.reset();
-                lane.ended = false;
-                FinishRun(index, std::move(lane.outcome));
+            work_.notify_all();
+            helper_.join();
+        }
+    }
+
+    std::size_t Backlog() {
+        const std::lock_guard lock(mutex_);
+        return queued_ - claimed_;
+    }
+
+    // The helper: the next queued item, again and again, until the batch ends.
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return quit_ || (claimed_ < queued_ && !stop_.load()); });
+            if (quit_) {
+                return;
+            }
+            Queued& next = queue_[claimed_++];
+            const std::size_t index = next.index;
+            if (next.done) {
+                results_[index] = std::move(*next.done);
+            } else {
+                helperIndex_ = index;
+                helperProgress_.Reset();
+                lock.unlock();
+                const CryptMod::Result run = RunItem(items_[index], IsFolder(index), password_,
+                                                     settings_, next.replace, helperProgress_);
+                lock.lock();
+                helperIndex_.reset();
+                results_[index] = Ended(index, run);
+                if (!run && run.failure().cause == Cause::Stopped) {
+                    stop_.store(true);
+                }
+            }
+            finished_.push_back(index);
+            if (callerWaiting_) {
+                changed_.notify_one();
             }
         }
-        ReportNow();
-        StopRequested();
+    }
+
+    // Takes the next queued item and runs it here; false when none is left to run.
+    bool RunNextHere() {
+        if (StopRequested()) {
+            return false;
+        }
+        Queued next;
+        {
+            const std::lock_guard lock(mutex_);
+            if (claimed_ == queued_) {
+                return false;
+            }
+            next = std::move(queue_[claimed_++]);
+        }
+        PassOn(); // its start among the others
+        if (next.done) {
+            Finish(next.index, std::move(*next.done));
+        } else {
+            FinishRun(next.index, RunHere(next.index, next.replace));
+        }
+        return true;
+    }
+
+    CryptMod::Result RunHere(std::size_t index, bool replace) {
+        callerIndex_ = index;
+        callerDone_ = 0;
+        lastPassedOn_ = std::chrono::steady_clock::now();
+        CallerProgress itemProgress(
+            [this](std::uint64_t done) {
+                callerDone_ = done;
+                // Reported at the pace of a long run, not at every hundredth of a short one.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastPassedOn_ >= PumpInterval) {
+                    lastPassedOn_ = now;
+                    PassOn();
+                    ReportNow();
+                }
+            },
+            [this] { return StopRequested(); });
+        const CryptMod::Result run =
+            RunItem(items_[index], IsFolder(index), password_, settings_, replace, itemProgress);
+        callerIndex_.reset();
+        return run;
+    }
+
+    bool IsFolder(std::size_t index) const { return looks_[index].kind == SourceKind::Folder; }
+
+    BatchOutcome Ended(std::size_t index, const CryptMod::Result& run) const {
+        return {items_[index].source, items_[index].target,
+                run ? Outcome() : Outcome(run.failure()), false};
+    }
+
+    // Passes on the starts and ends of the helper's items (and of items recorded through
+    // the queue) since the last time.
+    void PassOn() {
+        std::size_t claimed = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            claimed = claimed_;
+            passing_.swap(finished_);
+        }
+        for (; announced_ < claimed; ++announced_) {
+            const std::size_t index = queue_[announced_].index;
+            progress_.ItemStarted(index, items_.size(), items_[index]);
+        }
+        for (const std::size_t index : passing_) {
+            Finish(index, std::move(results_[index]));
+        }
+        passing_.clear();
     }
 
     // The bytes of the runs finished and of those under way, never fewer than before.
@@ -259,37 +389,39 @@ private:
         std::uint64_t itemTotal = lastSize_;
         std::uint64_t itemDone = lastSize_;
         std::optional<std::size_t> latest;
-        for (const Lane& lane : lanes_) {
-            if (lane.index) {
-                const std::uint64_t laneDone = std::min(lane.progress->Done(), sizes_[*lane.index]);
-                done += laneDone;
-                if (!latest || *lane.index > *latest) {
-                    latest = lane.index;
-                    itemTotal = sizes_[*lane.index];
-                    itemDone = laneDone;
-                }
+        const auto add = [&](std::size_t index, std::uint64_t runDone) {
+            const std::uint64_t itemBytes = std::min(runDone, looks_[index].size);
+            done += itemBytes;
+            if (!latest || index > *latest) {
+                latest = index;
+                itemTotal = looks_[index].size;
+                itemDone = itemBytes;
+            }
+        };
+        {
+            const std::lock_guard lock(mutex_);
+            if (helperIndex_) {
+                add(*helperIndex_, helperProgress_.Done());
             }
         }
-        Report(done, itemTotal, itemDone);
-    }
-
-    void Report(std::uint64_t done, std::uint64_t itemTotal, std::uint64_t itemDone) {
+        if (callerIndex_) {
+            add(*callerIndex_, callerDone_);
+        }
         reported_ = std::max(reported_, done);
         progress_.Report(std::max(total_, reported_), reported_, itemTotal, itemDone);
     }
 
-    void FinishRun(std::size_t index, Outcome outcome) {
-        Finish(index,
-               BatchOutcome{items_[index].source, items_[index].target, std::move(outcome), false});
+    void FinishRun(std::size_t index, const CryptMod::Result& run) {
+        Finish(index, Ended(index, run));
     }
 
     void Finish(std::size_t index, BatchOutcome outcome) {
-        finishedBytes_ += sizes_[index];
+        finishedBytes_ += looks_[index].size;
         if (outcome.outcome && outcome.outcome->cause == Cause::Stopped) {
             stopped_ = true;
             stop_.store(true);
         }
-        lastSize_ = sizes_[index];
+        lastSize_ = looks_[index].size;
         outcomes_[index] = std::move(outcome);
         progress_.ItemFinished(index, *outcomes_[index]);
         ReportNow();
@@ -297,19 +429,39 @@ private:
 
     const std::vector<BatchItem>& items_;
     std::string_view password_;
-    const BatchSettings& settings_;
+    std::unique_ptr<const PasswordTables> digitTables_;
+    BatchSettings settings_;
     BatchProgress& progress_;
+    std::vector<SourceLook> looks_;
     std::vector<std::optional<BatchOutcome>> outcomes_;
-    std::vector<std::uint64_t> sizes_;
     std::uint64_t total_ = 0;
+    // The caller's own.
     std::uint64_t finishedBytes_ = 0;
     std::uint64_t reported_ = 0;
     std::uint64_t lastSize_ = 0; // of the item finished last
-    std::array<Lane, Lanes> lanes_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::atomic<bool> stop_{false};
+    std::size_t announced_ = 0;  // queued items whose start was passed on
+    std::optional<std::size_t> callerIndex_;
+    std::uint64_t callerDone_ = 0;
+    std::chrono::steady_clock::time_point lastPassedOn_;
+    std::vector<std::size_t> passing_;
     bool stopped_ = false;
+    bool helperFailed_ = false;
+    // Shared with the helper, under mutex_: the queue (filled by the caller, taken from by
+    // both), the helper's item and the items it finished, with their outcomes.
+    std::mutex mutex_;
+    std::condition_variable work_;    // the helper waits for an item
+    std::condition_variable changed_; // the caller waits for the helper
+    std::vector<BatchOutcome> results_;
+    std::vector<Queued> queue_;
+    std::size_t queued_ = 0;
+    std::size_t claimed_ = 0;
+    std::optional<std::size_t> helperIndex_;
+    std::vector<std::size_t> finished_;
+    bool callerWaiting_ = false;
+    bool quit_ = false;
+    std::atomic<bool> stop_{false};
+    LaneProgress helperProgress_{stop_};
+    std::thread helper_;
 };
 
 } // namespace
@@ -336,7 +488,7 @@ std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sourc
         const std::filesystem::path name =
             operation == BatchOperation::Decrypt
                 ? DecryptedName(source)
-                : EncryptedName(source, format, format == FileFormat::Age && IsFolder(source));
+                : EncryptedName(source, format, format == FileFormat::Age && IsFolderPath(source));
         items.push_back({source, folder / name.filename()});
     }
     return items;
@@ -386,7 +538,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view passw
             }
         }
         // Pipes and devices are read on the caller's thread, where a signal ends a wait.
-        run.Start(index, replace, overlap && IsRegularFile(item.source));
+        run.Start(index, replace, overlap && run.IsRegularFile(index));
     }
     return run.Take();
 }

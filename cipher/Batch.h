@@ -5,12 +5,14 @@
 // the next one, so that every item gets its outcome; a stop leaves the results finished
 // before it in place, the current targets as they were and the items after them untouched.
 //
-// Two regular files' runs go on side by side on helper threads where no run can need
-// scrypt (digit lines, or the age format with keys): a small file's run keeps one core
-// busy. Everything else runs on the caller's thread, one item after another. Either
-// way progress and the answers about existing targets are asked on the caller's thread
-// only: items start (and existing targets are asked about) in their order, and finish
-// as their runs end.
+// Two regular files' runs go on side by side where no run can need scrypt (digit lines,
+// or the age format with keys): a small file's run keeps one core busy. The caller's
+// thread and one helper thread take the items in turn, each the next one queued, and
+// run them back to back. Everything else runs on the caller's thread, one item after
+// another. Either way progress and the answers about existing targets are asked on the
+// caller's thread only: items start (and existing targets are asked about) in their
+// order, and finish as their runs end. Whatever a batch can make once for all its files
+// (the digit lines' tables of the password, the file-creation mask) it makes once.
 #pragma once
 
 #include "cipher/Failure.h"

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace CryptMod {
 namespace {
@@ -35,17 +36,16 @@ Outcome CheckDistinct(const InputFile& source, const std::filesystem::path& targ
     return std::nullopt;
 }
 
-// Opens the source; a target that cannot be written, or may not be replaced, fails the
-// run here, before any of the source is read.
+// Opens the source and makes sure the target is not the source. A target that cannot be
+// written, or may not be replaced, must fail the run before any of the source is read:
+// encryption opens its target next, which judges it; decryption reads the start of the
+// source first and checks the target here.
 Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
                    const FileOptions& files) {
     if (auto failure = source.Open()) {
         return failure;
     }
-    if (auto failure = CheckDistinct(source.File(), targetPath, files)) {
-        return failure;
-    }
-    return CheckTarget(targetPath, files);
+    return CheckDistinct(source.File(), targetPath, files);
 }
 
 // Leading whitespace a stream had more of than one read holds was dropped; the codec
@@ -66,9 +66,20 @@ void HandOutDropped(RunSource& source, bool armored) {
     }
 }
 
+// The tables of the password's codes: those the caller built for its runs, else the
+// run's own, made in `own`.
+const PasswordTables& TablesFor(std::string_view codes, const PasswordTables* given,
+                                std::optional<PasswordTables>& own) {
+    if (given != nullptr) {
+        return *given;
+    }
+    return own.emplace(codes);
+}
+
 Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
                           const std::filesystem::path& targetPath, std::string_view password,
-                          ProgressReporter& progress, const FileOptions& files) {
+                          ProgressReporter& progress, const FileOptions& files,
+                          const PasswordTables* givenTables) {
     SecretText codes;
     if (auto failure = digits::PasswordCodes(password, codes)) {
         return failure;
@@ -81,8 +92,8 @@ Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
     if (auto failure = target.Open()) {
         return failure;
     }
-    const PasswordTables tables(codes.view());
-    LineEncoder codec(tables);
+    std::optional<PasswordTables> ownTables;
+    LineEncoder codec(TablesFor(codes.view(), givenTables, ownTables));
     return RunFormat(codec, source, target, progress);
 }
 
@@ -124,6 +135,9 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
                 const DecryptOptions& options) {
     RunSource source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
     if (auto failure = OpenSource(source, targetPath, options.files)) {
+        return failure;
+    }
+    if (auto failure = CheckTarget(targetPath, options.files)) {
         return failure;
     }
     std::string_view first;
@@ -175,8 +189,8 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     // A decoded block is about a ninth of its text: writing it here costs less than a
     // third thread beside the reader and the run on two cores (5-7 % faster measured).
     target.WriteOnCallersThread();
-    const PasswordTables tables(codes.view());
-    LineDecoder codec(tables, sourcePath);
+    std::optional<PasswordTables> ownTables;
+    LineDecoder codec(TablesFor(codes.view(), options.digitTables, ownTables), sourcePath);
     const LinesFoundAhead linesFoundAhead(codec, source);
     return RunFormat(codec, source, target, progress);
 }
@@ -188,7 +202,8 @@ Result EncryptFile(const std::filesystem::path& sourcePath, const std::filesyste
                    const EncryptOptions& options) {
     return options.format == FileFormat::Age
                ? EncryptAge(sourcePath, targetPath, password, progress, options)
-               : EncryptDigitLines(sourcePath, targetPath, password, progress, options.files);
+               : EncryptDigitLines(sourcePath, targetPath, password, progress, options.files,
+                                   options.digitTables);
 }
 
 Result DecryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,

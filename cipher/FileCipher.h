@@ -25,6 +25,8 @@
 
 namespace CryptMod {
 
+class PasswordTables;
+
 // The input is read this many bytes at a time: system calls stay rare while the
 // encrypted output of a block (about eleven times its size) still fits the caches
 // that make writing it cheap.
@@ -49,6 +51,9 @@ struct EncryptOptions {
     std::vector<std::string> recipients;
     int workFactor = 18; // scrypt's log2(N) for a passphrase
     FileOptions files = {};
+    // Digit lines: the tables of the password's codes, built by a caller that runs many
+    // files under one password (and wipes them when done); nullptr: the run builds its own.
+    const PasswordTables* digitTables = nullptr;
 };
 
 struct DecryptOptions {
@@ -60,6 +65,8 @@ struct DecryptOptions {
     // stops the run (Cause::Stopped). A wrong one fails with IdentityPassphraseWrong.
     AskIdentityPassphrase identityPassphrase = {};
     FileOptions files = {};
+    // As EncryptOptions::digitTables, for digit lines.
+    const PasswordTables* digitTables = nullptr;
 };
 
 // password is UTF-8. The digit-line format uses its characters through their

@@ -217,14 +217,18 @@ TEST_F(AgeRoundTrip, OptionsThatCannotMakeAFileFailBeforeAnyFileIsCreated) {
         {tooHigh, "pw", Cause::AgeWorkFactorRange},
         {noPassphrase, "", Cause::EmptyPassword},
     };
-    for (const auto& c : cases) {
-        const CryptMod::Result result =
-            EncryptFile(dir / "in", dir / "out", c.password, quiet, c.options);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.cause(), c.cause) << CryptMod::Describe(result.failure());
-        EXPECT_EQ(result.failure().position, c.position);
-        EXPECT_EQ(result.failure().text, c.named);
-        EXPECT_FALSE(fs::exists(dir / "out"));
+    // Twice: the second time every sound key has been met before, and what was refused
+    // must still be.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            const CryptMod::Result result =
+                EncryptFile(dir / "in", dir / "out", c.password, quiet, c.options);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.cause(), c.cause) << CryptMod::Describe(result.failure()) << pass;
+            EXPECT_EQ(result.failure().position, c.position);
+            EXPECT_EQ(result.failure().text, c.named);
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        }
     }
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <sys/stat.h>
+
 using namespace testing_support;
 using CryptMod::BatchOperation;
 using CryptMod::Cause;
@@ -27,7 +31,11 @@ public:
         lastDone = done;
         lastTotal = total;
     }
-    void ItemFinished(std::size_t, const CryptMod::BatchOutcome&) override { ++finished; }
+    void ItemFinished(std::size_t index, const CryptMod::BatchOutcome&) override {
+        EXPECT_NE(std::find(started.begin(), started.end(), index), started.end())
+            << index << " finished before it started";
+        ++finished;
+    }
     bool StopRequested() override { return finished >= stopAfter_; }
 
     std::size_t expectedCount = 0;
@@ -120,6 +128,65 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
                                   FileFormat::Age)[0]
                   .target,
               dir / "sealed/a.pdf.age");
+}
+
+TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
+    TempDir dir;
+    std::vector<fs::path> sources;
+    for (const char* name : {"one", "two", "three"}) {
+        WriteFile(dir / name, name);
+        sources.push_back(dir / name);
+    }
+    for (const mode_t mask : {mode_t{027}, mode_t{077}}) {
+        for (const FileFormat format : {FileFormat::DigitLines, FileFormat::Age}) {
+            fs::remove_all(dir / "out");
+            fs::create_directory(dir / "out");
+            const auto items =
+                CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, format);
+            RecordingBatch progress;
+            progress.expectedCount = items.size();
+            const mode_t saved = ::umask(mask);
+            const auto result = CryptMod::RunBatch(
+                items, "pw", Settings(BatchOperation::Encrypt, format), {}, progress);
+            ::umask(saved);
+            EXPECT_EQ(result.Done(), items.size());
+            for (const auto& item : items) {
+                struct stat info {};
+                ASSERT_EQ(::stat(item.target.c_str(), &info), 0) << item.target;
+                EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask << item.target;
+            }
+        }
+    }
+}
+
+TEST(Batch, ItemsStartInTheirOrderAmongRefusedOnes) {
+    // Small files run side by side, every fourth one refused before a run (its result
+    // name is taken by the file before it).
+    TempDir dir;
+    fs::create_directory(dir / "again");
+    std::vector<fs::path> sources;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "file" + std::to_string(i - i % 4 / 3);
+        const fs::path source = (i % 4 == 3 ? dir / "again" : dir.path()) / name;
+        WriteFile(source, SampleBytes(2000, static_cast<std::uint32_t>(i)));
+        sources.push_back(source);
+    }
+    fs::create_directory(dir / "out");
+    const auto items =
+        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
+    RecordingBatch progress;
+    progress.expectedCount = items.size();
+    const auto result = CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
+    std::vector<std::size_t> inOrder(items.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    EXPECT_EQ(progress.started, inOrder);
+    EXPECT_EQ(progress.finished, items.size());
+    ASSERT_EQ(result.outcomes.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(result.outcomes[i].source, sources[i]);
+        EXPECT_EQ(result.outcomes[i].outcome.has_value(), i % 4 == 3) << i;
+    }
 }
 
 TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {

@@ -73,6 +73,10 @@ Key32 SharedWrapKey(const Key32& shared, const PublicKey& share, const PublicKey
     return Hkdf({shared.data(), shared.size()}, {salt.data(), salt.size()}, info);
 }
 
+// A fresh ephemeral key for every file: one shared by several would wrap their file keys
+// with the same key and nonce. The exchange comes from libsodium: bench/primitives.sh
+// measures OpenSSL's EVP keygen and derive (a reused keygen context, or a raw key)
+// within a few percent of it either way, not worth a second library's key handling.
 std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient) {
     Key32 ephemeral;
     randombytes_buf(ephemeral.data(), ephemeral.size());

@@ -8,12 +8,72 @@
 #include "cipher/run/InputFile.h"
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace CryptMod::age {
 namespace {
 
 // A recipients file holds a few keys of about 62 characters; anything larger is not one.
 constexpr std::size_t LargestRecipientsFile = 1024 * 1024;
+
+// What a recipient's text comes to depends on the text alone, and every file encrypted
+// to a recipient checks it first and then wraps its file key for it: kept for the
+// process, the costly part (the X25519 low-order check's scalar multiplication, the way
+// of an ssh-ed25519 key to X25519) is paid once for a batch of files to one recipient
+// instead of two or three times a file. Public keys only.
+template <typename Key, typename Value> class Known {
+public:
+    std::optional<Value> Find(const Key& key) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [known, value] : entries_) {
+            if (known == key) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+    void Add(Key key, Value value) {
+        const std::lock_guard lock(mutex_);
+        // A few recipients a run; a process that meets many more starts over.
+        if (entries_.size() >= Most) {
+            entries_.clear();
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
+
+private:
+    static constexpr std::size_t Most = 64;
+    std::mutex mutex_;
+    std::vector<std::pair<Key, Value>> entries_;
+};
+
+// X25519 keys that passed the low-order check.
+Known<PublicKey, bool>& SoundX25519() {
+    static Known<PublicKey, bool> keys;
+    return keys;
+}
+
+// SSH recipients by their text, as parsed.
+Known<std::string, SshPublicKey>& ParsedSsh() {
+    static Known<std::string, SshPublicKey> keys;
+    return keys;
+}
+
+Outcome ParseSshOnce(std::string_view text, SshPublicKey& key) {
+    if (auto known = ParsedSsh().Find(std::string(text))) {
+        key = std::move(*known);
+        return std::nullopt;
+    }
+    if (auto failure = ParseSshRecipient(text, key)) {
+        return failure;
+    }
+    ParsedSsh().Add(std::string(text), key);
+    return std::nullopt;
+}
 
 std::string_view Trimmed(std::string_view text) {
     const std::string_view blanks = " \t\r\v\f";
@@ -29,9 +89,12 @@ std::string_view Trimmed(std::string_view text) {
 std::optional<Failure> RecipientProblem(std::string_view text) {
     if (LooksLikeSshKey(text)) {
         SshPublicKey key;
-        return ParseSshRecipient(text, key);
+        return ParseSshOnce(text, key);
     }
     if (const auto key = RecipientKey(text)) {
+        if (SoundX25519().Find(*key)) {
+            return std::nullopt;
+        }
         // A low-order point gives the all-zero shared secret with every scalar.
         EnsureSodium();
         const Key32 anyScalar = [] {
@@ -43,6 +106,7 @@ std::optional<Failure> RecipientProblem(std::string_view text) {
         if (crypto_scalarmult(shared.data(), anyScalar.data(), key->data()) != 0) {
             return Failure{Cause::RecipientLowOrder};
         }
+        SoundX25519().Add(*key, true);
         return std::nullopt;
     }
     // "age1NAME1...": a recipient of the plugin NAME.
@@ -59,7 +123,7 @@ std::optional<Stanza> WrapForRecipient(const FileKey& fileKey, std::string_view 
         return WrapForX25519(fileKey, *key);
     }
     SshPublicKey key;
-    if (ParseSshRecipient(text, key)) {
+    if (ParseSshOnce(text, key)) {
         return std::nullopt;
     }
     return WrapForSsh(fileKey, key);

@@ -29,14 +29,17 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
     ProgressPacer pacer(progress, source.Size());
     // A file of one block has nothing to overlap its writing with: a thread for it would
     // only cost its start and the hand-overs, which a batch of small files pays per file.
-    if (source.File().IsRegular() && source.Size() <= source.BlockSize()) {
+    const bool oneBlock = source.File().IsRegular() && source.Size() <= source.BlockSize();
+    if (oneBlock) {
         target.WriteOnCallersThread();
     }
     // A header still being made gets its room at the start of a file of the run's own
-    // and is written there at the end: the payload does not wait for it.
+    // and is written there at the end: the payload does not wait for it. A file of one
+    // block has too little payload to go ahead of its header: the header goes out with
+    // it, in one write, without the seek and the second write.
     std::size_t postponed = 0;
     if constexpr (PostponedHeader<Codec>) {
-        postponed = target.CanWriteStartLater() ? codec.PostponeHeader() : 0;
+        postponed = target.CanWriteStartLater() && !oneBlock ? codec.PostponeHeader() : 0;
         if (postponed > 0) {
             if (auto failure = target.LeaveRoomAtStart(postponed)) {
                 return failure;

@@ -34,6 +34,10 @@ namespace CryptMod {
 // other route on the file system at hand.
 inline constexpr const char* NamedTemporaryVariable = "VELMORA_NAMED_TEMPORARY";
 
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread); 0 where the system has none.
+unsigned CurrentCreationMask();
+
 class SafeOutput {
 public:
     // progress is asked whether to stop when a write or an open waits and is interrupted.
@@ -98,9 +102,10 @@ private:
     FileOptions options_;
     ProgressReporter& progress_;
     int fd_ = -1;
-    int folder_ = -1;      // the folder of place_, held open so that it cannot move away
-    std::string tempName_; // the visible temporary file in that folder, when there is one
-    bool direct_ = false;  // written into: FIFO, device, standard output
+    int folder_ = -1;             // the folder of place_, held open so that it cannot move away
+    bool folderReadable_ = false; // folder_ was opened for reading: fsync() takes it
+    std::string tempName_;        // the visible temporary file in that folder, when there is one
+    bool direct_ = false;         // written into: FIFO, device, standard output
     bool replacing_ = false;
     struct stat replaced_ {}; // the file being replaced, when replacing_
     std::uint64_t written_ = 0;

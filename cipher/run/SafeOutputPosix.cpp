@@ -21,19 +21,6 @@ bool NamedTemporaryForced() {
     return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
-// The process's file-creation mask, read without changing it (umask() would, for a
-// moment, for every thread).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 022;
-}
-
 void CloseIfOpen(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -42,15 +29,26 @@ void CloseIfOpen(int& fd) {
 }
 } // namespace
 
+unsigned CurrentCreationMask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 022;
+}
+
 bool SafeOutput::IsTerminal() const {
     return direct_ && ::isatty(fd_) != 0;
 }
 
 Outcome SafeOutput::Open() {
-    if (auto failure = CheckTarget(target_, options_)) {
+    const TargetLook look = LookAtTarget(target_, options_);
+    if (auto failure = CheckLook(look, target_, options_)) {
         return failure;
     }
-    const TargetLook look = LookAtTarget(target_, options_);
     if (look.kind == TargetKind::StandardOutput) {
         return OpenDirect(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     }
@@ -86,7 +84,14 @@ Outcome SafeOutput::Open() {
 }
 
 Outcome SafeOutput::OpenFolder() {
-    folder_ = ::open(TargetFolder(place_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Open for reading, the folder can be flushed through the same descriptor at the end;
+    // a folder the user may write to but not list is held by its path alone.
+    const std::string folder = TargetFolder(place_).string();
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderReadable_ = folder_ >= 0;
+    if (folder_ < 0 && errno == EACCES) {
+        folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (folder_ < 0) {
         return Fail(Cause::CreateTarget, errno);
     }
@@ -214,7 +219,9 @@ void SafeOutput::StartWriteBack(std::uint64_t offset, std::uint64_t length) cons
 // bits stay behind: they were granted to the old content, not to this one.
 void SafeOutput::TakeIdentity() const {
     if (!replacing_) {
-        ::fchmod(fd_, 0666 & ~CurrentUmask());
+        const unsigned mask =
+            options_.creationMask ? *options_.creationMask : CurrentCreationMask();
+        ::fchmod(fd_, static_cast<mode_t>(0666 & ~mask));
         return;
     }
     // As far as the user may: a refused owner or group leaves the new file the user's.
@@ -242,6 +249,10 @@ Outcome SafeOutput::Commit() {
         return failure;
     }
     // The new name itself reaches the disk with its folder.
+    if (folderReadable_) {
+        ::fsync(folder_);
+        return std::nullopt;
+    }
     const int folder = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);

@@ -11,15 +11,19 @@
 
 namespace CryptMod {
 
+unsigned CurrentCreationMask() {
+    return 0;
+}
+
 bool SafeOutput::IsTerminal() const {
     return direct_ && _isatty(fd_) != 0;
 }
 
 Outcome SafeOutput::Open() {
-    if (auto failure = CheckTarget(target_, options_)) {
+    const TargetLook look = LookAtTarget(target_, options_);
+    if (auto failure = CheckLook(look, target_, options_)) {
         return failure;
     }
-    const TargetLook look = LookAtTarget(target_, options_);
     if (look.kind == TargetKind::StandardOutput) {
         return OpenDirect(_dup(1));
     }

@@ -17,7 +17,11 @@ std::filesystem::path TargetFolder(const std::filesystem::path& target) {
 }
 
 Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& options) {
-    const TargetLook look = LookAtTarget(target, options);
+    return CheckLook(LookAtTarget(target, options), target, options);
+}
+
+Outcome CheckLook(const TargetLook& look, const std::filesystem::path& target,
+                  const FileOptions& options) {
     if (look.error != 0) {
         return Fail(Cause::CreateTarget, target, look.error);
     }

@@ -34,19 +34,22 @@ TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& 
         return {TargetKind::StandardOutput, 0};
     }
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
+    if (::lstat(target.c_str(), &info) != 0) {
         const int error = errno;
         if (error != ENOENT) {
             return {TargetKind::Missing, error}; // a name too long, a folder without access
-        }
-        if (::lstat(target.c_str(), &info) == 0) {
-            return {TargetKind::DanglingLink, 0};
         }
         // Nothing there: the folder must be there to take the new file.
         if (const int problem = FolderProblem(TargetFolder(target))) {
             return {TargetKind::Missing, problem};
         }
         return {TargetKind::Missing, 0};
+    }
+    // A link is judged by what it leads to.
+    if (S_ISLNK(info.st_mode) && ::stat(target.c_str(), &info) != 0) {
+        const int error = errno;
+        return {error == ENOENT ? TargetKind::DanglingLink : TargetKind::Missing,
+                error == ENOENT ? 0 : error};
     }
     if (S_ISREG(info.st_mode)) {
         return {TargetKind::RegularFile, 0};
