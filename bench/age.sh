@@ -79,17 +79,27 @@ age_timed() {
 "$cli" keygen "$work/key.txt" >"$work/recipient"
 recipient=$(cat "$work/recipient")
 
+# On the virtual machines these benches run on, memory the guest freed a while ago is
+# given its pages again by the host on first use, at up to ten times the cost of copying
+# into it (cat of 1 GiB into a new file: 2.3 s once after other files were written,
+# 0.3 s right after). Whichever run came first after such a while would pay it, so
+# before every timed run the memory its output will take is written once and freed:
+# each run, of either tool, then finds it as a machine of its own would.
+warm() { head -c "$((size_mib * 1024 * 1024 * 4 / 3))" /dev/zero >"$work/warm"; rm -f "$work/warm"; }
+
 # Passphrase.
-vel_enc_pass() { rm -f "$work/vel.age"; timed vel-enc-pass "$cli" encrypt "$work/input" "$work/vel.age" --age; }
-vel_dec_pass() { rm -f "$work/vel.back"; timed vel-dec-pass "$cli" decrypt "$work/vel.age" "$work/vel.back"; }
+vel_enc_pass() { rm -f "$work/vel.age"; warm; timed vel-enc-pass "$cli" encrypt "$work/input" "$work/vel.age" --age; }
+vel_dec_pass() { rm -f "$work/vel.back"; warm; timed vel-dec-pass "$cli" decrypt "$work/vel.age" "$work/vel.back"; }
 age_enc_pass() {
     rm -f "$work/age.age"
+    warm
     printf '%s\n%s\n' "$passphrase" "$passphrase" |
         script -qec "/usr/bin/time -f 'TIME $Format' age -p -o '$work/age.age' '$work/input'" /dev/null |
         age_timed age-enc-pass
 }
 age_dec_pass() {
     rm -f "$work/age.back"
+    warm
     printf '%s\n' "$passphrase" |
         script -qec "/usr/bin/time -f 'TIME $Format' age -d -o '$work/age.back' '$work/age.age'" /dev/null |
         age_timed age-dec-pass
@@ -98,13 +108,14 @@ age_dec_pass() {
 armor_flag() { [ "$1" = armor ] && echo --armor || true; }
 vel_enc_x() {
     rm -f "$work/vel.age"
+    warm
     timed "vel-enc-$1" "$cli" encrypt "$work/input" "$work/vel.age" --age --recipient "$recipient" $(armor_flag "$1")
 }
-age_enc_x() { rm -f "$work/age.age"; timed "age-enc-$1" age -r "$recipient" $(armor_flag "$1") -o "$work/age.age" "$work/input"; }
-vel_dec_x() { rm -f "$work/vel.back"; timed "vel-dec-$1" "$cli" decrypt "$work/vel.age" "$work/vel.back" --identity "$work/key.txt"; }
-age_dec_x() { rm -f "$work/age.back"; timed "age-dec-$1" age -d -i "$work/key.txt" -o "$work/age.back" "$work/age.age"; }
+age_enc_x() { rm -f "$work/age.age"; warm; timed "age-enc-$1" age -r "$recipient" $(armor_flag "$1") -o "$work/age.age" "$work/input"; }
+vel_dec_x() { rm -f "$work/vel.back"; warm; timed "vel-dec-$1" "$cli" decrypt "$work/vel.age" "$work/vel.back" --identity "$work/key.txt"; }
+age_dec_x() { rm -f "$work/age.back"; warm; timed "age-dec-$1" age -d -i "$work/key.txt" -o "$work/age.back" "$work/age.age"; }
 # The I/O floor: the same bytes read and written into a new file by cat.
-floor() { rm -f "$work/cat.out"; timed cat sh -c 'cat "$1" >"$2"' sh "$work/input" "$work/cat.out"; rm -f "$work/cat.out"; }
+floor() { rm -f "$work/cat.out"; warm; timed cat sh -c 'cat "$1" >"$2"' sh "$work/input" "$work/cat.out"; rm -f "$work/cat.out"; }
 
 # Both tools' results of the round are the input, and each tool's file opens with the
 # other (checked in the last round, beside the timed runs).
