@@ -20,6 +20,7 @@
 # not decide; 5 rounds unless --rounds, alternating which side goes first; the figures
 # are medians. The machine is shared: read the spread printed beside each median.
 set -euo pipefail
+export LC_NUMERIC=C # the shell clock's decimal point
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$root/build/velmora-cli
@@ -46,14 +47,26 @@ mkdir -p "$samples"
 "$cli" keygen "$work/key.txt" >"$work/recipient"
 recipient=$(cat "$work/recipient")
 
-# One line a round in $samples/NAME: wall seconds and peak KiB.
+# One line a round in $samples/NAME: wall seconds and peak KiB. The wall time is the
+# shell's own clock in microseconds: time(1) counts in hundredths, coarse beside runs of
+# a few of them.
 timed() {
-    local name=$1
+    local name=$1 start end
     shift
-    /usr/bin/time -o "$work/time" -f "%e %M" "$@" >/dev/null 2>"$work/stderr" ||
+    warm
+    start=$EPOCHREALTIME
+    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>"$work/stderr" ||
         { echo "$name failed: $(cat "$work/stderr")" >&2; exit 1; }
-    tail -n 1 "$work/time" >>"$samples/$name"
+    end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -n 1 "$work/time")" \
+        >>"$samples/$name"
 }
+# On the virtual machines these benches run on, memory the guest freed a while ago is
+# given its pages again by the host on first use, at up to ten times the cost of copying
+# into it. Whichever run came first after such a while would pay it, so before every
+# timed run the memory its results will take is written once and freed: each run, of
+# either side, then finds it as a machine of its own would.
+warm() { head -c "$(((folder_mib + 64) * 1024 * 1024))" /dev/zero >"$work/warm"; rm -f "$work/warm"; }
 # median NAME COLUMN; spread NAME COLUMN: lowest-highest
 median() { awk -v c="$2" '{ print $c }' "$samples/$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread() { awk -v c="$2" '{ print $c }' "$samples/$1" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
