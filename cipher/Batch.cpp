@@ -3,6 +3,7 @@
 #include "cipher/FolderCipher.h"
 #include "cipher/FormatDetection.h"
 #include "cipher/HelperThread.h"
+#include "cipher/KeptMemory.h"
 #include "cipher/ResultName.h"
 #include "cipher/archive/TarWriter.h"
 #include "cipher/digits/DigitLines.h"
@@ -497,6 +498,7 @@ std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sourc
 BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view password,
                      const BatchSettings& settings, const ExistingTarget& existing,
                      BatchProgress& progress) {
+    KeepFreedMemoryForNextRuns();
     BatchRun run(items, password, settings, progress);
     const bool overlap = MayOverlap(items, settings);
     const bool mayReplace = settings.encrypt.files.replaceTarget;

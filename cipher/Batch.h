@@ -88,7 +88,8 @@ std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sourc
                                  FileFormat format);
 
 // Runs the items. Of two items with one target only the first is run; the second fails
-// with Cause::TargetExists.
+// with Cause::TargetExists. From then on the process keeps freed memory for its next runs
+// (KeepFreedMemoryForNextRuns).
 BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view password,
                      const BatchSettings& settings, const ExistingTarget& existing,
                      BatchProgress& progress);

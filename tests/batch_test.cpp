@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace testing_support;
 using CryptMod::BatchOperation;
@@ -158,6 +163,41 @@ TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
         }
     }
 }
+
+// glibc's own allocator: the sanitizers bring allocators of their own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_OTHER_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_OTHER_ALLOCATOR
+#endif
+
+#if defined(__GLIBC__) && !defined(VELMORA_OTHER_ALLOCATOR)
+// Whether a block of `size` bytes is mapped apart from the heap, and so given back to the
+// system (and paid for in fresh pages again) as soon as it is freed.
+bool MappedApart(std::size_t size) {
+    const auto before = mallinfo2().hblks;
+    // Through a volatile pointer, which the compiler may not leave out.
+    void* volatile block = std::malloc(size);
+    const bool mapped = mallinfo2().hblks > before;
+    std::free(block);
+    return mapped;
+}
+
+TEST(Batch, AfterABatchBlocksOfSeveralRunsBuffersStayWithTheProcessWhenFreed) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    // By itself glibc maps such a block apart, then raises its threshold to the largest
+    // block freed so far: a larger one after the batch is mapped apart unless the batch
+    // changed the setting.
+    ASSERT_TRUE(MappedApart(16 * MiB)) << "the allocator's own setting already keeps them";
+    RecordingBatch progress;
+    CryptMod::RunBatch({}, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {},
+                       progress);
+    EXPECT_FALSE(MappedApart(24 * MiB));
+}
+#endif
 
 TEST(Batch, ItemsStartInTheirOrderAmongRefusedOnes) {
     // Small files run side by side, every fourth one refused before a run (its result

@@ -6,7 +6,6 @@
 #include "cipher/ErrorText.h"
 #include "cipher/FailureText.h"
 
-#include <malloc.h>
 #include <system_error>
 
 namespace cli {
@@ -71,12 +70,6 @@ int RunMany(const Arguments& args, std::string_view password,
     settings.encrypt.files.dashIsStandardStream = false;
     const auto items =
         CryptMod::ItemsInto(args.sources, *args.into, settings.operation, encrypt.format);
-    // Each run takes its buffers (a few MiB) anew: kept by the allocator instead of going
-    // back to the system after every file, they cost no fresh pages, which made a batch
-    // of small files several times slower than one file of their size.
-    constexpr int KeptMemory = 32 * 1024 * 1024;
-    mallopt(M_MMAP_THRESHOLD, KeptMemory);
-    mallopt(M_TRIM_THRESHOLD, KeptMemory);
     BatchBar bar(messages);
     const CryptMod::BatchResult result = CryptMod::RunBatch(items, password, settings, {}, bar);
     bar.End();
