@@ -61,6 +61,16 @@ CryptMod::BatchSettings Settings(BatchOperation operation, FileFormat format) {
     return settings;
 }
 
+// The sources encrypted in digit lines, each into `folder` under its own result name.
+CryptMod::BatchResult EncryptDigitLinesInto(const std::vector<fs::path>& sources,
+                                            const fs::path& folder, RecordingBatch& progress) {
+    const auto items =
+        CryptMod::ItemsInto(sources, folder, BatchOperation::Encrypt, FileFormat::DigitLines);
+    progress.expectedCount = items.size();
+    return CryptMod::RunBatch(
+        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
+}
+
 } // namespace
 
 TEST(ResultName, NamesResultsAfterTheirSources) {
@@ -212,18 +222,14 @@ TEST(Batch, ItemsStartInTheirOrderAmongRefusedOnes) {
         sources.push_back(source);
     }
     fs::create_directory(dir / "out");
-    const auto items =
-        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
     RecordingBatch progress;
-    progress.expectedCount = items.size();
-    const auto result = CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
-    std::vector<std::size_t> inOrder(items.size());
+    const auto result = EncryptDigitLinesInto(sources, dir / "out", progress);
+    std::vector<std::size_t> inOrder(sources.size());
     std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
     EXPECT_EQ(progress.started, inOrder);
-    EXPECT_EQ(progress.finished, items.size());
-    ASSERT_EQ(result.outcomes.size(), items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(progress.finished, sources.size());
+    ASSERT_EQ(result.outcomes.size(), sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
         EXPECT_EQ(result.outcomes[i].source, sources[i]);
         EXPECT_EQ(result.outcomes[i].outcome.has_value(), i % 4 == 3) << i;
     }
@@ -293,12 +299,8 @@ TEST(Batch, AFailureLeavesTheOthersAndAStopLeavesTheRestUntouched) {
     fs::create_directory(dir / "out");
     const std::vector<fs::path> sources{dir / "first", dir / "vanished", dir / "third",
                                         dir / "sub/first"};
-    const auto items =
-        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
     RecordingBatch progress;
-    progress.expectedCount = items.size();
-    const auto result = CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
+    const auto result = EncryptDigitLinesInto(sources, dir / "out", progress);
     ASSERT_EQ(result.outcomes.size(), 4u);
     EXPECT_FALSE(result.outcomes[0].outcome);
     EXPECT_EQ(result.outcomes[1].outcome->cause, Cause::OpenSource);
@@ -317,9 +319,7 @@ TEST(Batch, AFailureLeavesTheOthersAndAStopLeavesTheRestUntouched) {
     fs::remove_all(dir / "out");
     fs::create_directory(dir / "out");
     RecordingBatch stopAfterOne(1);
-    stopAfterOne.expectedCount = items.size();
-    const auto stopped = CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, stopAfterOne);
+    const auto stopped = EncryptDigitLinesInto(sources, dir / "out", stopAfterOne);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(stopped.outcomes.size(), 1u);
     EXPECT_EQ(stopAfterOne.started, std::vector<std::size_t>{0});
@@ -352,14 +352,14 @@ TEST(Batch, AStopWhileRunsGoOnSideBySideLeavesEachResultWholeOrAbsent) {
         WriteFile(sources.back(), SampleBytes(300 * 1000, static_cast<std::uint32_t>(i)));
     }
     fs::create_directory(dir / "out");
-    const auto items =
-        CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::DigitLines);
+    // What each result is when no stop comes.
+    fs::create_directory(dir / "whole");
+    RecordingBatch unstopped;
+    ASSERT_EQ(EncryptDigitLinesInto(sources, dir / "whole", unstopped).Done(), sources.size());
     RecordingBatch stopAfterThree(3);
-    stopAfterThree.expectedCount = items.size();
-    const auto result = CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, stopAfterThree);
+    const auto result = EncryptDigitLinesInto(sources, dir / "out", stopAfterThree);
     EXPECT_TRUE(result.stopped);
-    EXPECT_LT(result.outcomes.size(), items.size());
+    EXPECT_LT(result.outcomes.size(), sources.size());
     std::size_t whole = 0;
     for (std::size_t i = 0; i < result.outcomes.size(); ++i) {
         const auto& outcome = result.outcomes[i];
@@ -368,7 +368,8 @@ TEST(Batch, AStopWhileRunsGoOnSideBySideLeavesEachResultWholeOrAbsent) {
             EXPECT_EQ(outcome.outcome->cause, Cause::Stopped);
             EXPECT_FALSE(fs::exists(outcome.target));
         } else {
-            EXPECT_EQ(fs::file_size(outcome.target), fs::file_size(items[i].target));
+            EXPECT_EQ(ReadFile(outcome.target),
+                      ReadFile(dir / "whole" / outcome.target.filename()));
             ++whole;
         }
     }
