@@ -1,6 +1,6 @@
 #include "AgeCodecs.h"
 
-#include "cipher/DetachableWork.h"
+#include "cipher/core/DetachableWork.h"
 #include "cipher/run/FormatCodec.h"
 
 #include "AgeKeys.h"

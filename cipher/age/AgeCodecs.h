@@ -5,13 +5,15 @@
 // byte is released), the nonce and the chunks.
 #pragma once
 
+#include "cipher/core/Formats.h"
+
 #include "Armor.h"
 #include "Header.h"
 #include "IdentitySet.h"
 #include "PassphraseHeader.h"
 #include "Payload.h"
 #include "Recipients.h"
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
@@ -27,7 +29,7 @@ namespace CryptMod::age {
 struct EncryptSettings {
     bool armor = false;
     std::vector<std::string> recipients; // "age1..." or SSH keys; empty: the passphrase
-    int workFactor = 18;
+    int workFactor = DefaultWorkFactor;
     // Asked while the run waits for a passphrase's scrypt; may be empty.
     std::function<bool()> stopRequested;
 };

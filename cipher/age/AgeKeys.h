@@ -2,7 +2,7 @@
 // "AGE-SECRET-KEY-1..." identities (Bech32).
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <array>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // (a short, padded or odd line, the begin and end lines) goes line by line.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/AgeFormat.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // its keys: a human-readable part, the separator "1", 5-bit data and a checksum.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <cstdint>
 #include <optional>

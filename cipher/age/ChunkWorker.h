@@ -4,7 +4,7 @@
 // has a lane of its own (state such as a cipher context kept per lane is never shared).
 #pragma once
 
-#include "cipher/HelperThread.h"
+#include "cipher/core/HelperThread.h"
 
 #include <cstddef>
 #include <functional>

@@ -4,10 +4,10 @@
 
 #include "IdentitySet.h"
 #include "Recipients.h"
-#include "cipher/Failure.h"
-#include "cipher/IdentityPassphrase.h"
-#include "cipher/ProgressReporter.h"
-#include "cipher/Secret.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/IdentityPassphrase.h"
+#include "cipher/core/ProgressReporter.h"
+#include "cipher/core/Secret.h"
 
 #include <filesystem>
 #include <string_view>

@@ -3,9 +3,9 @@
 // and OpenSSH private keys, protected by a passphrase or not.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/IdentityPassphrase.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/IdentityPassphrase.h"
+#include "cipher/core/ProgressReporter.h"
 #include "cipher/age/IdentitySet.h"
 
 #include <filesystem>

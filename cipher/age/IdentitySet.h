@@ -4,7 +4,7 @@
 
 #include "Recipients.h"
 #include "Stanza.h"
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/SshKeys.h"
 

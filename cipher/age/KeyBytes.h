@@ -2,7 +2,7 @@
 // them is one of these, so that no path out of a run leaves a secret in memory.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <sodium.h>
 

@@ -63,7 +63,7 @@ int WriteDurably(int fd, std::string_view text) {
 // The identity file's text encrypted with the passphrase, as a binary age file.
 Outcome Protect(const SecretText& text, const SecretText& passphrase, std::string& file) {
     EncryptSettings settings;
-    settings.workFactor = 18; // what age -p writes
+    settings.workFactor = DefaultWorkFactor; // what age -p writes
     std::unique_ptr<AgeEncoder> encoder;
     if (auto failure = AgeEncoder::Create(settings, passphrase.view(), encoder)) {
         return failure;

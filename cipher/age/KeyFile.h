@@ -1,8 +1,8 @@
 // A new age identity in a file of its own, as `velmora-cli keygen` makes it.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/Secret.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/Secret.h"
 
 #include <filesystem>
 #include <functional>

@@ -4,7 +4,7 @@
 // from OpenSSL.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <cstddef>
 #include <string_view>

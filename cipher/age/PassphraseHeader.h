@@ -7,8 +7,8 @@
 // the room it will take.
 #pragma once
 
-#include "cipher/DetachableWork.h"
-#include "cipher/Failure.h"
+#include "cipher/core/DetachableWork.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <cstddef>

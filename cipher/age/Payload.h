@@ -6,7 +6,7 @@
 
 #include "ChunkCipher.h"
 #include "ChunkWorker.h"
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <array>

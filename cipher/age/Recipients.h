@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Stanza.h"
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/AgeFormat.h"
 #include "cipher/age/KeyBytes.h"
 

@@ -1,8 +1,8 @@
 // Public keys ("age1...") to encrypt to, as text and from recipients files.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/ProgressReporter.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/Stanza.h"
 

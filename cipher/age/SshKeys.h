@@ -3,7 +3,7 @@
 // first four bytes of the SHA-256 of the key in the SSH wire format.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 
 #include <openssl/types.h>

@@ -4,8 +4,8 @@
 // export. Key material is parsed in memory that is wiped.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/Secret.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/Secret.h"
 #include "cipher/age/IdentitySet.h"
 
 #include <filesystem>

@@ -11,7 +11,7 @@
 // without a gap between check and use.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/archive/FileHandle.h"
 
 #include <filesystem>

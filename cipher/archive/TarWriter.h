@@ -3,7 +3,7 @@
 // after block into a sink, never into a file of its own.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/run/ProgressPacer.h"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 // line ends and skip empty lines.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/Secret.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/Secret.h"
 
 #include <string_view>
 

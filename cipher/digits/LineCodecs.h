@@ -1,7 +1,7 @@
 // The two directions of the digit-line format, fed block by block.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 #include "cipher/digits/DigitLines.h"
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/WideLineScan.h"

@@ -3,7 +3,7 @@
 // password typed in Cyrillic gives the same codes, and the same files, everywhere.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <cstddef>
 #include <optional>

@@ -11,9 +11,9 @@
 // (SourceChanged): what was read of it no longer makes one file.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/HelperThread.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/HelperThread.h"
+#include "cipher/core/ProgressReporter.h"
 #include "cipher/run/FormatCodec.h"
 #include "cipher/run/ProgressPacer.h"
 #include "cipher/run/RunSource.h"

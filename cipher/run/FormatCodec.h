@@ -17,7 +17,7 @@
 // - TakeHeader(header): after Finish; waits for the header and gives its bytes.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 
 #include <concepts>
 #include <cstddef>

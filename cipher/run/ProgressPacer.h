@@ -3,7 +3,7 @@
 // 50 bytes or fewer.
 #pragma once
 
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // when the codec has finished without a failure.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/ProgressReporter.h"
 #include "cipher/run/BulkRun.h"
 #include "cipher/run/FormatCodec.h"
 #include "cipher/run/ProgressPacer.h"

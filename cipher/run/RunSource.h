@@ -7,10 +7,10 @@
 // the caller's thread, where a signal can end a wait that has no end of its own.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileOptions.h"
-#include "cipher/HelperThread.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/FileOptions.h"
+#include "cipher/core/HelperThread.h"
+#include "cipher/core/ProgressReporter.h"
 #include "cipher/run/InputFile.h"
 
 #include <array>

@@ -15,10 +15,10 @@
 // there.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileOptions.h"
-#include "cipher/HelperThread.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/FileOptions.h"
+#include "cipher/core/HelperThread.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // is made, a file replaced, a FIFO or device written into, or the path refused.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileOptions.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/FileOptions.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "cipher/KeptMemory.h"
+#include "cipher/core/KeptMemory.h"
 
 namespace CryptMod {
 

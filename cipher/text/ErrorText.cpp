@@ -1,4 +1,4 @@
-#include "cipher/ErrorText.h"
+#include "cipher/text/ErrorText.h"
 
 #include <cerrno>
 #include <cstring>

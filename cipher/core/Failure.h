@@ -31,9 +31,19 @@ enum class Cause {
     OutputClosed,     // "-" names standard output, which the caller closed
     TruncatedLine,    // the encrypted file ends inside a line
     SourceChanged,    // the source got shorter while it was read
+    // A job of several sources, or of one into a folder: known before anything runs.
+    DuplicateTarget,    // sources `other` and `path` have one result, `text`
+    TargetIsSource,     // the result `path` would replace `other`, a source of the same job
+    InputTwice,         // a stream that reads once (standard input, a FIFO) is named twice: `path`
+    IntoMissing,        // the folder for the results, `path`, is not there
+    IntoNotFolder,      // `path`, named as the folder for the results, is no folder
+    IntoUnreachable,    // the folder for the results cannot be looked at (`error`)
+    UnpackFolderExists, // the new folder to unpack into, `path`, is there already
     // The password.
     EmptyPassword,
-    PasswordChar, // a character outside Windows-1251; position in `position`
+    PasswordChar,    // a character outside Windows-1251; position in `position`
+    PasswordTooLong, // more than LongestPassword bytes: refused, never cut
+    PasswordNul,     // a NUL character, which no terminal or file line can carry
     // The content of the encrypted file.
     NotDigitLine,  // a line that is not 7 to 9 characters of "0" and "1"
     WrongPassword, // a digit line that no byte encrypts to under this password
@@ -113,6 +123,7 @@ struct Failure {
     int error = 0;                   // the system's error number, where there is one
     std::uint64_t position = 0;      // 1-based line, password position, chunk or recipient number
     std::string text = {}; // what the file wrote, where it is named: a work factor, a plugin
+    std::filesystem::path other = {}; // a second file concerned, where there is one
 };
 
 // The result of a step of a run: nothing, or why it failed.

@@ -12,10 +12,11 @@
 // a failure into the words shown to the user.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileOptions.h"
-#include "cipher/IdentityPassphrase.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/FileOptions.h"
+#include "cipher/core/Formats.h"
+#include "cipher/core/IdentityPassphrase.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -26,6 +27,9 @@
 namespace CryptMod {
 
 class PasswordTables;
+namespace age {
+struct IdentitySet;
+}
 
 // The input is read this many bytes at a time: system calls stay rare while the
 // encrypted output of a block (about eleven times its size) still fits the caches
@@ -36,12 +40,6 @@ inline constexpr std::size_t BlockSize = 128 * 1024;
 // cost no cache, and system calls and refills of the decode loop become rarer.
 inline constexpr std::size_t DecryptBlockSize = 1024 * 1024;
 
-// The two formats a file can be written in.
-enum class FileFormat {
-    DigitLines, // the text format every earlier version wrote and reads
-    Age,        // age-encryption.org/v1: authenticated encryption
-};
-
 struct EncryptOptions {
     FileFormat format = FileFormat::DigitLines;
     // The rest is for the age format only.
@@ -49,7 +47,7 @@ struct EncryptOptions {
     // "age1..." keys or SSH public keys ("ssh-ed25519 AAAA... [comment]", "ssh-rsa
     // AAAA... [comment]"); empty: the password is the passphrase.
     std::vector<std::string> recipients;
-    int workFactor = 18; // scrypt's log2(N) for a passphrase
+    int workFactor = DefaultWorkFactor; // scrypt's log2(N) for a passphrase
     FileOptions files = {};
     // Digit lines: the tables of the password's codes, built by a caller that runs many
     // files under one password (and wipes them when done); nullptr: the run builds its own.
@@ -67,7 +65,17 @@ struct DecryptOptions {
     FileOptions files = {};
     // As EncryptOptions::digitTables, for digit lines.
     const PasswordTables* digitTables = nullptr;
+    // Identities unlocked once for a job's runs (Keys.h): used instead of identityFiles,
+    // copied by each run, which wipes its copy.
+    const age::IdentitySet* identities = nullptr;
+
+    bool WithKeys() const { return identities != nullptr || !identityFiles.empty(); }
 };
+
+// The identities a decryption opens an age file with: those unlocked before, else those
+// of its identity files, read now.
+Outcome DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
+                          ProgressReporter& progress);
 
 // password is UTF-8. The digit-line format uses its characters through their
 // Windows-1251 codes; the age format uses its bytes as they are. It may be empty only

@@ -11,9 +11,9 @@
 // only for root), owners only for root, as tar does.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileCipher.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <filesystem>
 #include <string_view>

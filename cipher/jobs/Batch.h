@@ -15,9 +15,10 @@
 // (the digit lines' tables of the password, the file-creation mask) it makes once.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/FileCipher.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/ProgressReporter.h"
+#include "cipher/jobs/Preflight.h"
+#include "cipher/run/FileCipher.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,10 @@ namespace CryptMod {
 struct BatchItem {
     std::filesystem::path source;
     std::filesystem::path target;
+    ItemKind kind = ItemKind::File;
+    // Decrypting: the item takes the settings' identities; else only the password.
+    bool withKeys = true;
+    Outcome refused = {}; // set: not run, it failed so before the batch
 };
 
 // What became of one item.
@@ -49,10 +54,8 @@ struct BatchResult {
     std::size_t Done() const; // results put in place
 };
 
-enum class BatchOperation { Encrypt, Decrypt };
-
 struct BatchSettings {
-    BatchOperation operation = BatchOperation::Encrypt;
+    Operation operation = Operation::Encrypt;
     EncryptOptions encrypt = {}; // its files options serve both directions
     DecryptOptions decrypt = {};
 };
@@ -82,9 +85,9 @@ public:
 };
 
 // Items for sources whose results go into `folder`, each named as for one file
-// (EncryptedName / DecryptedName); a folder as a source is encrypted as NAME.tar.age.
+// (ResultInto); a folder as a source is encrypted as NAME.tar.age.
 std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sources,
-                                 const std::filesystem::path& folder, BatchOperation operation,
+                                 const std::filesystem::path& folder, Operation operation,
                                  FileFormat format);
 
 // Runs the items. Of two items with one target only the first is run; the second fails

@@ -2,7 +2,8 @@
 // Russian text the wizard shows in a message box and the command-line tool prints.
 #pragma once
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/Formats.h"
 
 #include <string>
 #include <string_view>
@@ -24,8 +25,6 @@ std::string RecipientFault(const Failure& failure);
 bool IsDecodingFailure(Cause cause);
 
 inline constexpr std::string_view CheckPasswordAdvice = "Убедитесь в правильности пароля.";
-
-enum class Operation { Encrypt, Decrypt };
 
 // The message of a failed run in paragraphs separated by paragraphBreak: the
 // operation's sentence, then for a decoding failure the advice (and the reason unless

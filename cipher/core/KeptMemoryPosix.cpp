@@ -1,4 +1,4 @@
-#include "cipher/KeptMemory.h"
+#include "cipher/core/KeptMemory.h"
 
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc's
 

@@ -1,4 +1,4 @@
-#include "cipher/HelperThread.h"
+#include "cipher/core/HelperThread.h"
 
 namespace CryptMod {
 

@@ -1,13 +1,13 @@
-#include "cipher/Batch.h"
+#include "cipher/jobs/Batch.h"
 
-#include "cipher/FolderCipher.h"
-#include "cipher/FormatDetection.h"
-#include "cipher/HelperThread.h"
-#include "cipher/KeptMemory.h"
-#include "cipher/ResultName.h"
 #include "cipher/archive/TarWriter.h"
+#include "cipher/core/HelperThread.h"
+#include "cipher/core/KeptMemory.h"
 #include "cipher/digits/DigitLines.h"
 #include "cipher/digits/LineTables.h"
+#include "cipher/jobs/ResultName.h"
+#include "cipher/jobs/RunItem.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/run/SafeOutput.h"
 
 #include <algorithm>
@@ -63,34 +63,17 @@ bool Exists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-Result RunItem(const BatchItem& item, bool isFolder, std::string_view password,
-               const BatchSettings& settings, bool replace, ProgressReporter& progress) {
-    if (settings.operation == BatchOperation::Decrypt) {
-        DecryptOptions options = settings.decrypt;
-        options.files = settings.encrypt.files;
-        options.files.replaceTarget = replace;
-        return DecryptFile(item.source, item.target, password, progress, options);
-    }
-    EncryptOptions options = settings.encrypt;
-    options.files.replaceTarget = replace;
-    if (options.format == FileFormat::Age && isFolder) {
-        return EncryptFolder(item.source, item.target, password, progress, options);
-    }
-    return EncryptFile(item.source, item.target, password, progress, options);
-}
-
 // Whether runs may go on side by side: never where one may run scrypt (a passphrase of
 // the age format), whose 256 MiB at the default work factor are enough once.
 bool MayOverlap(const std::vector<BatchItem>& items, const BatchSettings& settings) {
-    if (settings.operation == BatchOperation::Encrypt) {
+    if (settings.operation == Operation::Encrypt) {
         return settings.encrypt.format == FileFormat::DigitLines ||
                !settings.encrypt.recipients.empty();
     }
-    if (!settings.decrypt.identityFiles.empty()) {
-        return true;
-    }
-    return std::ranges::all_of(items, [](const BatchItem& item) {
-        return DetectFileFormat(item.source) == DetectedFormat::DigitLines;
+    const bool keys = settings.decrypt.WithKeys();
+    return std::ranges::all_of(items, [keys](const BatchItem& item) {
+        return item.refused || (keys && item.withKeys) ||
+               DetectFileFormat(item.source) == DetectedFormat::DigitLines;
     });
 }
 
@@ -137,9 +120,9 @@ public:
         settings_.encrypt.files.creationMask = CurrentCreationMask();
         // Digit lines: the password's tables cost more than a small file's run; built once
         // for all of them, wiped when the batch ends.
-        const bool digitLines = settings.operation == BatchOperation::Encrypt
+        const bool digitLines = settings.operation == Operation::Encrypt
                                     ? settings.encrypt.format == FileFormat::DigitLines
-                                    : settings.decrypt.identityFiles.empty();
+                                    : !password.empty();
         SecretText codes;
         if (digitLines && !digits::PasswordCodes(password, codes)) {
             digitTables_ = std::make_unique<PasswordTables>(codes.view());
@@ -298,8 +281,8 @@ private:
                 helperIndex_ = index;
                 helperProgress_.Reset();
                 lock.unlock();
-                const CryptMod::Result run = RunItem(items_[index], IsFolder(index), password_,
-                                                     settings_, next.replace, helperProgress_);
+                const CryptMod::Result run =
+                    RunItem(items_[index], password_, settings_, next.replace, helperProgress_);
                 lock.lock();
                 helperIndex_.reset();
                 results_[index] = Ended(index, run);
@@ -353,12 +336,10 @@ private:
             },
             [this] { return StopRequested(); });
         const CryptMod::Result run =
-            RunItem(items_[index], IsFolder(index), password_, settings_, replace, itemProgress);
+            RunItem(items_[index], password_, settings_, replace, itemProgress);
         callerIndex_.reset();
         return run;
     }
-
-    bool IsFolder(std::size_t index) const { return looks_[index].kind == SourceKind::Folder; }
 
     BatchOutcome Ended(std::size_t index, const CryptMod::Result& run) const {
         return {items_[index].source, items_[index].target,
@@ -481,16 +462,15 @@ std::size_t BatchResult::Done() const {
 }
 
 std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sources,
-                                 const std::filesystem::path& folder, BatchOperation operation,
+                                 const std::filesystem::path& folder, Operation operation,
                                  FileFormat format) {
     std::vector<BatchItem> items;
     items.reserve(sources.size());
     for (const auto& source : sources) {
-        const std::filesystem::path name =
-            operation == BatchOperation::Decrypt
-                ? DecryptedName(source)
-                : EncryptedName(source, format, format == FileFormat::Age && IsFolderPath(source));
-        items.push_back({source, folder / name.filename()});
+        const bool packed =
+            operation == Operation::Encrypt && format == FileFormat::Age && IsFolderPath(source);
+        items.push_back({source, ResultInto(folder, source, operation, format, packed),
+                         packed ? ItemKind::Folder : ItemKind::File});
     }
     return items;
 }
@@ -508,6 +488,10 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, std::string_view passw
         const BatchItem& item = items[index];
         if (run.StopRequested()) {
             break;
+        }
+        if (item.refused) {
+            run.Record(index, {item.source, item.target, item.refused, false});
+            continue;
         }
         if (!taken.insert(item.target.lexically_normal()).second) {
             // Two sources with one result name: the first one's run alone may make it.

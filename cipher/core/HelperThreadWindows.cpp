@@ -1,6 +1,6 @@
 // Windows: signals do not reach threads there. Not built or tested on the machines this
 // project is developed on.
-#include "cipher/HelperThread.h"
+#include "cipher/core/HelperThread.h"
 
 namespace CryptMod {
 

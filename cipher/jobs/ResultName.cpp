@@ -1,8 +1,10 @@
-#include "cipher/ResultName.h"
+#include "cipher/jobs/ResultName.h"
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace CryptMod {
 namespace {
@@ -41,7 +43,7 @@ std::filesystem::path EncryptedName(const std::filesystem::path& source, FileFor
                (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator)) {
             name.pop_back();
         }
-        return Appended(std::filesystem::path(name), ".tar.age");
+        return Appended(std::filesystem::path(name), PackedFolderSuffix);
     }
     return Appended(source, format == FileFormat::Age ? ".age" : ".txt");
 }
@@ -62,6 +64,36 @@ std::filesystem::path UnpackedName(const std::filesystem::path& source) {
         return Chopped(decrypted, 4);
     }
     return decrypted;
+}
+
+bool NamesPackedFolder(const std::filesystem::path& source) {
+    return EndsWithSuffix(source.filename().native(), PackedFolderSuffix);
+}
+
+std::filesystem::path ResultInto(const std::filesystem::path& folder,
+                                 const std::filesystem::path& source, Operation operation,
+                                 FileFormat format, bool sourceIsFolder) {
+    const std::filesystem::path name =
+        operation == Operation::Decrypt
+            ? DecryptedName(source)
+            : EncryptedName(source, format, format == FileFormat::Age && sourceIsFolder);
+    return folder / name.filename();
+}
+
+std::filesystem::path UnpackFolderBeside(const std::filesystem::path& archive) {
+    if (EndsWithSuffix(archive.filename().native(), ".tar")) {
+        return Chopped(archive, 4);
+    }
+    return Appended(archive, ".unpacked");
+}
+
+std::filesystem::path FreeName(const std::filesystem::path& path) {
+    std::filesystem::path name = path;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name, ec)); ++n) {
+        name = Appended(path, " (" + std::to_string(n) + ")");
+    }
+    return name;
 }
 
 } // namespace CryptMod

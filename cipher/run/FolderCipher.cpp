@@ -1,6 +1,6 @@
-#include "cipher/FolderCipher.h"
+#include "cipher/run/FolderCipher.h"
 
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
 #include "cipher/archive/TarExtractor.h"
@@ -285,9 +285,7 @@ Result DecryptToFolder(const std::filesystem::path& sourcePath, const std::files
         return Failure{Cause::NotAgeFile, sourcePath};
     }
     age::DecryptKeys keys;
-    if (auto failure = age::LoadIdentities(options.identityFiles, options.identityPassphrase,
-                                           keys.identities, progress,
-                                           options.files.dashIsStandardStream)) {
+    if (auto failure = DecryptIdentities(options, keys.identities, progress)) {
         return failure;
     }
     keys.passphrase = password;

@@ -1,6 +1,8 @@
-#include "cipher/FailureText.h"
+#include "cipher/text/FailureText.h"
 
-#include "cipher/ErrorText.h"
+#include "cipher/jobs/PasswordRules.h"
+
+#include "cipher/text/ErrorText.h"
 #include "cipher/age/AgeFormat.h"
 
 namespace CryptMod {
@@ -113,6 +115,31 @@ std::string Describe(const Failure& failure) {
     case Cause::SourceChanged:
         return "Файл-источник " + Quoted(failure.path) +
                " стал короче, пока его читали: результат не сохранен.";
+    case Cause::DuplicateTarget:
+        return "Файлы-источники " + Quoted(failure.other) + " и " + Quoted(failure.path) +
+               " дали бы один и тот же результат «" + failure.text +
+               "». Переименуйте один из них или обработайте их отдельно.";
+    case Cause::TargetIsSource:
+        return "Результат " + Quoted(failure.path) + " заменил бы файл-источник " +
+               Quoted(failure.other) + " этой же операции. Укажите для результатов другую папку.";
+    case Cause::InputTwice:
+        return "Поток " + Quoted(failure.path) +
+               " читается только один раз, а указан в этой операции дважды.";
+    case Cause::IntoMissing:
+        return "папки " + Quoted(failure.path) + " нет: создайте ее или укажите другую.";
+    case Cause::IntoNotFolder:
+        return Quoted(failure.path) + " — не папка: после --into указывается папка для результатов.";
+    case Cause::IntoUnreachable:
+        return "папка " + Quoted(failure.path) + " недоступна: " + DescribeError(failure.error) +
+               ".";
+    case Cause::UnpackFolderExists:
+        return "папка " + Quoted(failure.path) +
+               " уже существует: архив распаковывается только в новую папку.";
+    case Cause::PasswordTooLong:
+        return "пароль длиннее " + std::to_string(LongestPassword) +
+               " байт не принимается: укажите более короткий пароль.";
+    case Cause::PasswordNul:
+        return "пароль содержит нулевой символ: такой пароль не принимается.";
     case Cause::EmptyPassword:
         return "Пароль не задан.";
     case Cause::PasswordChar:

@@ -1,13 +1,13 @@
 #include "FileCipher.h"
 
-#include "cipher/Failure.h"
-#include "cipher/FormatDetection.h"
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
+#include "cipher/core/Failure.h"
 #include "cipher/digits/DigitLines.h"
 #include "cipher/digits/LineCodecs.h"
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/LinesFoundAhead.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/run/InputFile.h"
 #include "cipher/run/RunLoop.h"
 #include "cipher/run/RunSource.h"
@@ -161,9 +161,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
     SafeOutput target(targetPath, options.files, progress);
     if (format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored) {
         age::DecryptKeys keys;
-        if (auto failure = age::LoadIdentities(options.identityFiles, options.identityPassphrase,
-                                               keys.identities, progress,
-                                               options.files.dashIsStandardStream)) {
+        if (auto failure = DecryptIdentities(options, keys.identities, progress)) {
             return failure;
         }
         keys.passphrase = password;
@@ -175,7 +173,7 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
         age::AgeDecoder codec(format == DetectedFormat::AgeArmored, std::move(keys));
         return RunFormat(codec, source, target, progress);
     }
-    if (!options.identityFiles.empty()) {
+    if (options.WithKeys()) {
         return Failure{Cause::NotAgeFile, sourcePath};
     }
     SecretText codes;
@@ -196,6 +194,16 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
 }
 
 } // namespace
+
+Outcome DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
+                          ProgressReporter& progress) {
+    if (options.identities != nullptr) {
+        identities = *options.identities;
+        return std::nullopt;
+    }
+    return age::LoadIdentities(options.identityFiles, options.identityPassphrase, identities,
+                               progress, options.files.dashIsStandardStream);
+}
 
 Result EncryptFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                    std::string_view password, ProgressReporter& progress,

@@ -2,7 +2,7 @@
 // encrypted with a passphrase, or an SSH private key encrypted with one.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,0 +1,253 @@
+#include "cipher/jobs/Preflight.h"
+
+#include "cipher/age/RecipientsFile.h"
+#include "cipher/jobs/FileLook.h"
+#include "cipher/jobs/ResultName.h"
+#include "cipher/run/FormatDetection.h"
+#include "cipher/run/TargetPath.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+namespace CryptMod {
+namespace {
+
+// The files a job reads besides its sources: the password file and the key files.
+std::vector<std::filesystem::path> KeyInputs(const Job& job) {
+    std::vector<std::filesystem::path> inputs(job.identityFiles);
+    inputs.insert(inputs.end(), job.recipientsFiles.begin(), job.recipientsFiles.end());
+    inputs.insert(inputs.end(), job.ownKeyFiles.begin(), job.ownKeyFiles.end());
+    if (job.passwordFile) {
+        inputs.push_back(*job.passwordFile);
+    }
+    return inputs;
+}
+
+bool IsDash(const Job& job, const std::filesystem::path& path) {
+    return job.dashIsStandardStream && path == "-";
+}
+
+// A path as one result is told from another: absolute, without "." and "..".
+std::filesystem::path Normal(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+// Faults of the whole job that its words alone show.
+Outcome WordsProblem(const Job& job) {
+    for (std::size_t i = 0; i < job.recipients.size(); ++i) {
+        if (auto problem = age::RecipientProblem(job.recipients[i])) {
+            problem->position = i + 1;
+            return problem;
+        }
+    }
+    const auto inputs = KeyInputs(job);
+    const bool readsInput =
+        std::ranges::any_of(job.sources, [&](const auto& s) { return IsDash(job, s); }) ||
+        std::ranges::any_of(inputs, [&](const auto& i) { return IsDash(job, i); });
+    if (job.standardInputClosed && readsInput) {
+        return Failure{Cause::InputClosed, "-"};
+    }
+    const bool toStandardOutput = !job.into && IsDash(job, job.target);
+    if (job.standardOutputClosed && toStandardOutput) {
+        return Failure{Cause::OutputClosed, "-"};
+    }
+    // Binary ciphertext on a terminal would garble it and help nobody.
+    if (job.Encrypting() && job.format == FileFormat::Age && !job.armor && toStandardOutput &&
+        StandardOutputIsTerminal()) {
+        return Failure{Cause::BinaryToTerminal, "-"};
+    }
+    if (job.into) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(*job.into, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            return Failure{Cause::IntoUnreachable, *job.into, ec.value()};
+        }
+        if (!std::filesystem::exists(status)) {
+            return Failure{Cause::IntoMissing, *job.into};
+        }
+        if (!std::filesystem::is_directory(status)) {
+            return Failure{Cause::IntoNotFolder, *job.into};
+        }
+    }
+    return std::nullopt;
+}
+
+// What one source is and what it needs; refused when it cannot be a source of this job.
+void PlanSource(const Job& job, const FileLook& look, PlannedItem& item) {
+    if (job.Encrypting()) {
+        item.need = job.ToKeys() ? ItemNeed::Keys : ItemNeed::Password;
+    } else {
+        item.kind = job.unpack ? ItemKind::Unpack : ItemKind::File;
+        item.need = job.identityFiles.empty() ? ItemNeed::Password : ItemNeed::Keys;
+    }
+    if (IsDash(job, item.source)) {
+        return; // standard input: what it holds shows as it is read
+    }
+    if (!look.there) {
+        item.refused = Failure{Cause::OpenSource, item.source, look.error};
+        return;
+    }
+    if (look.folder) {
+        if (job.Encrypting() && job.format == FileFormat::Age) {
+            item.kind = ItemKind::Folder;
+        } else {
+            item.refused = Failure{Cause::SourceIsDir, item.source, EISDIR};
+        }
+        return;
+    }
+    if (const int error = ReadableError(item.source)) {
+        item.refused = Failure{Cause::OpenSource, item.source, error};
+        return;
+    }
+    if (!job.Encrypting() && look.regular) {
+        const DetectedFormat format = DetectFileFormat(item.source);
+        item.ageSource =
+            format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored;
+        if (item.ageSource) {
+            item.need = OpensOnlyWithKeys(item.source) ? ItemNeed::Keys : ItemNeed::Password;
+        } else {
+            item.need = ItemNeed::Password;
+        }
+    }
+}
+
+// What is at the result's place, and whether the job may put its result there.
+void PlanTarget(const Job& job, PlannedItem& item) {
+    if (item.refused) {
+        return;
+    }
+    if (item.kind == ItemKind::Unpack) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(item.target, ec))) {
+            item.refused = Failure{Cause::UnpackFolderExists, item.target};
+        }
+        return;
+    }
+    FileOptions files;
+    files.dashIsStandardStream = job.dashIsStandardStream;
+    files.replaceTarget = job.existing != ExistingResults::Refuse;
+    const TargetLook look = LookAtTarget(item.target, files);
+    item.targetExists = look.error == 0 && look.kind != TargetKind::Missing &&
+                        look.kind != TargetKind::StandardOutput;
+    if (job.existing == ExistingResults::AsAnswered && item.targetExists) {
+        // Asked about; a "no" keeps it and skips the item, which is no fault.
+        const auto answer = job.answers.find(item.target);
+        if (answer != job.answers.end() && !answer->second) {
+            return;
+        }
+    }
+    item.refused = CheckLook(look, item.target, files);
+}
+
+} // namespace
+
+bool Plan::NeedsPassword() const {
+    return std::ranges::any_of(items, [](const PlannedItem& item) {
+        return !item.refused && item.need == ItemNeed::Password;
+    });
+}
+
+bool Plan::NeedsKeys() const {
+    return std::ranges::any_of(items, [](const PlannedItem& item) {
+        return !item.refused && item.need == ItemNeed::Keys;
+    });
+}
+
+std::size_t Plan::Runnable() const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(items, [](const PlannedItem& item) { return !item.refused; }));
+}
+
+Result Preflight(const Job& job, Plan& plan) {
+    plan = {};
+    if (job.sources.empty() || (job.sources.size() > 1 && !job.into)) {
+        return Failure{Cause::OpenSource};
+    }
+    if (auto problem = WordsProblem(job)) {
+        return *problem;
+    }
+    const auto inputs = KeyInputs(job);
+    std::vector<FileLook> inputLooks;
+    for (const auto& input : inputs) {
+        inputLooks.push_back(LookAtPath(input, job.dashIsStandardStream, true));
+    }
+    std::vector<FileLook> sourceLooks;
+    for (const auto& source : job.sources) {
+        sourceLooks.push_back(LookAtPath(source, job.dashIsStandardStream, true));
+    }
+    // A stream reads once: named twice, the second reading would find nothing.
+    for (std::size_t i = 0; i < job.sources.size(); ++i) {
+        if (!sourceLooks[i].there || sourceLooks[i].regular || sourceLooks[i].folder) {
+            continue;
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            if (sourceLooks[i].SameFileAs(sourceLooks[k])) {
+                return Failure{Cause::InputTwice, job.sources[i]};
+            }
+        }
+    }
+
+    std::map<std::filesystem::path, std::size_t> results; // normal result -> item
+    for (std::size_t i = 0; i < job.sources.size(); ++i) {
+        PlannedItem item;
+        item.source = job.sources[i];
+        PlanSource(job, sourceLooks[i], item);
+        item.target = job.into ? ResultInto(*job.into, item.source, job.operation, job.format,
+                                            item.kind == ItemKind::Folder)
+                               : job.target;
+        // Two sources with one result: the second would replace the first one's result.
+        const auto [taken, fresh] = results.emplace(Normal(item.target), i);
+        if (!fresh) {
+            return Failure{Cause::DuplicateTarget,    item.source, 0, 0, item.target.string(),
+                           job.sources[taken->second]};
+        }
+        for (std::size_t k = 0; k < inputs.size() && !item.refused; ++k) {
+            if (sourceLooks[i].SameFileAs(inputLooks[k])) {
+                item.refused = Failure{Cause::SourceIsKeyFile, inputs[k]};
+            }
+        }
+        PlanTarget(job, item);
+        const FileLook target = IsDash(job, item.target) ? LookAtPath(item.target, true, false)
+                                                         : LookAtPath(item.target, false, false);
+        if (!item.refused && target.regular) {
+            for (const FileLook& input : inputLooks) {
+                if (target.SameFileAs(input)) {
+                    item.refused = Failure{Cause::TargetIsKeyFile, item.target};
+                }
+            }
+            if (!item.refused && target.SameFileAs(sourceLooks[i])) {
+                item.refused = Failure{Cause::SameFile, item.target};
+            }
+        }
+        // A result in place of another source of the job would be read after it was
+        // replaced, or replace it before it was read.
+        for (std::size_t k = 0; k < job.sources.size(); ++k) {
+            if (k != i && (target.regular || !target.there) &&
+                (target.SameFileAs(sourceLooks[k]) ||
+                 Normal(item.target) == Normal(job.sources[k]))) {
+                return Failure{Cause::TargetIsSource, item.target, 0, 0, {}, job.sources[k]};
+            }
+        }
+        plan.items.push_back(std::move(item));
+    }
+    return Result();
+}
+
+void RefuseWhatCannotOpen(Plan& plan, bool passwordGiven, bool keysGiven) {
+    for (PlannedItem& item : plan.items) {
+        if (item.refused || item.kind == ItemKind::Folder) {
+            continue;
+        }
+        if (item.need == ItemNeed::Keys && !keysGiven && item.ageSource) {
+            item.refused = Failure{Cause::AgeNeedsIdentity, item.source};
+        } else if (item.need == ItemNeed::Password && !passwordGiven) {
+            item.refused = Failure{item.ageSource ? Cause::AgeNeedsPassphrase : Cause::NotAgeFile,
+                                   item.source};
+        }
+    }
+}
+
+} // namespace CryptMod

@@ -1,0 +1,12 @@
+// The one place that turns an item into its run: a file encrypted or decrypted, a folder
+// packed, an archive unpacked.
+#pragma once
+
+#include "cipher/jobs/Batch.h"
+
+namespace CryptMod {
+
+Result RunItem(const BatchItem& item, std::string_view password, const BatchSettings& settings,
+               bool replace, ProgressReporter& progress);
+
+} // namespace CryptMod

@@ -1,0 +1,90 @@
+#include "cipher/jobs/RunJob.h"
+
+#include "cipher/jobs/RunItem.h"
+
+namespace CryptMod {
+namespace {
+
+// One run's reports, told to the job's progress.
+class ItemProgress final : public ProgressReporter {
+public:
+    explicit ItemProgress(BatchProgress& job) : job_(job) {}
+    void Report(std::uint64_t total, std::uint64_t done) override {
+        job_.Report(total, done, total, done);
+    }
+    bool StopRequested() override { return job_.StopRequested(); }
+
+private:
+    BatchProgress& job_;
+};
+
+BatchSettings SettingsOf(const Job& job, const JobKeys& keys) {
+    BatchSettings settings;
+    settings.operation = job.operation;
+    FileOptions files;
+    files.replaceTarget = job.existing == ExistingResults::Replace;
+    files.dashIsStandardStream = job.dashIsStandardStream;
+    settings.encrypt.files = files;
+    settings.decrypt.files = files;
+    settings.encrypt.format = job.format;
+    settings.encrypt.armor = job.armor;
+    settings.encrypt.workFactor = job.workFactor;
+    settings.encrypt.recipients = keys.Recipients();
+    settings.decrypt.identities = keys.Identities();
+    return settings;
+}
+
+BatchItem ItemOf(const PlannedItem& planned) {
+    return {planned.source, planned.target, planned.kind, planned.need == ItemNeed::Keys,
+            planned.refused};
+}
+
+} // namespace
+
+BatchResult RunJob(const Job& job, const Plan& plan, const JobKeys& keys, std::string_view password,
+                   BatchProgress& progress) {
+    const BatchSettings settings = SettingsOf(job, keys);
+    std::vector<BatchItem> items;
+    items.reserve(plan.items.size());
+    for (const PlannedItem& planned : plan.items) {
+        items.push_back(ItemOf(planned));
+    }
+    // Results asked about take their answers; one that appeared since was not asked
+    // about, and is kept.
+    ExistingTarget existing;
+    if (job.existing == ExistingResults::AsAnswered) {
+        existing = [&job](const std::filesystem::path& target) {
+            const auto asked = job.answers.find(target);
+            return asked != job.answers.end() && asked->second ? ExistingChoice::Replace
+                                                               : ExistingChoice::Skip;
+        };
+    }
+    if (job.into || items.size() != 1) {
+        return RunBatch(items, password, settings, existing, progress);
+    }
+
+    const BatchItem& item = items.front();
+    BatchResult result;
+    progress.ItemStarted(0, 1, item);
+    BatchOutcome outcome{item.source, item.target, item.refused, false};
+    if (!item.refused) {
+        bool replace = settings.encrypt.files.replaceTarget;
+        if (existing && plan.items.front().targetExists) {
+            replace = existing(item.target) == ExistingChoice::Replace;
+            outcome.skipped = !replace;
+        }
+        if (!outcome.skipped) {
+            ItemProgress itemProgress(progress);
+            const Result run = RunItem(item, password, settings, replace, itemProgress);
+            if (!run) {
+                outcome.outcome = run.failure();
+            }
+        }
+    }
+    result.stopped = outcome.outcome && outcome.outcome->cause == Cause::Stopped;
+    progress.ItemFinished(0, outcome);
+    result.outcomes.push_back(std::move(outcome));
+    return result;
+}
+
+} // namespace CryptMod
