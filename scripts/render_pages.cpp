@@ -13,7 +13,7 @@
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
 
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 #include "cipher/age/KeyFile.h"
 #include "platform/Translation.h"
 #include "tests/QtTestSupport.h"

@@ -7,7 +7,7 @@
 // left behind: on its stack, in freed heap memory, in a buffer it keeps.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // recorders standing in for the message boxes and the progress display.
 #pragma once
 
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/ProgressReporter.h"
 #include "platform/MessageBox.h"
 
 #include <QString>

@@ -4,8 +4,8 @@
 // passphrase.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "cipher/FailureText.h"
-#include "cipher/FileCipher.h"
+#include "cipher/text/FailureText.h"
+#include "cipher/run/FileCipher.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/IdentityFile.h"
 #include "cipher/age/KeyFile.h"

@@ -2,9 +2,9 @@
 // the chunk and block edges, binary and armored, with keys and with a passphrase;
 // options that cannot make a file; progress and stops.
 #include "TestSupport.h"
-#include "cipher/FailureText.h"
-#include "cipher/FileCipher.h"
-#include "cipher/FormatDetection.h"
+#include "cipher/text/FailureText.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Several files in one run, each its own result in a folder: names, answers about
 // existing results, failures and stops between files.
 #include "TestSupport.h"
-#include "cipher/Batch.h"
-#include "cipher/ResultName.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/jobs/ResultName.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #endif
 
 using namespace testing_support;
-using CryptMod::BatchOperation;
+using CryptMod::Operation;
 using CryptMod::Cause;
 using CryptMod::ExistingChoice;
 using CryptMod::FileFormat;
@@ -53,7 +53,7 @@ private:
     std::size_t stopAfter_;
 };
 
-CryptMod::BatchSettings Settings(BatchOperation operation, FileFormat format) {
+CryptMod::BatchSettings Settings(Operation operation, FileFormat format) {
     CryptMod::BatchSettings settings;
     settings.operation = operation;
     settings.encrypt.format = format;
@@ -65,10 +65,10 @@ CryptMod::BatchSettings Settings(BatchOperation operation, FileFormat format) {
 CryptMod::BatchResult EncryptDigitLinesInto(const std::vector<fs::path>& sources,
                                             const fs::path& folder, RecordingBatch& progress) {
     const auto items =
-        CryptMod::ItemsInto(sources, folder, BatchOperation::Encrypt, FileFormat::DigitLines);
+        CryptMod::ItemsInto(sources, folder, Operation::Encrypt, FileFormat::DigitLines);
     progress.expectedCount = items.size();
     return CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {}, progress);
+        items, "pw", Settings(Operation::Encrypt, FileFormat::DigitLines), {}, progress);
 }
 
 } // namespace
@@ -112,11 +112,11 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
     fs::create_directory(dir / "open");
     for (const FileFormat format : {FileFormat::DigitLines, FileFormat::Age}) {
         const auto items =
-            CryptMod::ItemsInto(sources, dir / "sealed", BatchOperation::Encrypt, format);
+            CryptMod::ItemsInto(sources, dir / "sealed", Operation::Encrypt, format);
         RecordingBatch progress;
         progress.expectedCount = items.size();
         const auto sealed = CryptMod::RunBatch(
-            items, "пароль", Settings(BatchOperation::Encrypt, format), {}, progress);
+            items, "пароль", Settings(Operation::Encrypt, format), {}, progress);
         EXPECT_EQ(sealed.Done(), 3u);
         EXPECT_EQ(progress.lastDone, 6000u);
         EXPECT_EQ(progress.lastTotal, 6000u);
@@ -125,11 +125,11 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
             results.push_back(item.target);
         }
         const auto back =
-            CryptMod::ItemsInto(results, dir / "open", BatchOperation::Decrypt, format);
+            CryptMod::ItemsInto(results, dir / "open", Operation::Decrypt, format);
         RecordingBatch quiet;
         quiet.expectedCount = back.size();
         const auto opened = CryptMod::RunBatch(
-            back, "пароль", Settings(BatchOperation::Decrypt, format), {}, quiet);
+            back, "пароль", Settings(Operation::Decrypt, format), {}, quiet);
         EXPECT_EQ(opened.Done(), 3u);
         for (const auto& name : names) {
             EXPECT_EQ(ReadFile(dir / "open" / name), ReadFile(dir / name));
@@ -139,7 +139,7 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
         fs::create_directory(dir / "sealed");
         fs::create_directory(dir / "open");
     }
-    EXPECT_EQ(CryptMod::ItemsInto({dir / "a.pdf"}, dir / "sealed", BatchOperation::Encrypt,
+    EXPECT_EQ(CryptMod::ItemsInto({dir / "a.pdf"}, dir / "sealed", Operation::Encrypt,
                                   FileFormat::Age)[0]
                   .target,
               dir / "sealed/a.pdf.age");
@@ -157,12 +157,12 @@ TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
             fs::remove_all(dir / "out");
             fs::create_directory(dir / "out");
             const auto items =
-                CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, format);
+                CryptMod::ItemsInto(sources, dir / "out", Operation::Encrypt, format);
             RecordingBatch progress;
             progress.expectedCount = items.size();
             const mode_t saved = ::umask(mask);
             const auto result = CryptMod::RunBatch(
-                items, "pw", Settings(BatchOperation::Encrypt, format), {}, progress);
+                items, "pw", Settings(Operation::Encrypt, format), {}, progress);
             ::umask(saved);
             EXPECT_EQ(result.Done(), items.size());
             for (const auto& item : items) {
@@ -203,7 +203,7 @@ TEST(Batch, AfterABatchBlocksOfSeveralRunsBuffersStayWithTheProcessWhenFreed) {
     // changed the setting.
     ASSERT_TRUE(MappedApart(16 * MiB)) << "the allocator's own setting already keeps them";
     RecordingBatch progress;
-    CryptMod::RunBatch({}, "pw", Settings(BatchOperation::Encrypt, FileFormat::DigitLines), {},
+    CryptMod::RunBatch({}, "pw", Settings(Operation::Encrypt, FileFormat::DigitLines), {},
                        progress);
     EXPECT_FALSE(MappedApart(24 * MiB));
 }
@@ -268,7 +268,7 @@ TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {
             WriteFile(dir / "out" / (std::string(name) + ".age"), "old");
         }
         const auto items =
-            CryptMod::ItemsInto(sources, dir / "out", BatchOperation::Encrypt, FileFormat::Age);
+            CryptMod::ItemsInto(sources, dir / "out", Operation::Encrypt, FileFormat::Age);
         std::size_t asked = 0;
         const CryptMod::ExistingTarget answer = [&](const fs::path& target) {
             EXPECT_EQ(target, items[asked < 3 ? asked : 0].target) << c.name;
@@ -277,7 +277,7 @@ TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {
         RecordingBatch progress;
         progress.expectedCount = 3;
         const auto result = CryptMod::RunBatch(items, "a password",
-                                               Settings(BatchOperation::Encrypt, FileFormat::Age),
+                                               Settings(Operation::Encrypt, FileFormat::Age),
                                                answer, progress);
         EXPECT_EQ(result.stopped, c.stopped) << c.name;
         EXPECT_EQ(result.Failed(), 0u) << c.name;
@@ -334,12 +334,12 @@ TEST(Batch, AFolderAmongTheSourcesIsPackedInTheAgeFormat) {
     WriteFile(dir / "note", "n");
     fs::create_directory(dir / "out");
     const auto items = CryptMod::ItemsInto({dir / "letters", dir / "note"}, dir / "out",
-                                           BatchOperation::Encrypt, FileFormat::Age);
+                                           Operation::Encrypt, FileFormat::Age);
     EXPECT_EQ(items[0].target, dir / "out/letters.tar.age");
     RecordingBatch progress;
     progress.expectedCount = 2;
     const auto result = CryptMod::RunBatch(
-        items, "pw", Settings(BatchOperation::Encrypt, FileFormat::Age), {}, progress);
+        items, "pw", Settings(Operation::Encrypt, FileFormat::Age), {}, progress);
     EXPECT_EQ(result.Done(), 2u);
     EXPECT_TRUE(fs::is_regular_file(dir / "out/letters.tar.age"));
 }

@@ -1,6 +1,6 @@
 // The words for every cause of failure, once each, and how a run's failure is framed for
 // the wizard's message box and for a command line. Every other test checks causes.
-#include "cipher/FailureText.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // made by others, and hostile or damaged archives, each leaving nothing behind.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "cipher/FolderCipher.h"
+#include "cipher/run/FolderCipher.h"
 #include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>

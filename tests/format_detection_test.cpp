@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "cipher/FileCipher.h"
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>

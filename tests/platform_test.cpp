@@ -1,6 +1,6 @@
 #include "QtTestSupport.h"
 #include "TestSupport.h"
-#include "cipher/ErrorText.h"
+#include "cipher/text/ErrorText.h"
 #include "platform/ComDlg.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"

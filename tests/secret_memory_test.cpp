@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 
 #include "app/cli/PasswordInput.h"
-#include "cipher/Batch.h"
-#include "cipher/FileCipher.h"
-#include "cipher/FolderCipher.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FolderCipher.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/PassphraseHeader.h"
@@ -99,7 +99,7 @@ TEST(FoldersAndBatchesLeaveNoPassword, AfterEachRun) {
         // Digit lines: the two files' runs go on side by side.
         const auto result =
             CryptMod::RunBatch(CryptMod::ItemsInto({dir / "tree/a", dir / "tree/b"}, dir / "out",
-                                                   CryptMod::BatchOperation::Encrypt,
+                                                   CryptMod::Operation::Encrypt,
                                                    CryptMod::FileFormat::DigitLines),
                                clear.view(), {}, {}, quiet);
         ASSERT_EQ(result.Done(), 2u);

@@ -1,8 +1,8 @@
 // What the engine does with each kind of target: files made and replaced safely, FIFOs
 // and devices written into, everything else refused; and what happens around a run.
 #include "TestSupport.h"
-#include "cipher/FailureText.h"
-#include "cipher/FileCipher.h"
+#include "cipher/text/FailureText.h"
+#include "cipher/run/FileCipher.h"
 #include "cipher/run/WriteBack.h"
 
 #include <gtest/gtest.h>

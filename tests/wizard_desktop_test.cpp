@@ -3,7 +3,7 @@
 // desktop font. Runs without a display.
 #include "QtTestSupport.h"
 #include "TestSupport.h"
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 #include "wizard/BatchResults.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"

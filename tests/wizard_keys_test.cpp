@@ -5,7 +5,7 @@
 #include "QtTestSupport.h"
 #include "SecretTrace.h"
 #include "TestSupport.h"
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 #include "platform/Clipboard.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"

@@ -3,9 +3,9 @@
 // a stop that keeps what is finished. Runs without a display.
 #include "QtTestSupport.h"
 #include "TestSupport.h"
-#include "cipher/FileCipher.h"
-#include "cipher/FolderCipher.h"
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FolderCipher.h"
+#include "cipher/run/FormatDetection.h"
 #include "platform/ComDlg.h"
 #include "platform/QtMessageBoxes.h"
 #include "wizard/BatchResults.h"

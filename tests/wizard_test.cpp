@@ -3,7 +3,7 @@
 #include "QtTestSupport.h"
 #include "SecretTrace.h"
 #include "TestSupport.h"
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressBarModule.h"

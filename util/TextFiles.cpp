@@ -3,7 +3,7 @@
 #include "BusyCursor.h"
 #include "FileChecks.h"
 #include "LineReader.h"
-#include "cipher/ErrorText.h"
+#include "cipher/text/ErrorText.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Twips.h"
 #include "WizardPage.h"
-#include "cipher/FailureText.h"
+#include "cipher/text/FailureText.h"
 #include "util/NativePath.h"
 
 #include <QFileInfo>

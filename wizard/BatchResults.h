@@ -2,7 +2,7 @@
 // opens the folder of the results.
 #pragma once
 
-#include "cipher/Batch.h"
+#include "cipher/jobs/Batch.h"
 
 #include <QWidget>
 

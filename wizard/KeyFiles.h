@@ -2,9 +2,9 @@
 // reads): whether it is locked by a passphrase, and the public keys that belong to it.
 #pragma once
 
-#include "cipher/Failure.h"
-#include "cipher/IdentityPassphrase.h"
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/IdentityPassphrase.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "KeyFiles.h"
 #include "WizardState.h"
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 
 namespace wizard {
 

@@ -5,7 +5,7 @@
 #include "RememberedKey.h"
 #include "TypedPath.h"
 #include "WizardPage.h"
-#include "cipher/FailureText.h"
+#include "cipher/text/FailureText.h"
 #include "cipher/age/KeyFile.h"
 #include "platform/Clipboard.h"
 #include "platform/ComDlg.h"

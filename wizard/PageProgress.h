@@ -2,7 +2,7 @@
 // the window's thread, and the page's wish to stop back to the engine.
 #pragma once
 
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 // key is inside the locked file.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <QDialog>
 

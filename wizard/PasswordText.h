@@ -2,7 +2,7 @@
 // engine, none of which may stay in memory once it is done with.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "RecipientLines.h"
 
-#include "cipher/FailureText.h"
+#include "cipher/text/FailureText.h"
 #include "cipher/age/RecipientsFile.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "SourceRun.h"
 
-#include "cipher/FolderCipher.h"
+#include "cipher/run/FolderCipher.h"
 
 namespace wizard {
 

@@ -2,7 +2,7 @@
 // or an age file whose archive is unpacked into a new folder.
 #pragma once
 
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 
 #include <filesystem>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "TargetName.h"
 
-#include "cipher/ResultName.h"
+#include "cipher/jobs/ResultName.h"
 #include "util/NativePath.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Wizard.h"
 
 #include "PasswordText.h"
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FormatDetection.h"
 #include "frmProc.h"
 #include "frmStart.h"
 #include "frmStep1.h"

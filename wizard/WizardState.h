@@ -2,7 +2,7 @@
 #pragma once
 
 #include <QHash>
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <QString>
 #include <QStringList>

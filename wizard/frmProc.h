@@ -4,7 +4,7 @@
 
 #include "WizardPage.h"
 
-#include "cipher/Failure.h"
+#include "cipher/core/Failure.h"
 
 #include <atomic>
 #include <functional>

@@ -6,9 +6,9 @@
 #include "ProgressAccessible.h"
 #include "Shape.h"
 #include "Wizard.h"
-#include "cipher/Batch.h"
-#include "cipher/FailureText.h"
-#include "cipher/FileCipher.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/text/FailureText.h"
+#include "cipher/run/FileCipher.h"
 #include "frmProc.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
@@ -60,7 +60,7 @@ void frmProc::GoSeveral() {
     const bool encrypting = state.EncryptMode;
     CryptMod::BatchSettings settings;
     settings.operation =
-        encrypting ? CryptMod::BatchOperation::Encrypt : CryptMod::BatchOperation::Decrypt;
+        encrypting ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
     if (state.AgeFormat) {
         settings.encrypt.format = CryptMod::FileFormat::Age;
     }

@@ -4,7 +4,7 @@
 #include "TargetName.h"
 #include "Twips.h"
 #include "Wizard.h"
-#include "cipher/Batch.h"
+#include "cipher/jobs/Batch.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/ComDlg.h"
@@ -261,7 +261,7 @@ bool frmStep1::AskAboutResults() {
     }
     const std::vector<CryptMod::BatchItem> items = CryptMod::ItemsInto(
         sources, util::ToNativePath(state.TargetFolder),
-        state.EncryptMode ? CryptMod::BatchOperation::Encrypt : CryptMod::BatchOperation::Decrypt,
+        state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt,
         state.AgeFormat ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines);
     std::optional<bool> forAll;
     for (const CryptMod::BatchItem& item : items) {

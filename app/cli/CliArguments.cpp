@@ -2,7 +2,7 @@
 
 #include "PasswordInput.h"
 
-#include "cipher/ResultName.h"
+#include "cipher/jobs/ResultName.h"
 #include "cipher/age/AgeFormat.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "app/cli/Interrupt.h"
 #include "app/cli/TerminalProgress.h"
-#include "cipher/Batch.h"
-#include "cipher/ErrorText.h"
-#include "cipher/FailureText.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/text/ErrorText.h"
+#include "cipher/text/FailureText.h"
 
 #include <system_error>
 
@@ -63,7 +63,7 @@ int RunMany(const Arguments& args, std::string_view password,
     const bool encrypting = args.command == Command::Encrypt;
     CryptMod::BatchSettings settings;
     settings.operation =
-        encrypting ? CryptMod::BatchOperation::Encrypt : CryptMod::BatchOperation::Decrypt;
+        encrypting ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
     settings.encrypt = encrypt;
     settings.decrypt = decrypt;
     // Standard streams are no part of a batch: "-" is a file name here.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/cli/CliArguments.h"
-#include "cipher/FileCipher.h"
+#include "cipher/run/FileCipher.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "PasswordInput.h"
 
 #include "Interrupt.h"
-#include "cipher/ErrorText.h"
+#include "cipher/text/ErrorText.h"
 #include "cipher/run/InputFile.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // never the command line.
 #pragma once
 
-#include "cipher/Secret.h"
+#include "cipher/core/Secret.h"
 
 #include <filesystem>
 #include <memory>

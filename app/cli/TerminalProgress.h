@@ -2,7 +2,7 @@
 // a terminal. Ctrl-C asks the run to stop through it.
 #pragma once
 
-#include "cipher/ProgressReporter.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 // ssh-rsa.key), or the passphrase "fuzz" with work factors above 4 refused, so that
 // scrypt stays cheap. The other bits give the piece size.
 
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
 

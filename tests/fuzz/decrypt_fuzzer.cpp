@@ -7,8 +7,8 @@
 // Input: one byte n, then (n % 8) + 1 bytes of password (Windows-1251 codes), then the
 // encrypted file.
 
-#include "cipher/FileCipher.h"
-#include "cipher/FormatDetection.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/digits/LineCodecs.h"
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/WideLineScan.h"
