@@ -28,6 +28,8 @@ public:
     fs::path operator/(const std::string& name) const { return path_ / name; }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> Entries() const;
+    // The same for any folder.
+    static std::vector<std::string> EntriesOf(const fs::path& folder);
 
 private:
     fs::path path_;

@@ -1,5 +1,7 @@
 #include "cipher/archive/TarExtractor.h"
 
+#include "cipher/core/LocalFiles.h"
+
 #include "cipher/archive/EntryCheck.h"
 #include "cipher/run/TargetPath.h"
 
@@ -20,27 +22,9 @@
 namespace CryptMod::archive {
 namespace {
 
-// The process's file-creation mask, read without changing it.
-unsigned CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 022;
-}
-
-// ".NAME.velmora-XXXXXX", NAME shortened (never inside a UTF-8 character) to fit.
+// ".NAME.velmora-XXXXXX" for mkdtemp.
 std::string TemporaryPattern(const std::string& name) {
-    constexpr std::size_t Longest = 200;
-    std::string shortened = name.substr(0, std::min(name.size(), Longest));
-    while (shortened.size() < name.size() && !shortened.empty() &&
-           (static_cast<unsigned char>(name[shortened.size()]) & 0xC0) == 0x80) {
-        shortened.pop_back();
-    }
-    return "." + shortened + ".velmora-XXXXXX";
+    return TemporaryStem(name) + std::string(TemporaryLetters, 'X');
 }
 
 // Removes a tree without following any link in it; folders are made writable first,
@@ -128,7 +112,7 @@ struct ReaderAccess {
 
 TarExtractor::TarExtractor(std::filesystem::path folder, std::filesystem::path source)
     : folder_(std::move(folder)), source_(std::move(source)), asRoot_(::geteuid() == 0),
-      umask_(CurrentUmask()) {}
+      umask_(CurrentCreationMask()) {}
 
 TarExtractor::~TarExtractor() {
     if (!committed_) {

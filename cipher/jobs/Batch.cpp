@@ -1,4 +1,5 @@
 #include "cipher/jobs/Batch.h"
+#include "cipher/core/LocalFiles.h"
 
 #include "cipher/archive/TarWriter.h"
 #include "cipher/core/HelperThread.h"

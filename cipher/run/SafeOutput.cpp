@@ -1,5 +1,7 @@
 #include "cipher/run/SafeOutput.h"
 
+#include "cipher/core/LocalFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -8,25 +10,14 @@
 namespace CryptMod {
 namespace {
 
-// The longest name a folder entry may have on the file systems the program meets.
-constexpr std::size_t LongestName = 255;
-constexpr std::string_view TemporaryMark = ".velmora-";
-constexpr std::size_t RandomLetters = 6;
+constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 } // namespace
 
 std::string SafeOutput::TemporaryName(const std::string& name) {
-    static constexpr char Letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t room = LongestName - 1 - TemporaryMark.size() - RandomLetters;
-    std::size_t keep = std::min(name.size(), room);
-    while (keep > 0 && keep < name.size() &&
-           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
-        --keep;
-    }
     std::random_device random;
-    std::string result = "." + name.substr(0, keep) + std::string(TemporaryMark);
-    for (std::size_t i = 0; i < RandomLetters; ++i) {
+    std::string result = TemporaryStem(name);
+    for (std::size_t i = 0; i < TemporaryLetters; ++i) {
         result += Letters[random() % (sizeof Letters - 1)];
     }
     return result;

@@ -34,9 +34,6 @@ namespace CryptMod {
 // other route on the file system at hand.
 inline constexpr const char* NamedTemporaryVariable = "VELMORA_NAMED_TEMPORARY";
 
-// The process's file-creation mask, read without changing it (umask() would, for a
-// moment, for every thread); 0 where the system has none.
-unsigned CurrentCreationMask();
 
 class SafeOutput {
 public:

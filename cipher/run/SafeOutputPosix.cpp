@@ -1,4 +1,5 @@
 #include "cipher/run/SafeOutput.h"
+#include "cipher/core/LocalFiles.h"
 
 #include "cipher/run/TargetPath.h"
 #include "cipher/run/WriteBack.h"
@@ -28,17 +29,6 @@ void CloseIfOpen(int& fd) {
     }
 }
 } // namespace
-
-unsigned CurrentCreationMask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 022;
-}
 
 bool SafeOutput::IsTerminal() const {
     return direct_ && ::isatty(fd_) != 0;

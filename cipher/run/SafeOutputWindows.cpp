@@ -11,10 +11,6 @@
 
 namespace CryptMod {
 
-unsigned CurrentCreationMask() {
-    return 0;
-}
-
 bool SafeOutput::IsTerminal() const {
     return direct_ && _isatty(fd_) != 0;
 }
