@@ -6,6 +6,7 @@
 #include "cipher/archive/TarExtractor.h"
 #include "cipher/archive/TarWriter.h"
 #include "cipher/run/ProgressPacer.h"
+#include "cipher/run/RunLoop.h"
 #include "cipher/run/RunSource.h"
 #include "cipher/run/SafeOutput.h"
 #include "cipher/run/TargetPath.h"
@@ -39,10 +40,7 @@ public:
 
     // A passphrase's header is written at the start at the end, where the target allows:
     // packing does not wait for scrypt.
-    Outcome Start() {
-        postponed_ = target_.CanWriteStartLater() ? codec_.PostponeHeader() : 0;
-        return postponed_ > 0 ? target_.LeaveRoomAtStart(postponed_) : std::nullopt;
-    }
+    Outcome Start() { return LeaveRoomForHeader(codec_, target_, true, postponed_); }
 
     Outcome Push(const char* data, std::size_t size) {
         while (size > 0) {
@@ -63,27 +61,7 @@ public:
     }
 
     Outcome Finish(ProgressReporter& progress) {
-        char* const output = outputs_[turn_ % 2].get();
-        char* out = output;
-        if (auto failure = codec_.Finish(out)) {
-            return failure;
-        }
-        if (auto failure = target_.Write(output, static_cast<std::size_t>(out - output))) {
-            return failure;
-        }
-        if (postponed_ > 0) {
-            std::string header;
-            if (auto failure = codec_.TakeHeader(header)) {
-                return failure;
-            }
-            if (auto failure = target_.WriteAtStart(header.data(), header.size())) {
-                return failure;
-            }
-        }
-        if (progress.StopRequested()) {
-            return Failure{Cause::Stopped};
-        }
-        return target_.Commit();
+        return FinishRun(codec_, target_, progress, outputs_[turn_ % 2].get(), postponed_);
     }
 
 private:

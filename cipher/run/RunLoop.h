@@ -24,6 +24,53 @@ namespace CryptMod {
 
 // Streams source through codec into target. The source is open (and may already hold
 // its first block), the target is open; on success the target is in place.
+// A header still being made gets its room at the start of a file of the run's own, where
+// mayPostpone, and is written there at the end (FinishRun): the payload does not wait for
+// it. `postponed` is the room left, 0 when the header goes first.
+template <FormatCodec Codec>
+Outcome LeaveRoomForHeader(Codec& codec, SafeOutput& target, bool mayPostpone,
+                           std::size_t& postponed) {
+    postponed = 0;
+    if constexpr (PostponedHeader<Codec>) {
+        postponed = mayPostpone && target.CanWriteStartLater() ? codec.PostponeHeader() : 0;
+        if (postponed > 0) {
+            return target.LeaveRoomAtStart(postponed);
+        }
+    }
+    return std::nullopt;
+}
+
+// The tail every run shares: the codec's end written (through `output`, a buffer of the
+// codec's OutputCapacity that no write still uses), a postponed header put at the start,
+// a stop asked during the last block honoured, and only then the target put in place.
+template <FormatCodec Codec>
+Outcome FinishRun(Codec& codec, SafeOutput& target, ProgressReporter& progress, char* output,
+                  std::size_t postponed) {
+    char* out = output;
+    if (auto failure = codec.Finish(out)) {
+        return failure;
+    }
+    if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
+        return failure;
+    }
+    if constexpr (PostponedHeader<Codec>) {
+        if (postponed > 0) {
+            std::string header;
+            if (auto failure = codec.TakeHeader(header)) {
+                return failure;
+            }
+            if (auto failure = target.WriteAtStart(header.data(), header.size())) {
+                return failure;
+            }
+        }
+    }
+    // A stop asked during the last block must not let the target be replaced.
+    if (progress.StopRequested()) {
+        return Failure{Cause::Stopped};
+    }
+    return target.Commit();
+}
+
 template <FormatCodec Codec>
 Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& progress) {
     ProgressPacer pacer(progress, source.Size());
@@ -38,13 +85,8 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
     // block has too little payload to go ahead of its header: the header goes out with
     // it, in one write, without the seek and the second write.
     std::size_t postponed = 0;
-    if constexpr (PostponedHeader<Codec>) {
-        postponed = target.CanWriteStartLater() && !oneBlock ? codec.PostponeHeader() : 0;
-        if (postponed > 0) {
-            if (auto failure = target.LeaveRoomAtStart(postponed)) {
-                return failure;
-            }
-        }
+    if (auto failure = LeaveRoomForHeader(codec, target, !oneBlock, postponed)) {
+        return failure;
     }
     // Written before it is read, like the source's buffer: no zero-filling at start-up.
     // Two, taken in turn: the target may still be writing the one before.
@@ -107,30 +149,7 @@ Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressR
             return Failure{Cause::Stopped};
         }
     }
-    char* const output = outputs[turn % 2].get();
-    char* out = output;
-    if (auto failure = codec.Finish(out)) {
-        return failure;
-    }
-    if (auto failure = target.Write(output, static_cast<std::size_t>(out - output))) {
-        return failure;
-    }
-    if constexpr (PostponedHeader<Codec>) {
-        if (postponed > 0) {
-            std::string header;
-            if (auto failure = codec.TakeHeader(header)) {
-                return failure;
-            }
-            if (auto failure = target.WriteAtStart(header.data(), header.size())) {
-                return failure;
-            }
-        }
-    }
-    // A stop asked during the last block must not let the target be replaced.
-    if (progress.StopRequested()) {
-        return Failure{Cause::Stopped};
-    }
-    if (auto failure = target.Commit()) {
+    if (auto failure = FinishRun(codec, target, progress, outputs[turn % 2].get(), postponed)) {
         return failure;
     }
     pacer.Finish();
