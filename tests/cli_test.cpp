@@ -831,3 +831,256 @@ TEST_F(CliTest, OnATerminalKeygenProtectAsksTwiceAndTheKeyAsksOnceWhenUsed) {
     }
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
 }
+
+// A result that would be one of the job's own key or password files is refused before
+// anything is asked, even with --force: the file stays as it was and nothing is added.
+TEST_F(CliTest, IntoAFolderAResultNeverReplacesAKeyOrPasswordFileOfTheJob) {
+    WriteFile(dir / "k", SomeSecretKey + "\n");
+    WriteFile(dir / "r.age", SomeRecipient + "\n");
+    WriteFile(dir / "p", "A\n");
+    WriteFile(dir / "p.txt", ReadFile(DataFile("two-bytes.key-A.txt")));
+    WriteFile(dir / "r", "data");
+    WriteFile(dir / "plain", "data");
+    ASSERT_EQ(Run({"encrypt", Path("plain"), Path("k.age"), "--age", "-r", SomeRecipient}).exitCode,
+              0);
+    fs::remove(dir / "plain");
+    struct Case {
+        std::vector<std::string> args;
+        std::string keyFile; // the would-be result
+        const char* count;
+    };
+    const Case cases[] = {
+        {{"decrypt", Path("k.age"), "-i", Path("k")}, "k", "расшифровано файлов: 0 из 1"},
+        {{"decrypt", Path("p.txt"), "--password-file", Path("p")},
+         "p",
+         "расшифровано файлов: 0 из 1"},
+        {{"encrypt", Path("r"), "--age", "-R", Path("r.age")},
+         "r.age",
+         "зашифровано файлов: 0 из 1"},
+    };
+    const auto before = dir.Entries();
+    for (const Case& c : cases) {
+        const std::string kept = ReadFile(dir / c.keyFile);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--into", dir.path().string(), "--force"});
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitCode, 1) << c.keyFile;
+        EXPECT_NE(outcome.err.find("» — это файл пароля или ключа, нужный для этой же операции"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string("velmora-cli: ") + c.count + ", с ошибкой: 1.\n"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(ReadFile(dir / c.keyFile), kept);
+        EXPECT_EQ(dir.Entries(), before) << c.keyFile;
+    }
+}
+
+// Standard input read once as the password file cannot also be the data under another
+// name (/dev/stdin): refused, where it would otherwise find nothing left to encrypt.
+TEST_F(CliTest, StandardInputIsNotReadTwiceUnderTwoNames) {
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "input", "pw\ndata\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::string& input : {Path("input"), Path("pipe")}) {
+        Options options;
+        options.input = input;
+        const pid_t pid = Start(
+            logs, {"encrypt", "/dev/stdin", "--into", Path("out"), "--age", "--password-file", "-"},
+            options);
+        if (input == Path("pipe")) {
+            const int writer = ::open(input.c_str(), O_WRONLY);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, "pw\ndata\n", 8), 8);
+            ::close(writer);
+        }
+        const Outcome outcome = Wait(logs, pid);
+        EXPECT_EQ(outcome.exitCode, 1) << input;
+        EXPECT_EQ(outcome.err, "velmora-cli: /dev/stdin: Файл «-» — это файл-источник: пароль и "
+                               "ключи не читаются из того же файла, что и данные. Укажите для них "
+                               "другой файл.\n"
+                               "velmora-cli: зашифровано файлов: 0 из 1, с ошибкой: 1.\n")
+            << input;
+        EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty()) << input;
+    }
+}
+
+// What is known before a password is asked is said before: when no item can run, the
+// run ends there, without a password and without a terminal to ask for one.
+TEST_F(CliTest, IntoAFolderNothingIsAskedWhenNoItemCanRun) {
+    fs::create_directory(dir / "out");
+    {
+        const Outcome outcome =
+            Run({"encrypt", Path("missing1"), Path("missing2"), "--into", Path("out"), "--age"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        std::string expected;
+        for (const char* name : {"missing1", "missing2"}) {
+            expected += "velmora-cli: " + Path(name) + ": Не удается открыть файл-источник «" +
+                        Path(name) + "»: файл или папка не найдены.\n";
+        }
+        EXPECT_EQ(outcome.err,
+                  expected + "velmora-cli: зашифровано файлов: 0 из 2, с ошибкой: 2.\n");
+        EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty());
+    }
+    WriteFile(dir / "a", "first");
+    WriteFile(dir / "b", "second");
+    WriteFile(dir / "out/a.age", "keep a");
+    WriteFile(dir / "out/b.age", "keep b");
+    const Outcome outcome = Run({"encrypt", Path("a"), Path("b"), "--into", Path("out"), "--age"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "velmora-cli: " + Path("a") + ": Файл-приемник «" + Path("out/a.age") +
+                               "» уже существует. Чтобы заменить его, укажите --force.\n"
+                               "velmora-cli: " +
+                               Path("b") + ": Файл-приемник «" + Path("out/b.age") +
+                               "» уже существует. Чтобы заменить его, укажите --force.\n"
+                               "velmora-cli: зашифровано файлов: 0 из 2, с ошибкой: 2.\n");
+    EXPECT_EQ(ReadFile(dir / "out/a.age"), "keep a");
+    EXPECT_EQ(ReadFile(dir / "out/b.age"), "keep b");
+    EXPECT_EQ(TempDir::EntriesOf(dir / "out"), (std::vector<std::string>{"a.age", "b.age"}));
+}
+
+// Two sources with one result, or a result in place of another source: the whole job
+// is refused before anything is written, --force or not.
+TEST_F(CliTest, IntoAFolderSourcesThatClashAreRefusedBeforeAnythingIsWritten) {
+    fs::create_directories(dir / "d1");
+    fs::create_directories(dir / "d2");
+    fs::create_directories(dir / "out");
+    WriteFile(dir / "a", "a");
+    WriteFile(dir / "d1/x", "x1");
+    WriteFile(dir / "d2/x", "x2");
+    WriteFile(dir / "out/a.age", "keep");
+    const std::string dotA = (dir.path() / "." / "a").string();
+    struct Case {
+        std::vector<std::string> sources;
+        std::string into;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{Path("a"), Path("a")},
+         Path("out"),
+         "Файлы-источники «" + Path("a") + "» и «" + Path("a") +
+             "» дали бы один и тот же "
+             "результат «" +
+             Path("out/a.age") + "»."},
+        {{Path("a"), dotA},
+         Path("out"),
+         "Файлы-источники «" + Path("a") + "» и «" + dotA +
+             "» дали бы один и тот же "
+             "результат «" +
+             Path("out/a.age") + "»."},
+        {{Path("d1/x"), Path("d2/x")},
+         Path("out"),
+         "Файлы-источники «" + Path("d1/x") + "» и «" + Path("d2/x") +
+             "» дали бы один и тот "
+             "же результат «" +
+             Path("out/x.age") + "»."},
+        {{Path("a"), Path("out/a.age")},
+         Path("out"),
+         "Результат «" + Path("out/a.age") + "» заменил бы файл-источник «" + Path("out/a.age") +
+             "» этой же операции."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"encrypt"};
+        args.insert(args.end(), c.sources.begin(), c.sources.end());
+        args.insert(args.end(), {"--into", c.into, "--age", "-r", SomeRecipient, "--force"});
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitCode, 1) << c.message;
+        EXPECT_EQ(outcome.err.rfind("velmora-cli: " + c.message, 0), 0U) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err.find("уже существует"), std::string::npos) << outcome.err;
+        EXPECT_EQ(ReadFile(dir / "out/a.age"), "keep");
+        EXPECT_EQ(TempDir::EntriesOf(dir / "out"), std::vector<std::string>{"a.age"});
+    }
+}
+
+namespace {
+
+// A protected identity file made by keygen --protect; its public key.
+std::string MakeProtectedKey(const TempDir& dir, const std::string& passphrase) {
+    WriteFile(dir / "passphrase", passphrase + "\n");
+    const Outcome made = [&] {
+        TempDir logs;
+        return Wait(logs, Start(logs, {"keygen", (dir / "key.age").string(), "--protect",
+                                       "--password-file", (dir / "passphrase").string()}));
+    }();
+    fs::remove(dir / "passphrase");
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return made.out.substr(0, made.out.find('\n'));
+}
+
+} // namespace
+
+// A protected identity is unlocked once for the whole job, before its first file: one
+// question on a terminal, one reading of the password, one reason when it cannot be had.
+TEST_F(CliTest, IntoAFolderAProtectedIdentityIsAskedForOnce) {
+    const std::string secret = "пароль ключа 7";
+    const std::string recipient = MakeProtectedKey(dir, secret);
+    ASSERT_TRUE(recipient.starts_with("age1")) << recipient;
+    fs::create_directories(dir / "sealed");
+    std::vector<std::string> sealed;
+    for (const char* name : {"one", "two", "three"}) {
+        WriteFile(dir / name, SampleBytes(5000, name[1]));
+        sealed.push_back(Path("sealed/") + name + ".age");
+    }
+    ASSERT_EQ(Run({"encrypt", Path("one"), Path("two"), Path("three"), "--into", Path("sealed"),
+                   "--age", "-r", recipient})
+                  .exitCode,
+              0);
+    fs::create_directories(dir / "open");
+    const auto decryptInto = [&](const std::string& folder) {
+        std::vector<std::string> args{"decrypt"};
+        args.insert(args.end(), sealed.begin(), sealed.end());
+        args.insert(args.end(), {"--into", Path(folder), "-i", Path("key.age")});
+        return args;
+    };
+    {
+        const Outcome wrong = Run(decryptInto("open"), WithPassword("не тот"));
+        EXPECT_EQ(wrong.exitCode, 1);
+        EXPECT_EQ(wrong.err, "velmora-cli: Неверный пароль файла ключа «" + Path("key.age") +
+                                 "»: ключ не прочитан.\n");
+    }
+    // Without a terminal and a password: said once, as for one file.
+    const std::vector<std::string> one{"decrypt", sealed[0], Path("open/one"), "-i",
+                                       Path("key.age")};
+    for (const auto& args : {decryptInto("open"), one}) {
+        const Outcome refused = Run(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, "velmora-cli: файл ключа «" + Path("key.age") +
+                                   "» защищен паролем, а терминала для его ввода нет: укажите "
+                                   "--password-file или переменную VELMORA_PASSWORD.\n");
+    }
+    EXPECT_TRUE(TempDir::EntriesOf(dir / "open").empty());
+
+    fs::create_directories(dir / "open-too");
+    const Outcome withPassword = Run(decryptInto("open-too"), WithPassword(secret));
+    EXPECT_EQ(withPassword.exitCode, 0) << withPassword.err;
+    EXPECT_EQ(withPassword.err, "velmora-cli: расшифровано файлов: 3 из 3.\n");
+
+    TerminalSession session(decryptInto("open"));
+    ASSERT_TRUE(session.WaitFor("Пароль файла ключа «" + Path("key.age") + "»: "))
+        << session.seen();
+    session.Type(secret);
+    EXPECT_EQ(session.Finish(std::chrono::seconds(30)), 0) << session.seen();
+    const std::string& seen = session.seen();
+    EXPECT_EQ(seen.find("Пароль файла ключа", seen.find("»: ") + 1), std::string::npos)
+        << "asked once: " << seen;
+    for (const char* name : {"one", "two", "three"}) {
+        EXPECT_EQ(ReadFile(dir / "open" / name), ReadFile(dir / name)) << name;
+        EXPECT_EQ(ReadFile(dir / "open-too" / name), ReadFile(dir / name)) << name;
+    }
+}
+
+// Without a password and a terminal, several files are refused once, as one file is.
+TEST_F(CliTest, IntoAFolderAMissingPasswordIsSaidOnce) {
+    fs::create_directory(dir / "out");
+    const std::string a = DataFile("two-bytes.key-A.txt").string();
+    const std::string b = DataFile("all-bytes.key-Ключ-2.txt").string();
+    for (const auto& args : {std::vector<std::string>{"decrypt", a, b, "--into", Path("out")},
+                             std::vector<std::string>{"decrypt", a, Path("out/a")}}) {
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.err, "velmora-cli: пароль не задан, а терминала для его ввода нет: "
+                               "укажите --password-file или переменную VELMORA_PASSWORD.\n");
+        EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty());
+    }
+}

@@ -1,15 +1,37 @@
 #include "CliArguments.h"
 
-#include "PasswordInput.h"
-
+#include "cipher/jobs/Keys.h"
+#include "cipher/jobs/PasswordRules.h"
 #include "cipher/jobs/ResultName.h"
-#include "cipher/age/AgeFormat.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace cli {
 namespace {
+
+// The command line as it was typed, before it becomes a job.
+struct Given {
+    Command command = Command::Help;
+    std::filesystem::path source;
+    std::filesystem::path target; // keygen: the new identity file
+
+    // Several sources, each its own result in the folder `into`, named after its source.
+    std::vector<std::filesystem::path> sources;
+    std::optional<std::filesystem::path> into;
+    // Decryption of a tar archive unpacked into this new folder.
+    std::optional<std::filesystem::path> extract;
+    bool force = false;
+    bool protect = false;
+    std::optional<std::filesystem::path> passwordFile;
+
+    bool age = false;
+    bool armor = false;
+    std::vector<std::string> recipients;
+    std::vector<std::filesystem::path> recipientsFiles;
+    std::optional<int> workFactor;
+    std::vector<std::filesystem::path> identityFiles;
+};
 
 ParseResult Error(std::string message) {
     return ParseResult{std::nullopt, std::move(message)};
@@ -25,7 +47,7 @@ ParseResult Only(Command command) {
 struct ValueOption {
     std::string_view name;
     std::string_view shortName; // empty: none
-    std::function<std::optional<std::string>(Arguments&, const std::string&)> take;
+    std::function<std::optional<std::string>(Given&, const std::string&)> take;
 };
 
 std::optional<int> ParseWorkFactor(const std::string& text) {
@@ -34,7 +56,7 @@ std::optional<int> ParseWorkFactor(const std::string& text) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
-    if (value < CryptMod::age::MinWorkFactor || value > CryptMod::age::MaxWorkFactor) {
+    if (value < CryptMod::MinWorkFactor() || value > CryptMod::MaxWorkFactor()) {
         return std::nullopt;
     }
     return value;
@@ -43,27 +65,27 @@ std::optional<int> ParseWorkFactor(const std::string& text) {
 const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<ValueOption> options = {
         {"--password-file", "",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              a.passwordFile = v;
              return std::nullopt;
          }},
         {"--recipient", "-r",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              a.recipients.push_back(v);
              return std::nullopt;
          }},
         {"--recipients-file", "-R",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              a.recipientsFiles.emplace_back(v);
              return std::nullopt;
          }},
         {"--identity", "-i",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              a.identityFiles.emplace_back(v);
              return std::nullopt;
          }},
         {"--into", "",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) {
                  return "после --into нужно указать папку";
              }
@@ -71,7 +93,7 @@ const std::vector<ValueOption>& ValueOptions() {
              return std::nullopt;
          }},
         {"--extract", "",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) {
                  return "после --extract нужно указать новую папку";
              }
@@ -79,12 +101,12 @@ const std::vector<ValueOption>& ValueOptions() {
              return std::nullopt;
          }},
         {"--work-factor", "",
-         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+         [](Given& a, const std::string& v) -> std::optional<std::string> {
              a.workFactor = ParseWorkFactor(v);
              if (!a.workFactor) {
                  return "после --work-factor нужно число от " +
-                        std::to_string(CryptMod::age::MinWorkFactor) + " до " +
-                        std::to_string(CryptMod::age::MaxWorkFactor);
+                        std::to_string(CryptMod::MinWorkFactor()) + " до " +
+                        std::to_string(CryptMod::MaxWorkFactor());
              }
              return std::nullopt;
          }},
@@ -93,7 +115,7 @@ const std::vector<ValueOption>& ValueOptions() {
 }
 
 // Options that only make sense together, checked once everything has been read.
-std::optional<std::string> CheckCombination(const Arguments& a) {
+std::optional<std::string> CheckCombination(const Given& a) {
     const bool ageDetails =
         a.armor || !a.recipients.empty() || !a.recipientsFiles.empty() || a.workFactor;
     const bool toRecipients = !a.recipients.empty() || !a.recipientsFiles.empty();
@@ -141,10 +163,44 @@ std::optional<std::string> CheckCombination(const Arguments& a) {
     return std::nullopt;
 }
 
+// The one place the command line becomes the engine's job, for every way of running.
+Arguments ArgumentsOf(const Given& given) {
+    Arguments arguments;
+    arguments.command = given.command;
+    arguments.protect = given.protect;
+    if (given.command == Command::Keygen) {
+        arguments.keyFile = given.target;
+        arguments.job.passwordFile = given.passwordFile;
+        return arguments;
+    }
+    CryptMod::Job& job = arguments.job;
+    job.operation = given.command == Command::Encrypt ? CryptMod::Operation::Encrypt
+                                                      : CryptMod::Operation::Decrypt;
+    if (given.into) {
+        job.sources = given.sources;
+        job.into = given.into;
+    } else {
+        job.sources = {given.source};
+        job.target = given.target;
+    }
+    job.unpack = given.extract.has_value();
+    job.format = given.age ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines;
+    job.armor = given.armor;
+    job.workFactor = given.workFactor.value_or(CryptMod::DefaultWorkFactor);
+    job.recipients = given.recipients;
+    job.recipientsFiles = given.recipientsFiles;
+    job.identityFiles = given.identityFiles;
+    job.passwordFile = given.passwordFile;
+    job.existing =
+        given.force ? CryptMod::ExistingResults::Replace : CryptMod::ExistingResults::Refuse;
+    job.dashIsStandardStream = true;
+    return arguments;
+}
+
 } // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
-    Arguments result;
+    Given result;
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -269,7 +325,6 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         if (result.command == Command::Encrypt && result.age && files >= 1 && files <= 2 &&
             !positional[1].empty() && positional[1] != "-" &&
             std::filesystem::is_directory(positional[1], ec)) {
-            result.sourceIsFolder = true;
             result.source = positional[1];
             result.target = files == 2 ? std::filesystem::path(positional[2])
                                        : CryptMod::EncryptedName(result.source,
@@ -304,7 +359,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         return Error("стандартный ввод читается только один раз: \"-\" можно указать только "
                      "для одного файла пароля или ключей");
     }
-    return ParseResult{result, {}};
+    return ParseResult{ArgumentsOf(result), {}};
 }
 
 std::string UsageText() {
@@ -391,7 +446,7 @@ std::string UsageText() {
            "любой текст.\n"
            "\n"
            "Пароль длиннее " +
-           std::to_string(LongestPassword) +
+           std::to_string(CryptMod::LongestPassword) +
            " байт не принимается.\n"
            "\n"
            "Коды выхода: 0 успех, 1 ошибка, 2 неверный вызов, 128 + номер сигнала\n"

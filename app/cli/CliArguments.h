@@ -1,6 +1,8 @@
 // The command line of velmora-cli.
 #pragma once
 
+#include "cipher/jobs/Job.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,31 +14,15 @@ enum class Command { Encrypt, Decrypt, Keygen, Help, Version };
 
 struct Arguments {
     Command command = Command::Help;
-    std::filesystem::path source;
-    std::filesystem::path target; // keygen: the new identity file
 
-    // Several sources, each its own result in the folder `into`, named after its source.
-    std::vector<std::filesystem::path> sources;
-    std::optional<std::filesystem::path> into;
-    // Decryption of a tar archive unpacked into this new folder.
-    std::optional<std::filesystem::path> extract;
-    // Encryption of a folder (the age format): a tar archive of it.
-    bool sourceIsFolder = false;
-    bool force = false;
-    bool protect = false; // keygen: encrypt the new identity file with a passphrase
-    std::optional<std::filesystem::path> passwordFile;
+    // encrypt, decrypt: everything the engine is asked to do, for one file, several files
+    // --into a folder, a folder packed or an archive unpacked (--extract) alike. "-" names
+    // a standard stream; the password file is job.passwordFile (keygen --protect's too).
+    CryptMod::Job job;
 
-    // Encryption in the age format.
-    bool age = false;
-    bool armor = false;
-    std::vector<std::string> recipients; // "age1..." as given
-    std::vector<std::filesystem::path> recipientsFiles;
-    std::optional<int> workFactor;
-
-    // Decryption with identities instead of a passphrase: age keys, such files protected
-    // by a passphrase, SSH private keys. The password file or VELMORA_PASSWORD gives the
-    // passphrase of a protected one.
-    std::vector<std::filesystem::path> identityFiles;
+    // keygen: the new identity file, and whether it is encrypted with a passphrase.
+    std::filesystem::path keyFile;
+    bool protect = false;
 };
 
 struct ParseResult {

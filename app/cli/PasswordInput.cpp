@@ -1,8 +1,8 @@
 #include "PasswordInput.h"
 
 #include "Interrupt.h"
+#include "cipher/jobs/PasswordRules.h"
 #include "cipher/text/ErrorText.h"
-#include "cipher/run/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,23 @@ private:
     bool active_ = false;
 };
 
+// A file descriptor closed when it goes away.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 std::unique_ptr<Terminal> Terminal::Open() {
@@ -83,7 +101,7 @@ std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
     // what is said next must not follow the prompt on its line.
     const auto endLine = [this] { WriteAll(fd_, "\n"); };
     CryptMod::SecretText line;
-    line.str().reserve(LongestPassword + 1);
+    line.str().reserve(CryptMod::LongestPassword + 1);
     for (;;) {
         // A signal that arrives just before a blocking read would not interrupt it:
         // the wait looks at the stop flag every tenth of a second.
@@ -112,7 +130,7 @@ std::optional<CryptMod::SecretText> Terminal::ReadLineRaw() {
         }
         // A line past the limit is read to its end but kept only long enough to be
         // refused as too long.
-        if (c != '\r' && line.size() <= LongestPassword) {
+        if (c != '\r' && line.size() <= CryptMod::LongestPassword) {
             line.str() += c;
         }
     }
@@ -144,31 +162,36 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
                                                      std::string& error) {
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "стандартного ввода" : "«" + path.string() + "»";
-    CryptMod::InputFile file;
-    const bool opened = standardInput ? file.OpenStandardInput() : file.Open(path);
-    if (!opened || file.IsDirectory()) {
-        const int cause = opened ? EISDIR : file.error();
+    // Standard input as a duplicate, so that closing it leaves the process's stream open.
+    // Opening a FIFO waits for its writer; a signal that asks to stop ends the wait.
+    const OwnedFd file(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                     : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    const bool opened = file.get() >= 0 && ::fstat(file.get(), &info) == 0;
+    if (!opened || S_ISDIR(info.st_mode)) {
+        const int cause = opened ? EISDIR : errno;
         error =
             "Не удается открыть файл пароля " + name + ": " + CryptMod::DescribeError(cause) + ".";
         return std::nullopt;
     }
     // Only the first line matters. Room for a BOM, the line end and one byte more than
     // the limit, so that a longer line is seen as such.
-    const std::size_t Enough = LongestPassword + 6;
+    const std::size_t Enough = CryptMod::LongestPassword + 6;
     CryptMod::SecretText read;
     read.str().resize(Enough);
     char* const text = read.str().data();
     std::size_t size = 0;
     const auto lineEnd = [&] { return std::string_view(text, size).find('\n'); };
     while (size < Enough && lineEnd() == std::string_view::npos && !Interrupted()) {
-        const std::int64_t got = file.Read(text + size, Enough - size);
+        const ssize_t got = ::read(file.get(), text + size, Enough - size);
+        const int cause = got < 0 ? errno : 0;
         // A signal that does not ask to stop lets the wait go on; one that does ends it.
-        if (got < 0 && file.error() == EINTR && !Interrupted()) {
+        if (got < 0 && cause == EINTR && !Interrupted()) {
             continue;
         }
         if (got < 0) {
             error = "Не удается прочитать файл пароля " + name + ": " +
-                    CryptMod::DescribeError(file.error()) + ".";
+                    CryptMod::DescribeError(cause) + ".";
             return std::nullopt;
         }
         if (got == 0) {
@@ -197,30 +220,6 @@ std::optional<CryptMod::SecretText> TakeFromEnvironment(const char* name) {
     sodium_memzero(value, std::strlen(value));
     ::unsetenv(name);
     return taken;
-}
-
-std::optional<std::string> PasswordProblem(std::string_view password) {
-    if (password.empty()) {
-        return "пароль не задан.";
-    }
-    if (password.size() > LongestPassword) {
-        return "пароль длиннее " + std::to_string(LongestPassword) +
-               " байт не принимается: укажите более короткий пароль.";
-    }
-    if (password.find('\0') != std::string_view::npos) {
-        return "пароль содержит нулевой символ: такой пароль не принимается.";
-    }
-    return std::nullopt;
-}
-
-std::size_t CountCharacters(std::string_view utf8) {
-    std::size_t count = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace cli

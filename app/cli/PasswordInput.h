@@ -36,12 +36,8 @@ private:
     int fd_;
 };
 
-// The longest password accepted, in bytes of UTF-8, whatever its source: a longer one
-// is refused rather than cut, so that one password always gives one result.
-inline constexpr std::size_t LongestPassword = 4096;
-
 // The first line of a UTF-8 file ("-": standard input), without its line end and
-// without a leading BOM. Reading stops soon after LongestPassword bytes: a longer line
+// without a leading BOM. Reading stops soon after CryptMod::LongestPassword bytes: a longer line
 // comes back longer than the limit, for PasswordProblem to refuse. On failure returns
 // nullopt and sets error to a Russian description. Nothing read stays in memory but the
 // password returned, which wipes itself.
@@ -52,12 +48,5 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
 // environment: other programs of the same user can read a process's environment for as
 // long as it runs.
 std::optional<CryptMod::SecretText> TakeFromEnvironment(const char* name);
-
-// Why password cannot be used (empty, too long, holding a NUL character), in Russian;
-// nullopt when it can.
-std::optional<std::string> PasswordProblem(std::string_view password);
-
-// Number of characters (code points) in UTF-8 text.
-std::size_t CountCharacters(std::string_view utf8);
 
 } // namespace cli

@@ -1,54 +1,46 @@
-// velmora-cli: encrypts or decrypts one file with a password or age keys from the
-// command line, and makes new age keys. All the work is the engine's; this file only
-// gathers the arguments, the recipients and the password.
+// velmora-cli: encrypts or decrypts files with a password or age keys from the command
+// line, and makes new age keys. All the work is the engine's: the command line becomes
+// one job, which goes the same way for one file, several files --into a folder, a folder
+// packed or an archive unpacked: checked before anything is asked, its keys made ready
+// once, the password asked only when an item that will run needs it, then run.
 
 #include "app/Version.h"
 #include "app/cli/CliArguments.h"
 #include "app/cli/Interrupt.h"
 #include "app/cli/ManyFiles.h"
 #include "app/cli/PasswordInput.h"
+#include "app/cli/Refusal.h"
 #include "app/cli/TerminalProgress.h"
+#include "cipher/jobs/FileLook.h"
+#include "cipher/jobs/Keys.h"
+#include "cipher/jobs/PasswordRules.h"
+#include "cipher/jobs/Preflight.h"
+#include "cipher/jobs/RunJob.h"
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/run/FileCipher.h"
-#include "cipher/run/FolderCipher.h"
-#include "cipher/run/FormatDetection.h"
-#include "cipher/age/KeyFile.h"
-#include "cipher/age/RecipientsFile.h"
-#include "cipher/run/TargetPath.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
+using cli::Expected;
+using cli::Refusal;
+using CryptMod::SecretText;
 
-int Fail(const std::string& message, int code = ExitFailure) {
-    std::fprintf(stderr, "velmora-cli: %s\n", message.c_str());
-    return code;
-}
-
-// The run was stopped by a signal: say so, and exit as the shell expects.
-int FailInterrupted(const std::string& message = "операция прервана.") {
-    return Fail(message, cli::InterruptExitStatus());
-}
-
-// Wrong usage: the reason and where to read how it is done.
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "velmora-cli: %s\nПодробнее: velmora-cli --help\n", message.c_str());
-    return ExitUsage;
+// Says why the run ends, once, and gives its exit status.
+int Say(const Refusal& refusal) {
+    std::fprintf(stderr, "velmora-cli: %s\n", refusal.line.c_str());
+    if (refusal.showHelp) {
+        std::fputs("Подробнее: velmora-cli --help\n", stderr);
+    }
+    return refusal.status;
 }
 
 // Which standard streams the caller closed. They are held open on /dev/null, but "-"
@@ -94,70 +86,76 @@ int WriteOut(const std::string& text) {
 
 int PrintOut(const std::string& text) {
     if (const int error = WriteOut(text)) {
-        return Fail("не удается вывести текст: " + CryptMod::DescribeError(error) + ".");
+        return Say(
+            cli::Failed("не удается вывести текст: " + CryptMod::DescribeError(error) + "."));
     }
-    return ExitSuccess;
+    return cli::ExitSuccess;
 }
 
-struct Password {
-    std::optional<CryptMod::SecretText> text;
-    int exitCode = ExitSuccess;
-};
-
-// Nothing typed: an interrupted prompt is reported by the caller.
-Password NotTyped() {
-    return {std::nullopt, cli::Interrupted() ? ExitFailure : Fail("пароль не введен.")};
+// Nothing typed: after a signal the run was stopped, else the prompt was left.
+Refusal NotTyped(const char* line) {
+    return cli::Interrupted() ? cli::Stopped() : cli::Failed(line);
 }
 
-Password AskOnTerminal(cli::Terminal& terminal, bool encrypting) {
+Expected<SecretText> AskOnTerminal(cli::Terminal& terminal, bool twice) {
     auto first = terminal.ReadHidden("Пароль: ");
     if (!first) {
-        return NotTyped();
+        return NotTyped("пароль не введен.");
     }
     // Refused at once: asking for it again would only make the same mistake twice.
     if (first->empty()) {
-        return {std::nullopt, Fail("пароль не задан.")};
+        return cli::Failed("пароль не задан.");
     }
-    if (encrypting) {
+    if (twice) {
         const auto second = terminal.ReadHidden("Повторите пароль: ");
         if (!second) {
-            return NotTyped();
+            return NotTyped("пароль не введен.");
         }
         if (first->view() != second->view()) {
-            return {std::nullopt, Fail("пароли не совпадают.")};
+            return cli::Failed("пароли не совпадают.");
         }
     }
-    return {std::move(first), ExitSuccess};
+    return std::move(*first);
 }
 
-// The password from --password-file, else VELMORA_PASSWORD (taken at start), else the
-// terminal.
-Password ObtainPassword(const cli::Arguments& args,
-                        std::optional<CryptMod::SecretText>& fromEnvironment,
-                        cli::Terminal* terminal) {
-    if (args.passwordFile) {
+// The password from the password file, else VELMORA_PASSWORD (taken at start), else the
+// terminal (asked twice when twice).
+Expected<SecretText> ObtainPassword(const std::optional<std::filesystem::path>& passwordFile,
+                                    std::optional<SecretText>& fromEnvironment,
+                                    cli::Terminal* terminal, bool twice) {
+    if (passwordFile) {
         fromEnvironment.reset(); // the file comes first: wiped now
         std::string error;
-        auto text = cli::ReadPasswordFile(*args.passwordFile, error);
+        auto text = cli::ReadPasswordFile(*passwordFile, error);
         if (!text) {
-            return {std::nullopt, cli::Interrupted() ? ExitFailure : Fail(error)};
+            return cli::Interrupted() ? cli::Stopped() : cli::Failed(error);
         }
-        return {std::move(text), ExitSuccess};
+        return std::move(*text);
     }
     if (fromEnvironment) {
-        return {std::move(fromEnvironment), ExitSuccess};
+        SecretText taken = std::move(*fromEnvironment);
+        fromEnvironment.reset();
+        return taken;
     }
     if (terminal == nullptr) {
-        return {std::nullopt, Fail("пароль не задан, а терминала для его ввода нет: укажите "
-                                   "--password-file или переменную VELMORA_PASSWORD.",
-                                   ExitUsage)};
+        return cli::Failed("пароль не задан, а терминала для его ввода нет: укажите "
+                           "--password-file или переменную VELMORA_PASSWORD.",
+                           cli::ExitUsage);
     }
-    return AskOnTerminal(*terminal, args.command != cli::Command::Decrypt);
+    return AskOnTerminal(*terminal, twice);
+}
+
+// Why a password cannot be used, as the command line says it.
+Refusal PasswordRefusal(const CryptMod::Failure& problem) {
+    if (problem.cause == CryptMod::Cause::EmptyPassword) {
+        return cli::Failed("пароль не задан.");
+    }
+    return cli::Failed(CryptMod::Describe(problem));
 }
 
 // Short passwords are easy to break: warn, and on a terminal ask to go on.
 bool AcceptShortPassword(std::string_view password, cli::Terminal* terminal) {
-    if (cli::CountCharacters(password) > 3) {
+    if (!CryptMod::IsShortPassword(password)) {
         return true;
     }
     std::fprintf(stderr, "velmora-cli: внимание: пароль из трех символов или короче легко "
@@ -168,226 +166,251 @@ bool AcceptShortPassword(std::string_view password, cli::Terminal* terminal) {
     return terminal->Confirm("Вы уверены, что хотите продолжить работу с таким коротким паролем?");
 }
 
-// What can be known about the target is said before the password is asked for and
-// before the source is read: an existing file without --force, a folder or a socket, a
-// folder that is missing or cannot be written to, a name too long.
-std::optional<std::string> TargetProblem(const std::filesystem::path& target,
-                                         const CryptMod::FileOptions& files) {
-    const auto failure = CryptMod::CheckTarget(target, files);
-    if (!failure) {
-        return std::nullopt;
+// A password checked as every password is, for a file of the format given (any text for
+// the age format).
+Expected<SecretText> CheckedPassword(Expected<SecretText> password, cli::Terminal* terminal,
+                                     CryptMod::FileFormat format) {
+    if (cli::Interrupted()) {
+        return cli::Stopped();
     }
-    if (failure->cause == CryptMod::Cause::TargetExists) {
-        return "файл-приемник «" + target.string() +
-               "» уже существует. Чтобы заменить его, укажите --force.";
+    if (!password) {
+        return password;
     }
-    return CryptMod::Describe(*failure);
+    // Said at once, before any question about the password's length.
+    if (const auto problem = CryptMod::PasswordProblem(password->view(), format)) {
+        return PasswordRefusal(*problem);
+    }
+    if (!AcceptShortPassword(password->view(), terminal)) {
+        return cli::Interrupted() ? cli::Stopped() : cli::Failed("операция отменена.");
+    }
+    return password;
 }
 
-// A wait outside a run (for a recipients file that is a FIFO) ends when a signal asks
-// to stop.
+// A wait outside a run (for a key file that is a FIFO) ends when a signal asks to stop.
 class InterruptOnly final : public CryptMod::ProgressReporter {
 public:
     void Report(std::uint64_t, std::uint64_t) override {}
     bool StopRequested() override { return cli::Interrupted(); }
 };
 
-// A --recipient that is no public key is refused, with the exit status, before any file
-// is looked at.
-std::optional<int> RecipientArgumentProblem(const cli::Arguments& args) {
-    for (std::size_t i = 0; i < args.recipients.size(); ++i) {
-        // A bad key is a failure (status 1) wherever it is given, as with age.
-        if (const auto problem = CryptMod::age::RecipientProblem(args.recipients[i])) {
-            return Fail("--recipient номер " + std::to_string(i + 1) + ": " +
-                        CryptMod::RecipientFault(*problem));
-        }
-    }
-    return std::nullopt;
-}
-
-// Every recipient of --recipient (checked before) and --recipients-file; nullopt after
-// telling why with exitCode set.
-std::optional<std::vector<std::string>> GatherRecipients(const cli::Arguments& args,
-                                                         int& exitCode) {
-    std::vector<std::string> recipients(args.recipients);
-    for (const auto& file : args.recipientsFiles) {
-        InterruptOnly interrupt;
-        const CryptMod::Result read =
-            CryptMod::age::ReadRecipientsFile(file, recipients, interrupt, true);
-        if (!read) {
-            exitCode = read.Stopped() || cli::Interrupted()
-                           ? FailInterrupted()
-                           : Fail(CryptMod::Describe(read.failure()));
-            return std::nullopt;
-        }
-    }
-    return recipients;
-}
-
-// A password checked as every password is: nullopt after telling why, with exitCode set.
-std::optional<CryptMod::SecretText> CheckedPassword(Password password, cli::Terminal* terminal,
-                                                    int& exitCode) {
-    if (cli::Interrupted()) {
-        exitCode = FailInterrupted();
-        return std::nullopt;
-    }
-    if (!password.text) {
-        exitCode = password.exitCode;
-        return std::nullopt;
-    }
-    // Said at once, before any question about the password's length.
-    if (const auto problem = cli::PasswordProblem(password.text->view())) {
-        exitCode = Fail(*problem);
-        return std::nullopt;
-    }
-    if (!AcceptShortPassword(password.text->view(), terminal)) {
-        exitCode = cli::Interrupted() ? FailInterrupted() : Fail("операция отменена.");
-        return std::nullopt;
-    }
-    return std::move(password.text);
-}
-
 // The new key file is kept only once its public key has been shown. With --protect it
 // is encrypted with a password from the password file, the environment or the terminal
 // (asked twice).
-int MakeKey(const cli::Arguments& args, std::optional<CryptMod::SecretText>& fromEnvironment) {
-    CryptMod::age::NewIdentityOptions options;
-    std::optional<CryptMod::SecretText> passphrase;
+int MakeKey(const cli::Arguments& args, std::optional<SecretText>& fromEnvironment) {
+    std::optional<SecretText> passphrase;
     if (args.protect) {
         const auto terminal = cli::Terminal::Open();
-        int exitCode = ExitSuccess;
-        passphrase = CheckedPassword(ObtainPassword(args, fromEnvironment, terminal.get()),
-                                     terminal.get(), exitCode);
-        if (!passphrase) {
-            return exitCode;
+        auto checked = CheckedPassword(
+            ObtainPassword(args.job.passwordFile, fromEnvironment, terminal.get(), true),
+            terminal.get(), CryptMod::FileFormat::Age);
+        if (!checked) {
+            return Say(checked.refusal());
         }
-        options.passphrase = &*passphrase;
+        passphrase = std::move(*checked);
     }
     fromEnvironment.reset(); // of no more use: wiped now
-    const CryptMod::Result made = CryptMod::age::WriteNewIdentity(
-        args.target, [](const std::string& recipient) { return WriteOut(recipient + "\n"); },
-        options);
-    return made ? ExitSuccess : Fail(CryptMod::Describe(made.failure()));
+    const CryptMod::Result made = CryptMod::MakeKeyFile(
+        args.keyFile, [](const std::string& recipient) { return WriteOut(recipient + "\n"); },
+        passphrase ? &*passphrase : nullptr, false);
+    return made ? cli::ExitSuccess : Say(cli::Failed(CryptMod::Describe(made.failure())));
 }
 
-// Answers the engine's questions for the passphrase of a protected identity file: the
-// password file or the environment's password when given (one for every such file),
-// else the terminal. A question left without an answer has said why and set exitCode.
+// Answers the engine's questions for the passphrase of a protected identity file, asked
+// once for each such file before the run: the password file or the environment's
+// password when given (one for every such file), else the terminal. A question left
+// without an answer keeps why.
 class IdentityPassphrases {
 public:
-    IdentityPassphrases(const cli::Arguments& args,
-                        std::optional<CryptMod::SecretText>& fromEnvironment,
+    IdentityPassphrases(const CryptMod::Job& job, std::optional<SecretText>& fromEnvironment,
                         cli::Terminal* terminal)
-        : args_(args), fromEnvironment_(fromEnvironment), terminal_(terminal) {}
+        : job_(job), fromEnvironment_(fromEnvironment), terminal_(terminal) {}
 
-    bool Ask(const std::filesystem::path& file, CryptMod::SecretText& passphrase) {
-        if (!given_ && (args_.passwordFile || fromEnvironment_)) {
-            given_ = CheckedPassword(ObtainPassword(args_, fromEnvironment_, nullptr), nullptr,
-                                     exitCode_);
-            if (!given_) {
+    bool Ask(const std::filesystem::path& file, SecretText& passphrase) {
+        if (!given_ && (job_.passwordFile || fromEnvironment_)) {
+            auto checked =
+                CheckedPassword(ObtainPassword(job_.passwordFile, fromEnvironment_, nullptr, false),
+                                nullptr, CryptMod::FileFormat::Age);
+            if (!checked) {
+                refusal_ = checked.refusal();
                 return false;
             }
+            given_ = std::move(*checked);
         }
         if (given_) {
-            passphrase = CryptMod::SecretText(given_->view());
+            passphrase = SecretText(given_->view());
             return true;
         }
         if (terminal_ == nullptr) {
-            exitCode_ = Fail("файл ключа «" + file.string() +
-                                 "» защищен паролем, а терминала для его ввода нет: укажите "
-                                 "--password-file или переменную VELMORA_PASSWORD.",
-                             ExitUsage);
+            refusal_ = cli::Failed("файл ключа «" + file.string() +
+                                       "» защищен паролем, а терминала для его ввода нет: укажите "
+                                       "--password-file или переменную VELMORA_PASSWORD.",
+                                   cli::ExitUsage);
             return false;
         }
         auto typed = terminal_->ReadHidden("Пароль файла ключа «" + file.string() + "»: ");
         if (!typed) {
-            exitCode_ = cli::Interrupted() ? ExitFailure : Fail("пароль файла ключа не введен.");
+            refusal_ = NotTyped("пароль файла ключа не введен.");
             return false;
         }
-        if (const auto problem = cli::PasswordProblem(typed->view())) {
-            exitCode_ = Fail(*problem);
+        if (const auto problem =
+                CryptMod::PasswordProblem(typed->view(), CryptMod::FileFormat::Age)) {
+            refusal_ = PasswordRefusal(*problem);
             return false;
         }
         passphrase = std::move(*typed);
         return true;
     }
     // Set when a question went without an answer.
-    std::optional<int> exitCode() const {
-        return exitCode_ != ExitSuccess ? std::optional<int>(exitCode_) : std::nullopt;
-    }
+    const std::optional<Refusal>& refusal() const { return refusal_; }
 
 private:
-    const cli::Arguments& args_;
-    std::optional<CryptMod::SecretText>& fromEnvironment_;
+    const CryptMod::Job& job_;
+    std::optional<SecretText>& fromEnvironment_;
     cli::Terminal* terminal_;
-    std::optional<CryptMod::SecretText> given_;
-    int exitCode_ = ExitSuccess;
+    std::optional<SecretText> given_;
+    std::optional<Refusal> refusal_;
 };
 
-// The files a run reads besides its source: the password file, identities, recipients.
-std::vector<std::filesystem::path> KeyInputs(const cli::Arguments& args) {
-    std::vector<std::filesystem::path> inputs(args.identityFiles);
-    inputs.insert(inputs.end(), args.recipientsFiles.begin(), args.recipientsFiles.end());
-    if (args.passwordFile) {
-        inputs.push_back(*args.passwordFile);
-    }
-    return inputs;
-}
-
-// The file behind a name ("-": the standard stream fd is); nullopt when it cannot be
-// looked at, which the reading of it reports.
-std::optional<struct stat> LookAt(const std::filesystem::path& path, int fd) {
-    struct stat info {};
-    if ((path == "-" ? ::fstat(fd, &info) : ::stat(path.c_str(), &info)) != 0) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-bool SameFile(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
-    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-}
-
-// What can be known about the inputs before a password is asked for: a "-" whose
-// stream was closed, a source that is missing, a folder or unreadable, a password or
-// key file that is the source itself (it would take the data, or the data it), a target
-// that is a password or key file (the result would replace it).
-CryptMod::Outcome InputProblem(const cli::Arguments& args) {
+bool IsRecipientFault(CryptMod::Cause cause) {
     using CryptMod::Cause;
-    using CryptMod::Failure;
-    const auto inputs = KeyInputs(args);
-    const bool readsInput =
-        args.source == "-" || std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
-    if (closedStreams.input && readsInput) {
-        return Failure{Cause::InputClosed, "-"};
+    return cause == Cause::RecipientSecretKey || cause == Cause::RecipientNotKey ||
+           cause == Cause::RecipientLowOrder || cause == Cause::RecipientPlugin ||
+           cause == Cause::RecipientSshKey || cause == Cause::RecipientSshType ||
+           cause == Cause::RecipientRsaSize;
+}
+
+// A fault of the whole job, found before anything is asked: nothing of it runs.
+Refusal JobRefusal(const CryptMod::Failure& failure) {
+    // A bad key is a failure (status 1) wherever it is given, as with age.
+    if (IsRecipientFault(failure.cause) && failure.path.empty()) {
+        return cli::Failed("--recipient номер " + std::to_string(failure.position) + ": " +
+                           CryptMod::RecipientFault(failure));
     }
-    if (closedStreams.output && args.target == "-") {
-        return Failure{Cause::OutputClosed, "-"};
+    if (failure.cause == CryptMod::Cause::BinaryToTerminal) {
+        return cli::WrongUsage("двоичный файл age не выводится в терминал: добавьте --armor или "
+                               "перенаправьте вывод в файл");
     }
-    const auto source = LookAt(args.source, STDIN_FILENO);
-    if (args.source != "-") {
-        if (!source) {
-            return Failure{Cause::OpenSource, args.source, errno};
+    return cli::Failed(CryptMod::Describe(failure));
+}
+
+// Keys that could not be made ready: a recipients or identity file, or a passphrase
+// question that went without an answer.
+Refusal KeysRefusal(const CryptMod::Job& job, const CryptMod::Failure& failure,
+                    const IdentityPassphrases& passphrases) {
+    if (failure.cause == CryptMod::Cause::Stopped) {
+        if (cli::Interrupted()) {
+            return cli::Stopped();
         }
-        if (S_ISDIR(source->st_mode) && !args.sourceIsFolder) {
-            return Failure{Cause::SourceIsDir, args.source, EISDIR};
-        }
-        if (::faccessat(AT_FDCWD, args.source.c_str(), R_OK, AT_EACCESS) != 0) {
-            return Failure{Cause::OpenSource, args.source, errno};
-        }
-    }
-    const auto target = LookAt(args.target, STDOUT_FILENO);
-    const bool targetIsFile = target && S_ISREG(target->st_mode);
-    for (const auto& input : inputs) {
-        const auto read = LookAt(input, STDIN_FILENO);
-        if (SameFile(read, source)) {
-            return Failure{Cause::SourceIsKeyFile, input};
-        }
-        if (targetIsFile && SameFile(read, target)) {
-            return Failure{Cause::TargetIsKeyFile, args.target};
+        if (passphrases.refusal()) {
+            return *passphrases.refusal();
         }
     }
-    return std::nullopt;
+    if (cli::Interrupted()) {
+        return cli::Stopped();
+    }
+    return cli::Failed(CryptMod::RunFailureLine(job.operation, failure));
+}
+
+// The outcome of the one file's item, run or refused before.
+int ReportOne(const CryptMod::Job& job, const CryptMod::BatchResult& result) {
+    const CryptMod::BatchOutcome& outcome = result.outcomes.front();
+    if (!outcome.outcome) {
+        return cli::ExitSuccess;
+    }
+    const CryptMod::Failure& failure = *outcome.outcome;
+    if (result.stopped || failure.cause == CryptMod::Cause::Stopped || cli::Interrupted()) {
+        if (job.unpack) {
+            return Say(cli::Stopped("операция прервана, папка не создана."));
+        }
+        // Only a file that is replaced as a whole is sure to be as it was: not a stream.
+        const auto look = CryptMod::LookAtPath(job.target, true, false);
+        const bool stream = job.target == "-" || (look.there && !look.regular && !look.folder);
+        return Say(cli::Stopped(stream ? "операция прервана."
+                                       : "операция прервана, файл-приемник не изменен."));
+    }
+    if (failure.cause == CryptMod::Cause::TargetExists) {
+        return Say(cli::Failed("файл-приемник «" + failure.path.string() +
+                               "» уже существует. Чтобы заменить его, укажите --force."));
+    }
+    return Say(cli::Failed(CryptMod::RunFailureLine(job.operation, failure)));
+}
+
+// What became of a job whose every item was refused before anything was asked.
+CryptMod::BatchResult RefusedOnly(const CryptMod::Plan& plan) {
+    CryptMod::BatchResult result;
+    for (const CryptMod::PlannedItem& item : plan.items) {
+        result.outcomes.push_back({item.source, item.target, item.refused, false});
+    }
+    return result;
+}
+
+int Report(const CryptMod::Job& job, const CryptMod::Plan& plan,
+           const CryptMod::BatchResult& result) {
+    return job.into ? cli::ReportMany(job, plan, result, stderr) : ReportOne(job, result);
+}
+
+// encrypt and decrypt, every way: checked, keys made ready, the password if an item
+// needs it, run.
+int RunCipherJob(CryptMod::Job& job, std::optional<SecretText>& environmentPassword) {
+    job.standardInputClosed = closedStreams.input;
+    job.standardOutputClosed = closedStreams.output;
+    CryptMod::Plan plan;
+    if (const CryptMod::Result checked = CryptMod::Preflight(job, plan); !checked) {
+        return Say(JobRefusal(checked.failure()));
+    }
+    // Keys take the place of the password: with key files, a file that needs a password
+    // is refused, and without them, one written to keys alone.
+    const bool withKeys = !job.identityFiles.empty();
+    if (!job.Encrypting()) {
+        CryptMod::RefuseWhatCannotOpen(plan, !withKeys, withKeys);
+    }
+    if (plan.Runnable() == 0) {
+        environmentPassword.reset(); // of no use: wiped now
+        return Report(job, plan, RefusedOnly(plan));
+    }
+    if (!plan.NeedsPassword() && (!withKeys || job.passwordFile)) {
+        environmentPassword.reset(); // of no use to this run: wiped now
+    }
+
+    const auto terminal = cli::Terminal::Open();
+    IdentityPassphrases passphrases(job, environmentPassword, terminal.get());
+    InterruptOnly interrupt;
+    CryptMod::JobKeys keys;
+    const CryptMod::Result gathered = CryptMod::GatherKeys(
+        job,
+        [&passphrases](const std::filesystem::path& file, SecretText& passphrase) {
+            return passphrases.Ask(file, passphrase);
+        },
+        interrupt, keys);
+    if (!gathered) {
+        return Say(KeysRefusal(job, gathered.failure(), passphrases));
+    }
+
+    SecretText password;
+    if (plan.NeedsPassword()) {
+        // Decrypting, the format is the source's: its run says what a digit-line file
+        // cannot take.
+        const CryptMod::FileFormat format =
+            job.Encrypting() ? job.format : CryptMod::FileFormat::Age;
+        auto checked = CheckedPassword(
+            ObtainPassword(job.passwordFile, environmentPassword, terminal.get(), job.Encrypting()),
+            terminal.get(), format);
+        if (!checked) {
+            return Say(checked.refusal());
+        }
+        password = std::move(*checked);
+    }
+    environmentPassword.reset();
+
+    if (job.into) {
+        return cli::RunMany(job, plan, keys, password.view(), stderr);
+    }
+    cli::TerminalProgress bar(stderr);
+    CryptMod::OneBarProgress progress(bar);
+    const CryptMod::BatchResult result =
+        CryptMod::RunJob(job, plan, keys, password.view(), progress);
+    bar.End();
+    return ReportOne(job, result);
 }
 
 } // namespace
@@ -399,12 +422,11 @@ int main(int argc, char** argv) {
     auto environmentPassword = cli::TakeFromEnvironment("VELMORA_PASSWORD");
     // A closed reader of either stream is a write error, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
-    const cli::ParseResult parsed =
-        cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    cli::ParseResult parsed = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
-        return Usage(parsed.error);
+        return Say(cli::WrongUsage(parsed.error));
     }
-    const cli::Arguments& args = *parsed.arguments;
+    cli::Arguments& args = *parsed.arguments;
     if (args.command == cli::Command::Help) {
         return PrintOut(cli::UsageText());
     }
@@ -416,128 +438,5 @@ int main(int argc, char** argv) {
     if (args.command == cli::Command::Keygen) {
         return MakeKey(args, environmentPassword);
     }
-
-    const bool encrypting = args.command == cli::Command::Encrypt;
-    if (const auto refused = RecipientArgumentProblem(args)) {
-        return *refused;
-    }
-    if (args.into) {
-        if (const auto problem = cli::IntoFolderProblem(*args.into)) {
-            return Fail(*problem);
-        }
-        const auto inputs = KeyInputs(args);
-        if (closedStreams.input && std::ranges::find(inputs, "-") != inputs.end()) {
-            return Fail(CryptMod::Describe(CryptMod::Failure{CryptMod::Cause::InputClosed, "-"}));
-        }
-    } else if (const auto problem = InputProblem(args)) {
-        return Fail(CryptMod::Describe(*problem));
-    }
-    CryptMod::EncryptOptions encryptOptions;
-    if (args.age) {
-        encryptOptions.format = CryptMod::FileFormat::Age;
-        encryptOptions.armor = args.armor;
-        encryptOptions.workFactor = args.workFactor.value_or(encryptOptions.workFactor);
-        int exitCode = ExitSuccess;
-        auto recipients = GatherRecipients(args, exitCode);
-        if (!recipients) {
-            return exitCode;
-        }
-        encryptOptions.recipients = std::move(*recipients);
-    }
-    // Binary ciphertext on a terminal would garble it and help nobody.
-    if (args.age && !args.armor && args.target == "-" && ::isatty(STDOUT_FILENO) != 0) {
-        return Usage("двоичный файл age не выводится в терминал: добавьте --armor или "
-                     "перенаправьте вывод в файл");
-    }
-    CryptMod::DecryptOptions decryptOptions;
-    decryptOptions.identityFiles = args.identityFiles;
-    CryptMod::FileOptions files;
-    files.replaceTarget = args.force;
-    files.dashIsStandardStream = true;
-    encryptOptions.files = files;
-    decryptOptions.files = files;
-    if (args.extract) {
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(*args.extract, ec))) {
-            return Fail("папка «" + args.extract->string() +
-                        "» уже существует: архив распаковывается только в новую папку.");
-        }
-    } else if (!args.into) {
-        if (const auto problem = TargetProblem(args.target, files)) {
-            return Fail(*problem);
-        }
-    }
-    // Keys take the place of the password. A file written to keys alone is not worth a
-    // passphrase prompt: the run says at once that it needs a key file.
-    const auto onlyWithKeys = [&args] {
-        if (!args.into) {
-            return args.source != "-" && CryptMod::OpensOnlyWithKeys(args.source);
-        }
-        return std::ranges::all_of(args.sources, [](const std::filesystem::path& source) {
-            return CryptMod::OpensOnlyWithKeys(source);
-        });
-    };
-    const bool needsPassword = encrypting ? encryptOptions.recipients.empty()
-                                          : decryptOptions.identityFiles.empty() && !onlyWithKeys();
-    const auto terminal = cli::Terminal::Open();
-    Password password{CryptMod::SecretText(), ExitSuccess};
-    if (needsPassword) {
-        int exitCode = ExitSuccess;
-        password.text = CheckedPassword(ObtainPassword(args, environmentPassword, terminal.get()),
-                                        terminal.get(), exitCode);
-        if (!password.text) {
-            return exitCode;
-        }
-    } else if (decryptOptions.identityFiles.empty() || args.passwordFile) {
-        environmentPassword.reset(); // of no use to this run: wiped now
-    }
-    // Identity files protected by a passphrase are met during the run.
-    IdentityPassphrases identityPassphrases(args, environmentPassword, terminal.get());
-    decryptOptions.identityPassphrase = [&identityPassphrases](const std::filesystem::path& file,
-                                                               CryptMod::SecretText& passphrase) {
-        return identityPassphrases.Ask(file, passphrase);
-    };
-
-    if (args.into) {
-        return cli::RunMany(args, password.text->view(), encryptOptions, decryptOptions, stderr);
-    }
-    cli::TerminalProgress progress(stderr);
-    const auto run = [&]() -> CryptMod::Result {
-        const std::string_view secret = password.text->view();
-        if (args.extract) {
-            return CryptMod::DecryptToFolder(args.source, args.target, secret, progress,
-                                             decryptOptions);
-        }
-        if (args.sourceIsFolder) {
-            return CryptMod::EncryptFolder(args.source, args.target, secret, progress,
-                                           encryptOptions);
-        }
-        return encrypting ? CryptMod::EncryptFile(args.source, args.target, secret, progress,
-                                                  encryptOptions)
-                          : CryptMod::DecryptFile(args.source, args.target, secret, progress,
-                                                  decryptOptions);
-    };
-    const CryptMod::Result result = run();
-    progress.End();
-    environmentPassword.reset();
-    if (result) {
-        return ExitSuccess;
-    }
-    if (const auto unanswered = identityPassphrases.exitCode(); unanswered && result.Stopped()) {
-        return cli::Interrupted() ? FailInterrupted() : *unanswered;
-    }
-    if (result.Stopped() || cli::Interrupted()) {
-        // Only a file that is replaced as a whole is sure to be as it was.
-        if (args.extract) {
-            return FailInterrupted("операция прервана, папка не создана.");
-        }
-        const auto kind = CryptMod::LookAtTarget(args.target, files).kind;
-        const bool replacedWhole =
-            kind != CryptMod::TargetKind::Stream && kind != CryptMod::TargetKind::StandardOutput;
-        return FailInterrupted(replacedWhole ? "операция прервана, файл-приемник не изменен."
-                                             : "операция прервана.");
-    }
-    return Fail(CryptMod::RunFailureLine(encrypting ? CryptMod::Operation::Encrypt
-                                                    : CryptMod::Operation::Decrypt,
-                                         result.failure()));
+    return RunCipherJob(args.job, environmentPassword);
 }
