@@ -1,15 +1,18 @@
-// Whole-file encryption and decryption.
+// One file encrypted or decrypted, in either format: the run a job's item becomes
+// (cipher/jobs/RunItem), and what FolderCipher's runs share their tail with.
 //
-// The encrypted file is plain text: one line of 7 to 9 digits "0"/"1" per source byte,
-// in order, each followed by CR LF; line j is EncryptChar(byte j, password character
-// ((j - 1) mod length) + 1). There is no header, length or password check.
+// Encryption writes the format the options choose: digit lines (plain text, one line of
+// 7 to 9 digits "0"/"1" per source byte, each followed by CR LF, with no header, length or
+// password check; digits/DigitLines.h) or age (age-encryption.org/v1 with a passphrase or
+// to recipients' public keys, binary or armored; age/). Decryption recognises the format
+// from the file's first bytes.
 //
-// Both routines stream through the files in large blocks with memory independent of
-// the file size, write the target through a temporary file that replaces it only
-// when the whole run succeeded, and report progress to `progress`. They show nothing:
-// they return what happened: success, or the failure with its cause,
-// file and position (Cause::Stopped when progress asked to stop). FailureText.h turns
-// a failure into the words shown to the user.
+// Both routines stream through the files in large blocks with memory independent of the
+// file size, write a regular target through a temporary file that replaces it only when
+// the whole run succeeded (run/SafeOutput.h), and report progress to `progress`. They
+// show nothing: they return what happened: success, or the failure with its cause, file
+// and position (Cause::Stopped when progress asked to stop). text/FailureText.h turns a
+// failure into the words shown to the user.
 #pragma once
 
 #include "cipher/core/Failure.h"
