@@ -1,3 +1,4 @@
+// Not called by the wizard or velmora-cli: kept as part of what this utility module offers.
 // Lookups in INI-style text files: "[Section]" header lines and "Key=Value" entries.
 // Section and key names compare without regard to letter case; values come back as
 // written. Both lookups are silent: any failure answers "".

@@ -1,3 +1,4 @@
+// Not called by the wizard or velmora-cli: kept as part of what this utility module offers.
 // Printing a text on the default printer, with a question to retry when the printer
 // fails.
 #pragma once

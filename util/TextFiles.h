@@ -1,3 +1,4 @@
+// Not called by the wizard or velmora-cli: kept as part of what this utility module offers.
 // Whole text files in and out. Failures are reported to the user, not to the caller.
 #pragma once
 
