@@ -150,8 +150,8 @@ TEST_F(DesktopWizardTest, ProposedTargetFollowsTheOperationAndFormatUnlessTyped)
     start().cmdNext->click();
     EXPECT_EQ(files().txtOut->text(), Q(dir / "a.pdf.txt"));
 
-    // The age format chosen later: the proposal follows; an existing file is asked about,
-    // and on No the target stays.
+    // The age format chosen later: the proposal follows; an existing file is asked about
+    // by its name, and on No the target and the format stay as they were.
     files().cmdNext->click();
     ASSERT_TRUE(password().isVisible());
     WriteFile(dir / "a.pdf.age", "keep");
@@ -159,16 +159,18 @@ TEST_F(DesktopWizardTest, ProposedTargetFollowsTheOperationAndFormatUnlessTyped)
     password().chkAge->setChecked(true);
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(messages.shown[0].text,
-              "Файл-приемник уже существует. Удалить его и записать новый?");
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.txt"));
-    EXPECT_TRUE(wizard.State.AgeFormat);
+              "Файл-приемник «a.pdf.age» уже существует. Удалить его и записать новый?");
+    EXPECT_TRUE(password().isVisible());
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "a.pdf.txt"));
+    EXPECT_FALSE(wizard.State.AgeFormat());
+    EXPECT_FALSE(password().chkAge->isChecked());
     fs::remove(dir / "a.pdf.age");
     password().chkAge->setChecked(false);
     password().chkAge->setChecked(true);
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.age"));
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "a.pdf.age"));
     EXPECT_EQ(files().txtOut->text(), Q(dir / "a.pdf.age"));
     password().chkAge->setChecked(false);
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "a.pdf.txt"));
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "a.pdf.txt"));
 
     // A typed target is never changed.
     files().txtOut->setText(Q(dir / "mine"));
@@ -176,6 +178,26 @@ TEST_F(DesktopWizardTest, ProposedTargetFollowsTheOperationAndFormatUnlessTyped)
     EXPECT_EQ(files().txtOut->text(), Q(dir / "mine"));
     password().cmdBack->click();
     EXPECT_EQ(files().txtOut->text(), Q(dir / "mine"));
+}
+
+TEST_F(DesktopWizardTest, AnAgeResultKeptOnTheQuestionLeavesTheRunInItsFormerFormat) {
+    WriteFile(dir / "a.pdf", SampleBytes(2000));
+    WriteFile(dir / "a.pdf.age", "keep");
+    wizard.OpenFile(Q(dir / "a.pdf"));
+    start().cmdNext->click();
+    files().cmdNext->click();
+    ASSERT_TRUE(password().isVisible());
+    messages.answers = {MsgAnswer::No};
+    password().chkAge->setChecked(true);
+    ASSERT_EQ(messages.shown.size(), 1U);
+    password().txtPass->setText("password");
+    password().cmdNext->click();
+    EXPECT_EQ(messages.shown.size(), 1U);
+    ASSERT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    EXPECT_EQ(ReadFile(dir / "a.pdf.age"), "keep");
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "a.pdf", dir / "expected", "password", quiet));
+    EXPECT_EQ(ReadFile(dir / "a.pdf.txt"), ReadFile(dir / "expected"));
 }
 
 TEST_F(DesktopWizardTest, AnExistingProposedTargetIsAskedAbout) {
@@ -282,7 +304,7 @@ TEST_F(DesktopWizardTest, EveryTextReadsOnADarkTheme) {
     const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
     wizard::Wizard themed;
     themed.OnEnd = [] {};
-    themed.State.EncryptMode = true; // the password page then shows the format choice too
+    themed.State.SetEncryptMode(true); // the password page then shows the format choice too
     QWidget* pages[] = {&themed.StartPage(), &themed.FilePage(), &themed.PasswordPage(),
                         &themed.ProcessingPage()};
     themed.ProcessingPage().frame->show();
@@ -410,10 +432,10 @@ TEST_F(DesktopWizardTest, ScreenReadersHearNamesProgressAndStatus) {
 
     // A run: the bar goes to 100 % and each change of the status line is told once.
     WriteFile(dir / "plain", SampleBytes(3000));
-    wizard.State.EncryptMode = true;
+    wizard.State.SetEncryptMode(true);
     wizard.State.Password = "password";
-    wizard.State.SourceFile = Q(dir / "plain");
-    wizard.State.TargetFile = Q(dir / "enc.txt");
+    wizard.State.Job.sources = {dir / "plain"};
+    wizard.State.Job.target = dir / "enc.txt";
     std::vector<std::pair<QObject*, QAccessible::Event>> told;
     wizard::SetAnnouncementListener(
         [&](QAccessibleEvent& event) { told.emplace_back(event.object(), event.type()); });
@@ -503,14 +525,14 @@ TEST_F(DesktopWizardTest, TheFocusedControlHasAMarkThatStandsOutOnLightAndDarkTh
         const ScopedLook look(QStringLiteral("Fusion"), theme.palette);
         wizard::Wizard themed;
         themed.OnEnd = [] {};
-        themed.State.EncryptMode = false;
+        themed.State.SetEncryptMode(false);
         themed.State.Password = "password";
-        themed.State.SourceFile = Q(dir / "plain.txt");
-        themed.State.TargetFile = Q(dir / theme.theme);
+        themed.State.Job.sources = {dir / "plain.txt"};
+        themed.State.Job.target = dir / theme.theme;
         themed.ProcessingPage().show();
         themed.ProcessingPage().Go(); // frees the page's buttons and the decrypted file's
         themed.ProcessingPage().hide();
-        themed.State.EncryptMode = true; // the password page shows the format choice too
+        themed.State.SetEncryptMode(true); // the password page shows the format choice too
         wizard::WizardPage* pages[] = {&themed.StartPage(), &themed.FilePage(),
                                        &themed.PasswordPage(), &themed.ProcessingPage()};
         for (wizard::WizardPage* page : pages) {
@@ -597,8 +619,8 @@ TEST_F(DesktopWizardTest, TypedPathsProposeATargetExpandTildeAndBrowseFromTheirF
     EXPECT_EQ(files().txtOut->text(), QStringLiteral("~/report.pdf.txt"));
     files().cmdNext->click();
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].text);
-    EXPECT_EQ(wizard.State.SourceFile, Q(dir / "report.pdf"));
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "report.pdf.txt"));
+    EXPECT_EQ(wizard.State.SourceFile(), Q(dir / "report.pdf"));
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "report.pdf.txt"));
     password().cmdBack->click();
     // A target the user typed stays as typed while the source changes.
     files().txtOut->clear();
@@ -636,7 +658,7 @@ TEST_F(DesktopWizardTest, BoxesAndChoicesStayLegibleOnADarkTheme) {
     const ScopedLook dark(QStringLiteral("Fusion"), DarkPalette());
     wizard::Wizard themed;
     themed.OnEnd = [] {};
-    themed.State.EncryptMode = true;
+    themed.State.SetEncryptMode(true);
     themed.FilePage().txtIn->setText(QStringLiteral("/home/anna/отчет.pdf"));
     themed.PasswordPage().txtPass->setText(QStringLiteral("пароль"));
     themed.PasswordPage().chkShowSym->setChecked(true);
@@ -703,7 +725,7 @@ Q_GUI_EXPORT QStringList effectiveActionNames(QAccessibleInterface* iface);
 }
 
 TEST_F(DesktopWizardTest, ScreenReadersMeetDialogsNamedByTitleWithoutDecorations) {
-    wizard.State.EncryptMode = true;
+    wizard.State.SetEncryptMode(true);
     start().cmdNext->click();
     const struct {
         wizard::WizardPage* page;
@@ -750,7 +772,7 @@ TEST_F(DesktopWizardTest, SeveralFilesAndFoldersReadOnADarkTheme) {
     fs::create_directory(dir / "photos");
     wizard::Wizard themed;
     themed.OnEnd = [] {};
-    themed.State.EncryptMode = true;
+    themed.State.SetEncryptMode(true);
     wizard::frmStep1& page = themed.FilePage();
     wizard::frmProc& processing = themed.ProcessingPage();
     processing.results->Show(
@@ -773,7 +795,7 @@ TEST_F(DesktopWizardTest, SeveralFilesAndFoldersReadOnADarkTheme) {
          {page.lblFiles, page.lstIn, page.cmdFolderIn, page.Label3}},
         {[&] { page.SetSource(Q(dir / "photos")); }, &page, {page.lblFolderWhy}},
         {[&] {
-             themed.State.EncryptMode = false;
+             themed.State.SetEncryptMode(false);
              page.SetSource(Q(dir / "photos.tar.age"));
          },
          &page,
@@ -817,7 +839,7 @@ TEST_F(DesktopWizardTest, TheKeyModesReadAndMarkTheFocusOnADarkTheme) {
 
     wizard::Wizard recipients;
     recipients.OnEnd = [] {};
-    recipients.State.EncryptMode = true;
+    recipients.State.SetEncryptMode(true);
     wizard::frmStep2& encrypting = recipients.PasswordPage();
     encrypting.chkAge->setChecked(true);
     encrypting.optKeys->setChecked(true);
@@ -825,7 +847,8 @@ TEST_F(DesktopWizardTest, TheKeyModesReadAndMarkTheFocusOnADarkTheme) {
     encrypting.txtRecipientsFile->setText(QStringLiteral("/home/anna/keys.txt"));
     wizard::Wizard keyFile;
     keyFile.OnEnd = [] {};
-    keyFile.State.SourceFile = Q(dir / "for-key.age");
+    keyFile.State.Job.sources = {dir / "for-key.age"};
+    keyFile.State.Job.target = dir / "for-key";
     wizard::frmStep2& decrypting = keyFile.PasswordPage();
     decrypting.keyChooser->txtKeyFile->setText(QStringLiteral("/home/anna/key.txt"));
     decrypting.keyChooser->SetStatus(QString::fromUtf8("Этот ключ не подходит."));

@@ -3,6 +3,7 @@
 // a stop that keeps what is finished. Runs without a display.
 #include "QtTestSupport.h"
 #include "TestSupport.h"
+#include "cipher/jobs/ResultName.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/run/FolderCipher.h"
 #include "cipher/run/FormatDetection.h"
@@ -365,7 +366,7 @@ TEST(ResultNames, SeveralResultsGoIntoTheFirstOnesFolderAndAFolderIsPackedBeside
         {"/d/photos.age", false, "/d/photos"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wizard::NamesPackedFolder(c.source), c.packed) << c.source;
+        EXPECT_EQ(CryptMod::NamesPackedFolder(c.source), c.packed) << c.source;
         EXPECT_EQ(wizard::ProposedUnpackFolder(c.source), c.unpackInto) << c.source;
     }
 }

@@ -160,14 +160,14 @@ TEST_F(WizardTest, BackAndForthKeepsPathsAndSwitchesTheTitle) {
     files().cmdBack->click();
     EXPECT_TRUE(start().isVisible());
     EXPECT_FALSE(files().isVisible());
-    EXPECT_TRUE(wizard.State.EncryptMode);
+    EXPECT_TRUE(wizard.State.EncryptMode());
     start().op[1]->setChecked(true);
     start().hide();
     start().show();
     EXPECT_EQ(start().focusWidget(), start().op[1]); // the selected option has the focus
     start().cmdNext->click();
     EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Расшифровать файл"));
-    EXPECT_FALSE(wizard.State.EncryptMode);
+    EXPECT_FALSE(wizard.State.EncryptMode());
     EXPECT_EQ(files().txtIn->text(), "in");
     EXPECT_EQ(files().txtOut->text(), "out");
 }
@@ -197,7 +197,7 @@ TEST_F(WizardTest, FilePageChecksBothPaths) {
         EXPECT_EQ(messages.shown[0].kind, MsgKind::OkExclamation);
         EXPECT_TRUE(files().isVisible());
     }
-    EXPECT_TRUE(wizard.State.SourceFile.isEmpty());
+    EXPECT_TRUE(wizard.State.SourceFile().isEmpty());
 }
 
 TEST_F(WizardTest, FilePageTakesPathsLiterally) {
@@ -233,7 +233,7 @@ TEST_F(WizardTest, FilePageTakesPathsLiterally) {
         if (c.message == nullptr) {
             EXPECT_TRUE(messages.shown.empty()) << c.out << ": " << MessageTexts().front();
             ASSERT_TRUE(password().isVisible());
-            EXPECT_FALSE(wizard.State.ReplaceTarget);
+            EXPECT_TRUE(wizard.State.Job.answers.empty());
             password().cmdBack->click();
             continue;
         }
@@ -256,13 +256,13 @@ TEST_F(WizardTest, OverwriteNoKeepsTheFormerPathsAndIsAskedAgain) {
               "Файл-приемник уже существует. Удалить его и записать новый?");
     EXPECT_EQ(messages.shown[0].kind, MsgKind::YesNoInformation);
     EXPECT_TRUE(files().isVisible());
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "first.txt"));
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "first.txt"));
 
     messages.answers = {MsgAnswer::Yes};
     files().cmdNext->click();
     EXPECT_EQ(messages.shown.size(), 2U);
     EXPECT_TRUE(password().isVisible());
-    EXPECT_EQ(wizard.State.TargetFile, Q(dir / "existing.txt"));
+    EXPECT_EQ(wizard.State.TargetFile(), Q(dir / "existing.txt"));
     EXPECT_EQ(ReadFile(dir / "existing.txt"), "keep"); // replaced only by the run
 }
 
@@ -425,13 +425,13 @@ private:
 } // namespace
 
 TEST_F(WizardTest, ButtonsAreLockedDuringEveryRunAndFreedAfter) {
-    wizard.State.EncryptMode = true;
+    wizard.State.SetEncryptMode(true);
     wizard.State.Password = Password;
     for (int run = 0; run < 2; ++run) {
         const fs::path source = dir / ("held" + std::to_string(run));
         HeldSource held(source);
-        wizard.State.SourceFile = Q(source);
-        wizard.State.TargetFile = Q(dir / ("out" + std::to_string(run)));
+        wizard.State.Job.sources = {source};
+        wizard.State.Job.target = dir / ("out" + std::to_string(run));
         bool lockedDuringRun = false;
         WhenRunning([&] {
             lockedDuringRun = proc().Running() && TaggedDisabled();
@@ -450,11 +450,12 @@ TEST_F(WizardTest, ButtonsAreLockedDuringEveryRunAndFreedAfter) {
 TEST_F(WizardTest, ATargetThatAppearsDuringTheRunIsNotReplaced) {
     const fs::path source = dir / "held";
     HeldSource held(source);
-    wizard.State.EncryptMode = true;
+    wizard.State.SetEncryptMode(true);
     wizard.State.Password = Password;
-    wizard.State.SourceFile = Q(source);
-    wizard.State.TargetFile = Q(dir / "target");
-    wizard.State.ReplaceTarget = false; // nobody was asked: it was not there
+    wizard.State.Job.sources = {source};
+    wizard.State.Job.target = dir / "target";
+    wizard.State.Job.existing =
+        CryptMod::ExistingResults::Refuse; // nobody was asked: it was not there
     WhenRunning([&] {
         held.Open();
         // The run has its source open and goes on to its target, then waits for data.
@@ -490,11 +491,11 @@ TEST_F(WizardTest, ClosingOrEscDuringARunAsksThenStopsAndKeepsTheTarget) {
         const fs::path source = dir / "held";
         HeldSource held(source);
         WriteFile(dir / "target", "keep");
-        wizard.State.EncryptMode = true;
+        wizard.State.SetEncryptMode(true);
         wizard.State.Password = Password;
-        wizard.State.SourceFile = Q(source);
-        wizard.State.TargetFile = Q(dir / "target");
-        wizard.State.ReplaceTarget = true;
+        wizard.State.Job.sources = {source};
+        wizard.State.Job.target = dir / "target";
+        wizard.State.Job.existing = CryptMod::ExistingResults::Replace;
         messages.shown.clear();
         messages.answers = {c.answer};
         ended = 0;
@@ -549,10 +550,10 @@ TEST_F(WizardTest, AfterARunTheFocusIsOnTheNaturalNextButton) {
     };
     int run = 0;
     for (const auto& c : cases) {
-        wizard.State.EncryptMode = c.encrypt;
+        wizard.State.SetEncryptMode(c.encrypt);
         wizard.State.Password = c.password;
-        wizard.State.SourceFile = Q(c.source);
-        wizard.State.TargetFile = Q(dir / ("out" + std::to_string(run++)));
+        wizard.State.Job.sources = {c.source};
+        wizard.State.Job.target = dir / ("out" + std::to_string(run++));
         proc().show();
         proc().Go();
         EXPECT_EQ(proc().focusWidget(), proc().*c.focused) << run;
@@ -562,10 +563,10 @@ TEST_F(WizardTest, AfterARunTheFocusIsOnTheNaturalNextButton) {
     }
     // Enter on the decrypted file's button opens it.
     proc().show();
-    wizard.State.EncryptMode = false;
+    wizard.State.SetEncryptMode(false);
     wizard.State.Password = Password;
-    wizard.State.SourceFile = Q(dir / "enc.txt");
-    wizard.State.TargetFile = Q(dir / "out-enter");
+    wizard.State.Job.sources = {dir / "enc.txt"};
+    wizard.State.Job.target = dir / "out-enter";
     proc().Go();
     QTest::keyClick(proc().focusWidget(), Qt::Key_Return);
     ASSERT_EQ(launcher.started.size(), 1U);

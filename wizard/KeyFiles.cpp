@@ -1,6 +1,6 @@
 #include "KeyFiles.h"
 
-#include "cipher/age/IdentityFile.h"
+#include "cipher/jobs/Keys.h"
 
 #include <system_error>
 
@@ -12,20 +12,12 @@ bool KeyFileLocked(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
-    CryptMod::age::IdentityFileKind kind{};
+    CryptMod::KeyFileKind kind{};
     CryptMod::NullProgress quiet;
-    if (CryptMod::age::InspectIdentityFile(path, kind, quiet)) {
+    if (CryptMod::InspectKeyFile(path, kind, quiet)) {
         return false; // not a key file: the run says why
     }
-    return kind == CryptMod::age::IdentityFileKind::ProtectedAgeKeys ||
-           kind == CryptMod::age::IdentityFileKind::ProtectedSshKey;
-}
-
-CryptMod::Outcome PublicKeysOfKeyFile(const std::filesystem::path& path,
-                                      const AskKeyPassphrase& ask,
-                                      std::vector<std::string>& recipients,
-                                      CryptMod::ProgressReporter& progress) {
-    return CryptMod::age::RecipientsOfIdentityFile(path, ask, recipients, progress);
+    return CryptMod::IsProtected(kind);
 }
 
 } // namespace wizard

@@ -5,8 +5,8 @@
 #include "RememberedKey.h"
 #include "TypedPath.h"
 #include "WizardPage.h"
+#include "cipher/jobs/Keys.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/age/KeyFile.h"
 #include "platform/Clipboard.h"
 #include "platform/ComDlg.h"
 #include "util/NativePath.h"
@@ -206,16 +206,13 @@ void NewKeyDialog::Create() {
     }
     WipePassphrases();
     std::string recipient;
-    CryptMod::age::NewIdentityOptions options;
-    options.passphrase = chkProtect->isChecked() ? &passphrase : nullptr;
-    options.writePublicFile = true;
-    const CryptMod::Result result = CryptMod::age::WriteNewIdentity(
+    const CryptMod::Result result = CryptMod::MakeKeyFile(
         util::ToNativePath(path),
         [&recipient](const std::string& shown) {
             recipient = shown;
             return 0;
         },
-        options);
+        chkProtect->isChecked() ? &passphrase : nullptr, true);
     if (!result) {
         SetStatus(QString::fromStdString(CryptMod::Describe(result.failure())));
         txtKeyFile->setFocus();

@@ -1,27 +1,61 @@
-// Hands the engine's progress, reported on the worker thread, to the run page's bar on
-// the window's thread, and the page's wish to stop back to the engine.
+// Hands a job's progress, reported on the run's worker thread, to the run page on the
+// window's thread (the bar; with several files also the line above the list and each
+// file's outcome in it), and the page's wish to stop back to the engine.
 #pragma once
 
 #include "cipher/core/ProgressReporter.h"
+#include "cipher/jobs/Batch.h"
 
 #include <QPointer>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace wizard {
 
 class frmProc;
 
-class PageProgress final : public CryptMod::ProgressReporter {
+class PageProgress final : public CryptMod::BatchProgress {
 public:
-    PageProgress(frmProc& page, const std::atomic<bool>& stop) : page_(&page), stop_(stop) {}
+    // several: the page shows the files' list (encrypting or decrypting, for its words).
+    PageProgress(frmProc& page, const std::atomic<bool>& stop, bool several = false,
+                 bool encrypt = false)
+        : page_(&page), stop_(stop), several_(several), encrypt_(encrypt), bar_(*this) {}
 
-    void Report(std::uint64_t total, std::uint64_t done) override;
+    void ItemStarted(std::size_t index, std::size_t count, const CryptMod::BatchItem&) override;
+    void Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
+                std::uint64_t itemDone) override;
+    void ItemFinished(std::size_t index, const CryptMod::BatchOutcome& outcome) override;
     bool StopRequested() override { return stop_.load(); }
 
+    // The bar alone, for work that reports as one run: key files read, an archive unpacked.
+    CryptMod::ProgressReporter& Bar() { return bar_; }
+
 private:
+    class OneRun final : public CryptMod::ProgressReporter {
+    public:
+        explicit OneRun(PageProgress& page) : page_(page) {}
+        void Report(std::uint64_t total, std::uint64_t done) override {
+            page_.Report(total, done, total, done);
+        }
+        bool StopRequested() override { return page_.StopRequested(); }
+
+    private:
+        PageProgress& page_;
+    };
+
+    // Runs update on the window's thread, unless the page has gone by then.
+    void Post(std::function<void(frmProc&)> update);
+
     QPointer<frmProc> page_;
     const std::atomic<bool>& stop_;
+    bool several_;
+    bool encrypt_;
+    std::size_t index_ = 0;
+    std::size_t count_ = 0;
+    OneRun bar_;
 };
 
 } // namespace wizard

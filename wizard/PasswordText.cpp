@@ -14,17 +14,6 @@ CryptMod::SecretText Utf8Of(const QString& password) {
     return text;
 }
 
-std::size_t CharacterCount(const QString& password) {
-    std::size_t count = 0;
-    for (qsizetype i = 0; i < password.size(); ++i) {
-        // A surrogate pair is one character; a lone surrogate counts as one.
-        if (!(password[i].isLowSurrogate() && i > 0 && password[i - 1].isHighSurrogate())) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 void Wipe(QString& text) {
     // Shared or static text is another holder's, and writing to it would copy it first.
     if (text.isDetached() && text.capacity() > 0) {

@@ -16,9 +16,6 @@ namespace wizard {
 // wiped at once.
 CryptMod::SecretText Utf8Of(const QString& password);
 
-// Characters (code points) in the password, counted without copying it.
-std::size_t CharacterCount(const QString& password);
-
 // Wipes text's buffer where this is its only holder and lets go of it; text is empty
 // afterwards. A buffer shared with another holder is left to that holder.
 void Wipe(QString& text);

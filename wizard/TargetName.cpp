@@ -7,11 +7,6 @@
 #include <QFileInfo>
 
 namespace wizard {
-namespace {
-
-const QString PackedSuffix = QStringLiteral(".tar.age");
-
-} // namespace
 
 QString ProposedTarget(const QString& source, bool encrypt, bool age) {
     const std::filesystem::path path = util::ToNativePath(source);
@@ -32,11 +27,6 @@ QString ProposedFolder(const QStringList& sources) {
 QString PackedFolderTarget(const QString& folder) {
     return util::FromNativePath(
         CryptMod::EncryptedName(util::ToNativePath(folder), CryptMod::FileFormat::Age, true));
-}
-
-bool NamesPackedFolder(const QString& source) {
-    const QString name = QFileInfo(source).fileName();
-    return name.size() > PackedSuffix.size() && name.endsWith(PackedSuffix, Qt::CaseInsensitive);
 }
 
 QString ProposedUnpackFolder(const QString& source) {

@@ -17,9 +17,6 @@ QString ProposedFolder(const QStringList& sources);
 // A folder packed into one age file beside it: "NAME.tar.age".
 QString PackedFolderTarget(const QString& folder);
 
-// Whether a file's name says it holds a packed folder: "NAME.tar.age", any letter case.
-bool NamesPackedFolder(const QString& source);
-
 // The folder a packed folder is proposed to be unpacked into: beside it, named as its
 // decrypted file without a further ".tar".
 QString ProposedUnpackFolder(const QString& source);

@@ -1,7 +1,7 @@
 #include "Wizard.h"
 
 #include "PasswordText.h"
-#include "cipher/run/FormatDetection.h"
+#include "cipher/jobs/SourceLook.h"
 #include "frmProc.h"
 #include "frmStart.h"
 #include "frmStep1.h"
@@ -9,7 +9,6 @@
 #include "platform/Module.h"
 #include "util/NativePath.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -55,8 +54,7 @@ void Wizard::OpenFiles(const QStringList& paths) {
     }
     // Only a regular file is read: reading a named pipe or a device could wait forever.
     const auto encryptedFile = [](const QString& path) {
-        return QFileInfo(path).isFile() && CryptMod::DetectFileFormat(util::ToNativePath(path)) !=
-                                               CryptMod::DetectedFormat::Other;
+        return CryptMod::LooksEncrypted(util::ToNativePath(path));
     };
     const bool encrypted = std::all_of(paths.begin(), paths.end(), encryptedFile);
     frmStart& start = StartPage();
@@ -65,7 +63,7 @@ void Wizard::OpenFiles(const QStringList& paths) {
         start.op[encrypted ? 1 : 0]->setFocus();
     }
     // The operation is known before the file page proposes its targets.
-    State.EncryptMode = !encrypted;
+    State.SetEncryptMode(!encrypted);
     FilePage().SetSources(paths);
 }
 

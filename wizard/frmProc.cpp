@@ -1,17 +1,15 @@
 #include "frmProc.h"
 
 #include "BatchResults.h"
-#include "SourceRun.h"
-
-#include "KeyRun.h"
 #include "PageProgress.h"
 #include "PasswordText.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
 #include "Twips.h"
 #include "Wizard.h"
+#include "cipher/jobs/Keys.h"
+#include "cipher/jobs/RunJob.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/run/FileCipher.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/Launcher.h"
@@ -30,6 +28,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <cerrno>
 #include <memory>
 
 namespace wizard {
@@ -121,44 +120,49 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 
 void frmProc::Go() {
     WizardState& state = wizard_.State;
-    if (!state.SourceFiles.isEmpty()) {
-        GoSeveral();
+    // Checked again as the run starts: what is on disk now is what the run meets.
+    CryptMod::Plan plan;
+    const CryptMod::Result planned = CryptMod::Preflight(state.Job, plan);
+    if (state.Several()) {
+        GoSeveral(planned, plan);
         return;
     }
+    const CryptMod::ItemKind kind =
+        plan.items.empty() ? CryptMod::ItemKind::File : plan.items.front().kind;
     results->hide();
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
     // Every run starts from an empty bar.
     SetAccessibleProgress(*shpB, 0);
     ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
-    SetStatus(state.SourceIsFolder ? QStringLiteral("Упаковка и кодирование папки...")
-              : state.EncryptMode ? QStringLiteral("Кодирование файла...")
-              : state.UnpackToFolder ? QStringLiteral("Расшифровка и распаковка...")
-                                     : QStringLiteral("Расшифровка файла..."));
-    frame->setVisible(!state.EncryptMode);
+    SetStatus(kind == CryptMod::ItemKind::Folder ? QStringLiteral("Упаковка и кодирование папки...")
+              : state.EncryptMode() ? QStringLiteral("Кодирование файла...")
+              : kind == CryptMod::ItemKind::Unpack ? QStringLiteral("Расшифровка и распаковка...")
+                                                   : QStringLiteral("Расшифровка файла..."));
+    frame->setVisible(!state.EncryptMode());
     // Every run locks the page's buttons, so that no second run starts inside it.
     SetTaggedEnabled(false);
     QCoreApplication::processEvents();
 
-    const CryptMod::Result result = RunEngine();
+    const CryptMod::Result result = planned ? RunOne(plan) : planned;
     const bool ok = static_cast<bool>(result);
-    // The leave to replace the target was for this run: the next one asks again.
-    state.ReplaceTarget = false;
+    // The answers about the target were for this run: the next one asks again.
+    state.Job.answers.clear();
+    state.Job.existing = CryptMod::ExistingResults::AsAnswered;
     state.TargetChecked = false;
     const bool keyRefused = TakeKeyOutcome && TakeKeyOutcome(result);
     // A stop is the user's own doing and needs no message.
     if (!ok && !result.Stopped() && !keyRefused) {
-        const CryptMod::Operation operation =
-            state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
-        platform::MsgBox(
-            CryptMod::RunFailureMessage(operation, result.failure(), platform::DoubleBreak),
-            state.EncryptMode ? platform::MsgKind::OkCritical : platform::MsgKind::OkExclamation);
+        platform::MsgBox(CryptMod::RunFailureMessage(state.Job.operation, result.failure(),
+                                                     platform::DoubleBreak),
+                         state.EncryptMode() ? platform::MsgKind::OkCritical
+                                             : platform::MsgKind::OkExclamation);
     }
     if (result.Stopped()) {
         SetStatus(QStringLiteral("Операция остановлена: файл-приемник не изменен."));
     } else if (!ok) {
         SetStatus(
-            state.EncryptMode
+            state.EncryptMode()
                 ? QStringLiteral("Не удалось зашифровать файл")
                 : QStringLiteral("Декодирование файла прошло неудачно: возможно пароль неверен."));
     } else {
@@ -170,10 +174,10 @@ void frmProc::Go() {
     SetTaggedEnabled(true);
     // Only a result can be opened: after a failure the target is the user's old file.
     Command1->setEnabled(ok);
-    OfferUnpack(ok && !state.EncryptMode && !state.UnpackToFolder);
+    OfferUnpack(ok && !state.EncryptMode() && kind != CryptMod::ItemKind::Unpack);
     // Enter then does the natural next thing: open the decrypted file, end the program
     // after an encryption, go back to the password after a failure.
-    QPushButton* next = !ok ? cmdBack : state.EncryptMode ? cmdExit : Command1;
+    QPushButton* next = !ok ? cmdBack : state.EncryptMode() ? cmdExit : Command1;
     next->setFocus(Qt::OtherFocusReason);
     if (endAfterRun_) {
         wizard_.EndProgram();
@@ -183,39 +187,51 @@ void frmProc::Go() {
     }
 }
 
-CryptMod::Result frmProc::RunEngine() {
-    const WizardState& state = wizard_.State;
-    const std::filesystem::path source = util::ToNativePath(state.SourceFile);
-    const std::filesystem::path target = util::ToNativePath(state.TargetFile);
-    const CryptMod::SecretText password =
-        RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
-    const bool encrypting = state.EncryptMode;
-    const SourceKind kind = state.SourceIsFolder   ? SourceKind::Folder
-                            : state.UnpackToFolder ? SourceKind::Unpacked
-                                                   : SourceKind::File;
-    CryptMod::FileOptions files;
-    files.replaceTarget = state.ReplaceTarget;
-    CryptMod::EncryptOptions encryptOptions;
-    if (state.AgeFormat) {
-        encryptOptions.format = CryptMod::FileFormat::Age;
-    }
-    encryptOptions.files = files;
-    CryptMod::DecryptOptions decryptOptions;
-    decryptOptions.files = files;
-    UseKeyFile(state, decryptOptions);
-
+CryptMod::Result frmProc::RunOne(const CryptMod::Plan& plan) {
     PageProgress progress(*this, stop_);
-    CryptMod::Result result;
-    RunOnWorker([&] {
-        if (const CryptMod::Outcome keys =
-                encrypting ? AddRecipients(state, encryptOptions, progress) : std::nullopt) {
-            result = *keys;
-        } else {
-            result = RunSource(kind, encrypting, source, target, password.view(), progress,
-                               encryptOptions, decryptOptions);
+    CryptMod::Outcome keyFailure;
+    const CryptMod::BatchResult run = RunJobOnWorker(plan, progress, keyFailure);
+    if (keyFailure) {
+        return *keyFailure;
+    }
+    if (run.outcomes.empty()) {
+        return CryptMod::Failure{CryptMod::Cause::Stopped};
+    }
+    const CryptMod::BatchOutcome& item = run.outcomes.front();
+    if (item.skipped) {
+        // There since the question about the target: nobody agreed to replace it.
+        return CryptMod::Failure{CryptMod::Cause::TargetExists, item.target, EEXIST};
+    }
+    return item.outcome;
+}
+
+CryptMod::BatchResult frmProc::RunJobOnWorker(const CryptMod::Plan& plan, PageProgress& progress,
+                                              CryptMod::Outcome& keyFailure) {
+    const WizardState& state = wizard_.State;
+    // One password, or one choice of keys, for the whole job.
+    const CryptMod::SecretText password =
+        plan.NeedsPassword() ? Utf8Of(state.Password) : CryptMod::SecretText();
+    // A locked key file's passphrase was taken on the password page: nothing more is asked.
+    const CryptMod::AskIdentityPassphrase ask = [&state](const std::filesystem::path&,
+                                                         CryptMod::SecretText& passphrase) {
+        if (state.KeyPassphrase.empty()) {
+            return false;
         }
+        passphrase = CryptMod::SecretText(state.KeyPassphrase.view());
+        return true;
+    };
+    CryptMod::BatchResult outcome;
+    RunOnWorker([&] {
+        CryptMod::JobKeys keys;
+        if (const CryptMod::Result gathered =
+                CryptMod::GatherKeys(state.Job, ask, progress.Bar(), keys);
+            !gathered) {
+            keyFailure = gathered.failure();
+            return;
+        }
+        outcome = CryptMod::RunJob(state.Job, plan, keys, password.view(), progress);
     });
-    return result;
+    return outcome;
 }
 
 void frmProc::RunOnWorker(const std::function<void()>& work) {
@@ -270,7 +286,7 @@ void frmProc::keyPressEvent(QKeyEvent* event) {
 
 void frmProc::Command1_Click() {
     QString error;
-    if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile,
+    if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile(),
                                           error)) {
         platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
                              error.toStdString(),

@@ -5,6 +5,8 @@
 #include "WizardPage.h"
 
 #include "cipher/core/Failure.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/jobs/Preflight.h"
 
 #include <atomic>
 #include <functional>
@@ -14,6 +16,7 @@ class QGroupBox;
 namespace wizard {
 
 class BatchResults;
+class PageProgress;
 class Shape;
 
 class frmProc : public WizardPage {
@@ -46,7 +49,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CryptMod::Result RunEngine();
+    // One source: its run's result.
+    CryptMod::Result RunOne(const CryptMod::Plan& plan);
+    // The job's keys made ready, then the job run, on the worker thread; keyFailure says
+    // why the keys could not be made ready (and nothing ran).
+    CryptMod::BatchResult RunJobOnWorker(const CryptMod::Plan& plan, PageProgress& progress,
+                                         CryptMod::Outcome& keyFailure);
     // Runs work on a thread of its own while the window stays responsive, and returns
     // when it has ended; stop_ is cleared before, and set should the wait end early.
     void RunOnWorker(const std::function<void()>& work);
@@ -57,7 +65,7 @@ private:
     void Command1_Click();
     // Several files, one after another (frmProcSeveral.cpp).
     void SetUpSeveral();
-    void GoSeveral();
+    void GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& plan);
     // A decrypted archive (frmProcUnpack.cpp): the offer, and the unpacking.
     void SetUpUnpack();
     void OfferUnpack(bool decrypted);

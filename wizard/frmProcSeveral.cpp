@@ -1,42 +1,27 @@
-// The processing page with several files: one run each, one after another, on the
-// run's worker thread; then the list of outcomes and the folder of the results.
+// The processing page with several files: the job run on the run's worker thread; then
+// the list of outcomes and the folder of the results.
 #include "BatchResults.h"
-#include "KeyRun.h"
-#include "PasswordText.h"
+#include "PageProgress.h"
 #include "ProgressAccessible.h"
 #include "Shape.h"
 #include "Wizard.h"
-#include "cipher/jobs/Batch.h"
+#include "cipher/jobs/Preflight.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/run/FileCipher.h"
 #include "frmProc.h"
+#include "frmStep2.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
-#include "util/NativePath.h"
 #include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
 
 namespace wizard {
-namespace {
-
-std::vector<std::filesystem::path> NativePaths(const QStringList& paths) {
-    std::vector<std::filesystem::path> native;
-    for (const QString& path : paths) {
-        native.push_back(util::ToNativePath(path));
-    }
-    return native;
-}
-
-} // namespace
 
 void frmProc::SetUpSeveral() {
     results = new BatchResults(this);
@@ -46,7 +31,7 @@ void frmProc::SetUpSeveral() {
     setTabOrder(results->list, results->cmdOpenFolder);
     connect(results->cmdOpenFolder, &QPushButton::clicked, this, [this] {
         QString error;
-        if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFolder,
+        if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile(),
                                               error)) {
             platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
                                  error.toStdString(),
@@ -55,26 +40,13 @@ void frmProc::SetUpSeveral() {
     });
 }
 
-void frmProc::GoSeveral() {
+void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
     WizardState& state = wizard_.State;
-    const bool encrypting = state.EncryptMode;
-    CryptMod::BatchSettings settings;
-    settings.operation =
-        encrypting ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
-    if (state.AgeFormat) {
-        settings.encrypt.format = CryptMod::FileFormat::Age;
+    const bool encrypting = state.EncryptMode();
+    std::vector<CryptMod::BatchItem> items;
+    for (const CryptMod::PlannedItem& item : plan.items) {
+        items.push_back({item.source, item.target, item.kind});
     }
-    const std::vector<CryptMod::BatchItem> items =
-        CryptMod::ItemsInto(NativePaths(state.SourceFiles), util::ToNativePath(state.TargetFolder),
-                            settings.operation, settings.encrypt.format);
-    // The file page asked about every result that was there: those answers stand. A
-    // result that appeared since was not asked about, and is left alone.
-    QHash<QString, bool> answers = state.ReplaceResults;
-    const CryptMod::ExistingTarget existing = [answers](const std::filesystem::path& target) {
-        const auto asked = answers.constFind(util::FromNativePath(target));
-        return asked != answers.constEnd() && *asked ? CryptMod::ExistingChoice::Replace
-                                                     : CryptMod::ExistingChoice::Skip;
-    };
 
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(BatchProgressText(0, items.size(), 0, 0));
@@ -88,82 +60,30 @@ void frmProc::GoSeveral() {
     SetTaggedEnabled(false);
     QCoreApplication::processEvents();
 
-    // Hands the batch's progress, reported on the worker thread, to the page: the bar
-    // for the bytes, the line above the list for the files and bytes, the list for each
-    // file's outcome.
-    class PageProgress final : public CryptMod::BatchProgress {
-    public:
-        PageProgress(frmProc& page, const std::atomic<bool>& stop, bool encrypt)
-            : page_(&page), stop_(stop), encrypt_(encrypt) {}
-        void ItemStarted(std::size_t index, std::size_t count,
-                         const CryptMod::BatchItem&) override {
-            index_ = index;
-            count_ = count;
-        }
-        void Report(std::uint64_t total, std::uint64_t done, std::uint64_t,
-                    std::uint64_t) override {
-            QMetaObject::invokeMethod(
-                page_,
-                [page = page_, index = index_, count = count_, total, done] {
-                    if (page) {
-                        page->Label2->setText(BatchProgressText(index, count, total, done));
-                        SetAccessibleProgress(*page->shpB,
-                                              ProgressBarModule::Percentage(total, done));
-                        ProgressBarModule::UpdateProgress(*page->shpB, *page->shpS, total, done);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-        void ItemFinished(std::size_t index, const CryptMod::BatchOutcome& outcome) override {
-            QMetaObject::invokeMethod(
-                page_,
-                [page = page_, index, text = OutcomeText(&outcome, encrypt_)] {
-                    if (page) {
-                        if (QTreeWidgetItem* row =
-                                page->results->list->topLevelItem(static_cast<int>(index))) {
-                            row->setText(1, text);
-                        }
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-        bool StopRequested() override { return stop_.load(); }
-
-    private:
-        QPointer<frmProc> page_;
-        const std::atomic<bool>& stop_;
-        bool encrypt_;
-        std::size_t index_ = 0;
-        std::size_t count_ = 0;
-    };
-
-    // One password, or one choice of keys, for the whole run.
-    const CryptMod::SecretText password =
-        RunUsesPassword(state) ? Utf8Of(state.Password) : CryptMod::SecretText();
-    UseKeyFile(state, settings.decrypt);
-    PageProgress progress(*this, stop_, encrypting);
-    CryptMod::BatchResult outcome;
+    // Items the file page found unfit fail in their turn; the answers it took about
+    // results already there stand, and a result that appeared since is left alone.
+    PageProgress progress(*this, stop_, true, encrypting);
     CryptMod::Outcome keyFailure;
-    RunOnWorker([&] {
-        if (encrypting) {
-            CryptMod::NullProgress quiet;
-            keyFailure = AddRecipients(state, settings.encrypt, quiet);
-            if (keyFailure) {
-                return;
-            }
-        }
-        outcome = CryptMod::RunBatch(items, password.view(), settings, existing, progress);
-    });
+    CryptMod::BatchResult outcome;
+    if (planned) {
+        outcome = RunJobOnWorker(plan, progress, keyFailure);
+    } else {
+        keyFailure = planned.failure();
+    }
 
     // The answers about results were for this run: the next one asks again.
-    state.ReplaceTarget = false;
+    state.Job.answers.clear();
     state.TargetChecked = false;
     results->Show(items, outcome.outcomes, encrypting);
     const std::size_t done = outcome.Done();
-    const std::size_t failed = outcome.Failed();
-    if (keyFailure) {
-        // The recipients could not be gathered: no file was touched.
-        outcome.outcomes.push_back({items.front().source, items.front().target, keyFailure});
+    // Keys that could not be made ready fail every file, none of which was touched.
+    const std::size_t failed =
+        keyFailure ? std::max<std::size_t>(items.size(), 1) : outcome.Failed();
+    // The key file the user chose did not open: the password page names it.
+    const bool keyRefused = keyFailure && TakeKeyOutcome && TakeKeyOutcome(*keyFailure);
+    if (keyFailure && !keyRefused) {
+        // The keys could not be made ready, or the job not planned: no file was touched.
+        outcome.outcomes.push_back({state.Job.sources.front(), {}, keyFailure});
     }
     const auto firstFailure = std::find_if(
         outcome.outcomes.begin(), outcome.outcomes.end(), [](const CryptMod::BatchOutcome& item) {
@@ -171,10 +91,8 @@ void frmProc::GoSeveral() {
         });
     if (firstFailure != outcome.outcomes.end()) {
         // One message for the run, about its first failure; the list tells of each.
-        const CryptMod::Operation operation =
-            encrypting ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt;
-        std::string message =
-            CryptMod::RunFailureMessage(operation, *firstFailure->outcome, platform::DoubleBreak);
+        std::string message = CryptMod::RunFailureMessage(
+            state.Job.operation, *firstFailure->outcome, platform::DoubleBreak);
         if (failed > 1) {
             message += std::string(platform::DoubleBreak) +
                        "Не удалось обработать файлов: " + std::to_string(failed) + ".";
@@ -182,7 +100,7 @@ void frmProc::GoSeveral() {
         platform::MsgBox(message, encrypting ? platform::MsgKind::OkCritical
                                              : platform::MsgKind::OkExclamation);
     }
-    const bool ok = !outcome.stopped && failed == 0;
+    const bool ok = !outcome.stopped && failed == 0 && !keyFailure;
     if (outcome.stopped) {
         SetStatus(QStringLiteral("Остановлено: готовые файлы сохранены, остальные не тронуты."));
     } else if (failed > 0) {
@@ -200,6 +118,9 @@ void frmProc::GoSeveral() {
     next->setFocus(Qt::OtherFocusReason);
     if (endAfterRun_) {
         wizard_.EndProgram();
+    } else if (keyRefused) {
+        wizard_.PasswordPage().show();
+        hide();
     }
 }
 

@@ -6,8 +6,9 @@
 #include "Shape.h"
 #include "Twips.h"
 #include "Wizard.h"
+#include "cipher/jobs/ResultName.h"
+#include "cipher/jobs/SourceLook.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/run/FolderCipher.h"
 #include "frmProc.h"
 #include "platform/MessageBox.h"
 #include "util/NativePath.h"
@@ -19,26 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-
 namespace wizard {
-namespace {
-
-// A new folder for the archive's entries beside it: its name without ".tar", else with
-// ".unpacked"; " (2)", " (3)"... when that is taken.
-QString UnpackFolderFor(const QString& archive) {
-    const QString name = QFileInfo(archive).fileName();
-    const QString suffix = QStringLiteral(".tar");
-    const QString base = name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)
-                             ? archive.chopped(suffix.size())
-                             : archive + QStringLiteral(".unpacked");
-    QString folder = base;
-    for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n) {
-        folder = QStringLiteral("%1 (%2)").arg(base).arg(n);
-    }
-    return folder;
-}
-
-} // namespace
 
 void frmProc::SetUpUnpack() {
     cmdUnpack = new QPushButton(QStringLiteral("&Распаковать архив в новую папку"), frame);
@@ -53,21 +35,22 @@ void frmProc::SetUpUnpack() {
 }
 
 void frmProc::OfferUnpack(bool decrypted) {
-    cmdUnpack->setVisible(decrypted &&
-                          CryptMod::IsTarFile(util::ToNativePath(wizard_.State.TargetFile)));
+    cmdUnpack->setVisible(
+        decrypted && CryptMod::HoldsTarArchive(util::ToNativePath(wizard_.State.TargetFile())));
     cmdUnpack->setEnabled(true);
 }
 
 void frmProc::UnpackResult() {
-    const QString folder = UnpackFolderFor(wizard_.State.TargetFile);
-    const std::filesystem::path archive = util::ToNativePath(wizard_.State.TargetFile);
-    const std::filesystem::path into = util::ToNativePath(folder);
+    // A new folder beside the archive: nothing there is ever replaced or mixed in.
+    const std::filesystem::path archive = util::ToNativePath(wizard_.State.TargetFile());
+    const std::filesystem::path into = CryptMod::FreeName(CryptMod::UnpackFolderBeside(archive));
+    const QString folder = util::FromNativePath(into);
     SetTaggedEnabled(false);
     cmdUnpack->setEnabled(false);
     SetStatus(QStringLiteral("Распаковка архива..."));
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
-    RunOnWorker([&] { result = CryptMod::UnpackArchive(archive, into, progress); });
+    RunOnWorker([&] { result = CryptMod::UnpackTarArchive(archive, into, progress.Bar()); });
     SetTaggedEnabled(true);
     if (result) {
         SetStatus(

@@ -67,11 +67,11 @@ frmStart::frmStart(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStart
 void frmStart::cmdNext_Click() {
     frmStep1& files = wizard_.FilePage();
     if (op[0]->isChecked()) {
-        wizard_.State.EncryptMode = true;
+        wizard_.State.SetEncryptMode(true);
         files.Label1->setText(QStringLiteral("Зашифровать файл"));
     } else {
         files.Label1->setText(QStringLiteral("Расшифровать файл"));
-        wizard_.State.EncryptMode = false;
+        wizard_.State.SetEncryptMode(false);
     }
     files.show();
     hide();

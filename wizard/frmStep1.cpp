@@ -4,7 +4,8 @@
 #include "TargetName.h"
 #include "Twips.h"
 #include "Wizard.h"
-#include "cipher/jobs/Batch.h"
+#include "cipher/jobs/ResultName.h"
+#include "cipher/text/FailureText.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/ComDlg.h"
@@ -39,13 +40,6 @@ bool SourceThere(const QString& path) {
 bool FolderThere(const QString& path) {
     std::error_code ec;
     return std::filesystem::is_directory(util::ToNativePath(path), ec);
-}
-
-// Whether anything at all is at the target path, taken literally: a file, a folder, a
-// link (even to nothing), a FIFO, a device.
-bool TargetThere(const QString& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(util::ToNativePath(path), ec));
 }
 
 // "~" and "~/..." name the home folder, as in a shell; anything else stays as typed.
@@ -202,7 +196,7 @@ void frmStep1::cmdNext_Click() {
             platform::MsgBox("Папка-источник не найдена!", MsgKind::OkExclamation);
             return;
         }
-        if (!wizard_.State.EncryptMode) {
+        if (!wizard_.State.EncryptMode()) {
             platform::MsgBox("Папку можно только зашифровать: выберите на первой странице "
                              "\"Зашифровать файл\".",
                              MsgKind::OkExclamation);
@@ -212,16 +206,17 @@ void frmStep1::cmdNext_Click() {
         platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
         return;
     }
-    const bool unpack = !chkUnpack->isHidden() && chkUnpack->isChecked();
-    if (unpack ? !UnpackFolderFree(txtOut->text()) : !MayReplace(txtOut->text())) {
-        return;
+    CryptMod::Job job = wizard_.State.Job;
+    job.sources = {util::ToNativePath(txtIn->text())};
+    job.target = util::ToNativePath(txtOut->text());
+    job.into.reset();
+    job.unpack = !chkUnpack->isHidden() && chkUnpack->isChecked();
+    if (folder_) {
+        job.format = CryptMod::FileFormat::Age; // a folder is packed: only age holds it
     }
-    wizard_.State.SourceFiles.clear();
-    wizard_.State.SourceIsFolder = folder_;
-    wizard_.State.UnpackToFolder = unpack;
-    wizard_.State.SourceFile = txtIn->text();
-    wizard_.State.TargetFile = txtOut->text();
-    ToPasswordPage();
+    if (TakeJob(std::move(job), false)) {
+        ToPasswordPage();
+    }
 }
 
 void frmStep1::NextWithSeveral() {
@@ -239,114 +234,116 @@ void frmStep1::NextWithSeveral() {
         platform::MsgBox("Папка-приемник не найдена!", MsgKind::OkExclamation);
         return;
     }
-    wizard_.State.SourceFiles = sources_;
-    wizard_.State.TargetFolder = txtOut->text();
-    wizard_.State.SourceFile = sources_.constFirst();
-    wizard_.State.TargetFile = txtOut->text();
-    wizard_.State.SourceIsFolder = false;
-    wizard_.State.UnpackToFolder = false;
-    AskAboutResults();
-    ToPasswordPage();
+    CryptMod::Job job = wizard_.State.Job;
+    job.sources.clear();
+    for (const QString& source : sources_) {
+        job.sources.push_back(util::ToNativePath(source));
+    }
+    job.into = util::ToNativePath(txtOut->text());
+    job.target.clear();
+    job.unpack = false;
+    if (TakeJob(std::move(job), false)) {
+        ToPasswordPage();
+    }
 }
 
-bool frmStep1::AskAboutResults() {
-    // Each result already there is asked about, unless an answer "for all" was given:
-    // what was not agreed to is left as it is, with its source. The results are named
-    // as the run will name them.
-    WizardState& state = wizard_.State;
-    state.ReplaceResults.clear();
-    std::vector<std::filesystem::path> sources;
-    for (const QString& source : state.SourceFiles) {
-        sources.push_back(util::ToNativePath(source));
+namespace {
+
+// What the page says about a source or result that will not do.
+std::string RefusalText(const CryptMod::Failure& refused) {
+    switch (refused.cause) {
+    case CryptMod::Cause::OpenSource:
+    case CryptMod::Cause::SourceIsDir:
+        return "Файл-источник не найден!";
+    case CryptMod::Cause::UnpackFolderExists:
+        // The archive goes into a new folder: nothing there is ever replaced or mixed in.
+        return "Папка для распаковки уже существует. Укажите новое имя папки.";
+    default:
+        return CryptMod::Describe(refused);
     }
-    const std::vector<CryptMod::BatchItem> items = CryptMod::ItemsInto(
-        sources, util::ToNativePath(state.TargetFolder),
-        state.EncryptMode ? CryptMod::Operation::Encrypt : CryptMod::Operation::Decrypt,
-        state.AgeFormat ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines);
+}
+
+std::string FileNameOf(const std::filesystem::path& path) {
+    return QFileInfo(util::FromNativePath(path)).fileName().toStdString();
+}
+
+} // namespace
+
+bool frmStep1::TakeJob(CryptMod::Job job, bool namedQuestion) {
+    using platform::MsgAnswer;
+    using platform::MsgKind;
+    // Anything at a result's path is asked about: a file, a link, a FIFO, a device. The
+    // answers are the run's leave to replace; what was not asked about is never
+    // replaced, not even when it appears during the run.
+    job.existing = CryptMod::ExistingResults::AsAnswered;
+    job.answers.clear();
+    CryptMod::Plan plan;
+    if (const CryptMod::Result planned = CryptMod::Preflight(WithoutKeys(job), plan); !planned) {
+        platform::MsgBox(CryptMod::Describe(planned.failure()), MsgKind::OkExclamation);
+        return false;
+    }
+    if (job.into) {
+        // Several: what will not do fails in the list of outcomes, the rest runs.
+        if (plan.Runnable() == 0) {
+            platform::MsgBox(RefusalText(*plan.items.front().refused), MsgKind::OkExclamation);
+            return false;
+        }
+        AskAboutResults(plan, job);
+    } else {
+        const CryptMod::PlannedItem& item = plan.items.front();
+        if (item.targetExists) {
+            const std::string question =
+                namedQuestion ? "Файл-приемник «" + FileNameOf(item.target) +
+                                    "» уже существует. Удалить его и записать новый?"
+                              : "Файл-приемник уже существует. Удалить его и записать новый?";
+            if (platform::MsgBox(question, MsgKind::YesNoInformation) == MsgAnswer::No) {
+                return false;
+            }
+            job.answers[item.target] = true;
+        }
+        if (item.refused) {
+            platform::MsgBox(RefusalText(*item.refused), MsgKind::OkExclamation);
+            return false;
+        }
+    }
+    wizard_.State.Job = std::move(job);
+    wizard_.State.TargetChecked = true;
+    return true;
+}
+
+void frmStep1::AskAboutResults(const CryptMod::Plan& plan, CryptMod::Job& job) {
+    // Each result already there is asked about, unless an answer "for all" was given:
+    // what was not agreed to is left as it is, with its source.
     std::optional<bool> forAll;
-    for (const CryptMod::BatchItem& item : items) {
-        const QString result = util::FromNativePath(item.target);
-        if (!TargetThere(result)) {
+    for (const CryptMod::PlannedItem& item : plan.items) {
+        if (item.refused || !item.targetExists) {
             continue;
         }
         if (!forAll) {
             const platform::MsgAnswer answer =
-                platform::MsgBox("Файл-приемник «" + QFileInfo(result).fileName().toStdString() +
+                platform::MsgBox("Файл-приемник «" + FileNameOf(item.target) +
                                      "» уже существует. Удалить его и записать новый?",
                                  platform::MsgKind::YesNoAllInformation);
             if (answer == platform::MsgAnswer::YesToAll || answer == platform::MsgAnswer::NoToAll) {
                 forAll = answer == platform::MsgAnswer::YesToAll;
             }
-            state.ReplaceResults.insert(result,
-                                        forAll ? *forAll : answer == platform::MsgAnswer::Yes);
+            job.answers[item.target] = forAll ? *forAll : answer == platform::MsgAnswer::Yes;
             continue;
         }
-        state.ReplaceResults.insert(result, *forAll);
+        job.answers[item.target] = *forAll;
     }
-    state.TargetChecked = true;
-    return true;
 }
 
 void frmStep1::ToPasswordPage() {
     frmStep2& password = wizard_.PasswordPage();
-    FollowSourceKind(password);
     password.show();
     hide();
     // Changing the box runs its handler, which sets the mask to match.
-    password.chkShowSym->setChecked(wizard_.State.EncryptMode);
-}
-
-bool frmStep1::MayReplace(const QString& target) {
-    // Anything at the target's path is asked about: a file, a link, a FIFO, a device.
-    // The answer is the run's leave to replace; what was not asked about is never
-    // replaced, not even when it appears during the run.
-    const bool there = TargetThere(target);
-    if (there && platform::MsgBox("Файл-приемник уже существует. Удалить его и записать новый?",
-                                  platform::MsgKind::YesNoInformation) == platform::MsgAnswer::No) {
-        return false;
-    }
-    wizard_.State.ReplaceTarget = there;
-    wizard_.State.TargetChecked = true;
-    return true;
-}
-
-bool frmStep1::UnpackFolderFree(const QString& folder) {
-    // The archive goes into a new folder: nothing there is ever replaced or mixed in.
-    if (TargetThere(folder)) {
-        platform::MsgBox("Папка для распаковки уже существует. Укажите новое имя папки.",
-                         platform::MsgKind::OkExclamation);
-        return false;
-    }
-    wizard_.State.ReplaceTarget = false;
-    wizard_.State.TargetChecked = true;
-    return true;
+    password.chkShowSym->setChecked(wizard_.State.EncryptMode());
 }
 
 bool frmStep1::ConfirmTarget() {
-    if (wizard_.State.TargetChecked) {
-        return true;
-    }
-    if (wizard_.State.UnpackToFolder) {
-        return UnpackFolderFree(wizard_.State.TargetFile);
-    }
-    return wizard_.State.SourceFiles.isEmpty() ? MayReplace(wizard_.State.TargetFile)
-                                               : AskAboutResults();
-}
-
-void frmStep1::FollowSourceKind(frmStep2& password) const {
-    // A folder goes into the age format whatever was chosen: the box says so and cannot
-    // be cleared; for files the choice is the user's again.
-    const QString why = QStringLiteral("Папка всегда шифруется в формате age");
-    if (folder_ && wizard_.State.EncryptMode) {
-        password.chkAge->setChecked(true);
-        password.chkAge->setEnabled(false);
-        password.chkAge->setToolTip(why);
-        password.chkAge->setAccessibleDescription(why);
-    } else if (!password.chkAge->isEnabled()) {
-        password.chkAge->setEnabled(true);
-        password.chkAge->setToolTip(QString());
-        password.chkAge->setAccessibleDescription(password.lblAgeWhy->text());
-    }
+    return wizard_.State.TargetChecked || TakeJob(wizard_.State.Job, false);
 }
 
 QString frmStep1::BrowseFolder(const QString& box, const QString& other) {
@@ -420,8 +417,8 @@ void frmStep1::SourceTyped() {
 
 void frmStep1::ShowSourceKind() {
     const bool several = SeveralSources();
-    const bool unpack =
-        !several && !folder_ && !wizard_.State.EncryptMode && NamesPackedFolder(txtIn->text());
+    const bool unpack = !several && !folder_ && !wizard_.State.EncryptMode() &&
+                        CryptMod::NamesPackedFolder(util::ToNativePath(txtIn->text()));
     lblFiles->setVisible(several);
     lstIn->setVisible(several);
     lblFolderWhy->setVisible(folder_ && !several);
@@ -447,7 +444,7 @@ void frmStep1::ProposeTarget() {
     } else if (!chkUnpack->isHidden() && chkUnpack->isChecked()) {
         proposedTarget_ = ProposedUnpackFolder(txtIn->text());
     } else {
-        proposedTarget_ = ProposedTarget(txtIn->text(), state.EncryptMode, state.AgeFormat);
+        proposedTarget_ = ProposedTarget(txtIn->text(), state.EncryptMode(), state.AgeFormat());
     }
     txtOut->setText(proposedTarget_);
 }
@@ -467,12 +464,13 @@ bool frmStep1::FollowFormat() {
     if (txtOut->text() == before) {
         return true;
     }
-    if (!MayReplace(txtOut->text())) {
+    CryptMod::Job job = wizard_.State.Job;
+    job.target = util::ToNativePath(txtOut->text());
+    if (!TakeJob(std::move(job), true)) {
         txtOut->setText(before);
         proposedTarget_ = before;
         return false;
     }
-    wizard_.State.TargetFile = txtOut->text();
     return true;
 }
 

@@ -3,13 +3,15 @@
 
 #include "WizardPage.h"
 
+#include "cipher/jobs/Job.h"
+#include "cipher/jobs/Preflight.h"
+
 class QCheckBox;
 class QListWidget;
 
 namespace wizard {
 
 class PathEdit;
-class frmStep2;
 
 class frmStep1 : public WizardPage {
 public:
@@ -25,8 +27,9 @@ public:
     bool SeveralSources() const { return !sources_.isEmpty(); }
     bool FolderSource() const { return folder_; }
     // Called when the chosen format changes: a proposed target takes the new format's
-    // name; if a file of that name exists, the usual question decides, and on No the
-    // target stays as it was. Returns whether the target is fit for the run.
+    // name; if a file of that name exists, the question (naming it) decides, and on No
+    // the target stays as it was. Returns whether the target is fit for the run; false:
+    // the caller keeps the format as it was.
     bool FollowFormat();
     // Before a run: asks about anything at the target unless that was done since the
     // last run (which may have made it). True when the run may go ahead.
@@ -60,28 +63,27 @@ private:
     void cmdNext_Click();
     // Fills the target box with the proposal for the source, unless the user typed it.
     void ProposeTarget();
-    // Asks before an existing target is replaced; true when it may be written, with the
-    // leave to replace noted in the wizard state.
-    bool MayReplace(const QString& target);
+    // Checks job (its sources and results; the keys are the password page's) with the
+    // engine's preflight, tells what will not do, and asks about results that are there
+    // already (naming the file when namedQuestion, else as for the one file of the page).
+    // True when it may run: it becomes the wizard's job, with the answers.
+    bool TakeJob(CryptMod::Job job, bool namedQuestion);
     // The folder a browse button's dialog opens in: that of the path in box, else of the
     // path in other; "" when neither names an existing folder.
     static QString BrowseFolder(const QString& box, const QString& other);
     // A path as typed becomes the path used: "~" at its start is the home folder.
     void TakeTypedPaths();
 
-    // Several sources: the checks of the Next button, and the question about results
-    // that are already there (answered once for all of them if the user likes).
+    // Several sources: the checks of the Next button.
     void NextWithSeveral();
     // Shows the password page, which this one leaves for.
     void ToPasswordPage();
-    bool AskAboutResults();
-    // Unpacking: true when nothing is at folder yet, else says so.
-    bool UnpackFolderFree(const QString& folder);
+    // Several sources: the question about each result that is there already (answered
+    // once for all of them if the user likes), the answers into job.
+    static void AskAboutResults(const CryptMod::Plan& plan, CryptMod::Job& job);
     // Shows the controls of the kind of source the page holds: one file, several, a
     // folder, a packed folder to decrypt.
     void ShowSourceKind();
-    // The password page's format choice: a folder is always written in the age format.
-    void FollowSourceKind(frmStep2& password) const;
     // A source typed by hand is one file again.
     void SourceTyped();
 

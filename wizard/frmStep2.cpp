@@ -12,10 +12,9 @@
 #include "Twips.h"
 #include "TypedPath.h"
 #include "Wizard.h"
+#include "cipher/jobs/Keys.h"
+#include "cipher/jobs/PasswordRules.h"
 #include "cipher/text/FailureText.h"
-#include "cipher/run/FormatDetection.h"
-#include "cipher/age/RecipientsFile.h"
-#include "cipher/digits/Windows1251.h"
 #include "frmProc.h"
 #include "frmStep1.h"
 #include "platform/ComDlg.h"
@@ -28,15 +27,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace wizard {
 namespace {
-
-bool IsAgeFile(const QString& path) {
-    const CryptMod::DetectedFormat format = CryptMod::DetectFileFormat(util::ToNativePath(path));
-    return format == CryptMod::DetectedFormat::AgeBinary ||
-           format == CryptMod::DetectedFormat::AgeArmored;
-}
 
 const QString PasswordTitle = QStringLiteral("Введите пароль");
 const QString PasswordText =
@@ -146,15 +142,20 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
 
     connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
     connect(chkAge, &QCheckBox::toggled, this, [this](bool checked) {
-        wizard_.State.AgeFormat = checked;
-        // A target the wizard proposed (not one the user typed) takes the format's name.
-        wizard_.FilePage().FollowFormat();
+        const CryptMod::FileFormat before = wizard_.State.Job.format;
+        wizard_.State.Job.format =
+            checked ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines;
+        // A target the wizard proposed (not one the user typed) takes the format's name;
+        // when the user keeps a file of that name, the format stays as it was too, so
+        // that nothing is written in the other format under the old name.
+        if (!wizard_.FilePage().FollowFormat()) {
+            wizard_.State.Job.format = before;
+            const QSignalBlocker quiet(chkAge);
+            chkAge->setChecked(!checked);
+        }
         ShowMode();
     });
-    connect(optKeys, &QRadioButton::toggled, this, [this](bool checked) {
-        wizard_.State.ToRecipients = checked;
-        ShowMode();
-    });
+    connect(optKeys, &QRadioButton::toggled, this, [this] { ShowMode(); });
     connect(cmdViewRecipients, &QPushButton::clicked, this, [this] {
         const QString folder =
             QFileInfo(ExpandTypedHome(txtRecipientsFile->text().trimmed())).absolutePath();
@@ -179,16 +180,28 @@ void frmStep2::chkShowSym_Click() {
 }
 
 void frmStep2::cmdNext_Click() {
+    CryptMod::Job& job = wizard_.State.Job;
     const Mode mode = CurrentMode();
-    const bool taken = mode == Mode::KeyFile      ? TakeKeyFile()
-                       : mode == Mode::Recipients ? TakeRecipients()
-                                                  : TakePassword();
-    if (!taken) {
+    const bool password = mode == Mode::Password || mode == Mode::KeyFileAndPassword;
+    const bool keyFile = mode == Mode::KeyFile || mode == Mode::KeyFileAndPassword;
+    if (mode == Mode::Recipients) {
+        if (!TakeRecipients()) {
+            return;
+        }
+    } else if ((password && !TakePassword()) || (keyFile && !TakeKeyFile())) {
         return;
     }
-    wizard_.State.ToRecipients = mode == Mode::Recipients;
+    if (mode != Mode::Recipients) {
+        // The password alone, or the key file the page asked for.
+        job.recipients.clear();
+        job.recipientsFiles.clear();
+        job.ownKeyFiles.clear();
+        if (!keyFile) {
+            job.identityFiles.clear();
+        }
+    }
     // Back here after a run, the target may now be there: asked about as the first time.
-    if (!wizard_.FilePage().ConfirmTarget()) {
+    if (!wizard_.FilePage().ConfirmTarget() || !JobFits()) {
         ForgetKeyPassphrase();
         return;
     }
@@ -205,27 +218,58 @@ void frmStep2::cmdNext_Click() {
 
 bool frmStep2::TakePassword() {
     using platform::MsgKind;
+    WizardState& state = wizard_.State;
     // The password of an earlier run is not left behind in freed memory.
-    Wipe(wizard_.State.Password);
-    wizard_.State.Password = txtPass->text();
+    Wipe(state.Password);
+    state.Password = txtPass->text();
     // The digit-line cipher takes each character's Windows-1251 code; a character without
     // one would make different passwords encrypt alike, so it is refused here. The age
     // format takes the password's UTF-8 bytes, so any character will do there: for a file
-    // written in it, and for a file to decrypt that turns out to be one.
-    const bool anyCharacter =
-        wizard_.State.EncryptMode ? wizard_.State.AgeFormat : IsAgeFile(wizard_.State.SourceFile);
-    const CryptMod::CodePageText codes =
-        CryptMod::ToWindows1251(Utf8Of(wizard_.State.Password).view());
-    if (!anyCharacter && !codes.ok()) {
+    // written in it, and for files to decrypt that turn out to be age files.
+    const bool anyCharacter = state.EncryptMode() ? state.AgeFormat() : PasswordOnlyForAge();
+    const CryptMod::SecretText utf8 = Utf8Of(state.Password);
+    const CryptMod::Outcome problem = CryptMod::PasswordProblem(
+        utf8.view(), anyCharacter ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines);
+    // An empty password is questioned as a short one is; the run then says why it fails.
+    if (problem && problem->cause == CryptMod::Cause::PasswordChar) {
         platform::MsgBox("Пароль содержит символ, которого нет в кодировке Windows-1251 (позиция " +
-                             std::to_string(*codes.badIndex + 1) +
+                             std::to_string(problem->position) +
                              "). Используйте русские или латинские буквы, цифры и обычные знаки.",
                          MsgKind::OkExclamation);
         return false;
     }
-    return !(CharacterCount(wizard_.State.Password) <= 3 &&
+    if (problem && problem->cause != CryptMod::Cause::EmptyPassword) {
+        platform::MsgBox(CryptMod::Describe(*problem), MsgKind::OkExclamation);
+        return false;
+    }
+    return !(CryptMod::IsShortPassword(utf8.view()) &&
              platform::MsgBox("Вы уверены, что хотите продолжить работу с таким коротким паролем?",
                               MsgKind::YesNoInformation) == platform::MsgAnswer::No);
+}
+
+bool frmStep2::PasswordOnlyForAge() const {
+    return !plan_.items.empty() &&
+           std::ranges::all_of(plan_.items, [](const CryptMod::PlannedItem& item) {
+               return item.refused || item.need != CryptMod::ItemNeed::Password || item.ageSource;
+           });
+}
+
+bool frmStep2::JobFits() {
+    using platform::MsgKind;
+    const CryptMod::Job& job = wizard_.State.Job;
+    CryptMod::Plan plan;
+    if (const CryptMod::Result planned = CryptMod::Preflight(job, plan); !planned) {
+        platform::MsgBox(CryptMod::Describe(planned.failure()), MsgKind::OkExclamation);
+        return false;
+    }
+    // Several files: what will not do fails in the list of outcomes, the rest runs.
+    const auto refused = std::ranges::find_if(
+        plan.items, [](const CryptMod::PlannedItem& item) { return item.refused.has_value(); });
+    if (refused != plan.items.end() && (!job.into || plan.Runnable() == 0)) {
+        platform::MsgBox(CryptMod::Describe(*refused->refused), MsgKind::OkExclamation);
+        return false;
+    }
+    return true;
 }
 
 bool frmStep2::TakeKeyFile() {
@@ -246,7 +290,7 @@ bool frmStep2::TakeKeyFile() {
         return false;
     }
     keyChooser->SetStatus({});
-    wizard_.State.KeyFile = path;
+    wizard_.State.Job.identityFiles = {util::ToNativePath(path)};
     wizard_.State.KeyPassphrase = Utf8Of(keyChooser->txtKeyPass->text());
     WipeLineEdit(*keyChooser->txtKeyPass);
     return true;
@@ -272,7 +316,7 @@ bool frmStep2::TakeRecipients() {
         std::vector<std::string> keys;
         CryptMod::NullProgress quiet;
         if (const CryptMod::Result read =
-                CryptMod::age::ReadRecipientsFile(util::ToNativePath(file), keys, quiet);
+                CryptMod::ReadRecipientsFile(util::ToNativePath(file), keys, quiet);
             !read) {
             platform::MsgBox(CryptMod::Describe(read.failure()), MsgKind::OkExclamation);
             return false;
@@ -285,23 +329,35 @@ bool frmStep2::TakeRecipients() {
         recipients->txtRecipients->setFocus();
         return false;
     }
-    state.Recipients = recipients->Text();
-    state.RecipientsFile = file;
-    state.AlsoForMe = alsoForMe;
-    state.KeyFile = alsoForMe ? RememberedKeyFile() : QString();
+    CryptMod::Job& job = state.Job;
+    job.recipients.clear();
+    for (const RecipientLine& line : RecipientLinesOf(recipients->Text())) {
+        job.recipients.push_back(line.text);
+    }
+    job.recipientsFiles.clear();
+    if (!file.isEmpty()) {
+        job.recipientsFiles.push_back(util::ToNativePath(file));
+    }
+    const QString ownKey = alsoForMe ? RememberedKeyFile() : QString();
+    job.ownKeyFiles.clear();
+    if (!ownKey.isEmpty()) {
+        job.ownKeyFiles.push_back(util::ToNativePath(ownKey));
+    }
+    job.identityFiles.clear();
     // The user's own public key is inside a locked key file: its passphrase is asked now,
     // for the run.
     state.KeyPassphrase = CryptMod::SecretText();
-    return !(alsoForMe && KeyFileLocked(util::ToNativePath(state.KeyFile)) &&
-             !AskKeyFilePassphrase(this, state.KeyFile, state.KeyPassphrase));
+    return !(!ownKey.isEmpty() && KeyFileLocked(util::ToNativePath(ownKey)) &&
+             !AskKeyFilePassphrase(this, ownKey, state.KeyPassphrase));
 }
 
 bool frmStep2::TakeKeyOutcome(const CryptMod::Result& result) {
-    if (wizard_.State.EncryptMode || !wizard_.State.DecryptWithKey) {
+    const CryptMod::Job& job = wizard_.State.Job;
+    if (job.Encrypting() || job.identityFiles.empty()) {
         return false;
     }
     if (result) {
-        RememberKeyFile(wizard_.State.KeyFile);
+        RememberKeyFile(util::FromNativePath(job.identityFiles.front()));
         return false;
     }
     QString text;
@@ -343,10 +399,13 @@ void frmStep2::ForgetKeyPassphrase() {
 
 frmStep2::Mode frmStep2::CurrentMode() const {
     const WizardState& state = wizard_.State;
-    if (state.EncryptMode) {
-        return state.AgeFormat && optKeys->isChecked() ? Mode::Recipients : Mode::Password;
+    if (state.EncryptMode()) {
+        return state.AgeFormat() && optKeys->isChecked() ? Mode::Recipients : Mode::Password;
     }
-    return state.DecryptWithKey ? Mode::KeyFile : Mode::Password;
+    if (plan_.NeedsKeys()) {
+        return plan_.NeedsPassword() ? Mode::KeyFileAndPassword : Mode::KeyFile;
+    }
+    return Mode::Password;
 }
 
 void frmStep2::ShowMode() {
@@ -362,28 +421,39 @@ void frmStep2::ShowMode() {
         Label2->setText(QStringLiteral("Этот файл зашифрован не паролем, а для ключа: чтобы его "
                                        "открыть, укажите файл вашего секретного ключа."));
         break;
+    case Mode::KeyFileAndPassword:
+        Label1->setText(QStringLiteral("Укажите ключ и пароль"));
+        Label2->setText(QStringLiteral("Одни из этих файлов зашифрованы для ключа, другие "
+                                       "паролем: укажите файл вашего секретного ключа и пароль."));
+        break;
     case Mode::Recipients:
         Label1->setText(QStringLiteral("Укажите получателей"));
         Label2->setText(QStringLiteral("Файл откроет только тот, у кого есть секретный ключ к "
                                        "одному из указанных открытых ключей."));
         break;
     }
-    for (QWidget* passwordOnly : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(chkShowSym),
-                                  static_cast<QWidget*>(Label3), static_cast<QWidget*>(txtPass)}) {
-        passwordOnly->setVisible(mode == Mode::Password);
+    const bool both = mode == Mode::KeyFileAndPassword;
+    for (QWidget* passwordOnly : {static_cast<QWidget*>(chkShowSym), static_cast<QWidget*>(Label3),
+                                  static_cast<QWidget*>(txtPass)}) {
+        passwordOnly->setVisible(mode == Mode::Password || both);
     }
+    Label4->setVisible(mode == Mode::Password);
+    // Beside the key file, the password goes below it.
+    Place(Label3, 240, both ? 3360 : 2400, 1215, 255);
+    Place(txtPass, 960, both ? 3360 : 2400, 6015, 285);
+    Place(chkShowSym, 960, both ? 3720 : 2040, 3735, 255);
     // The format is chosen when writing; a file to decrypt tells its own.
-    chkAge->setVisible(state.EncryptMode);
-    lblAgeWhy->setVisible(state.EncryptMode);
-    optPassword->setVisible(state.EncryptMode && state.AgeFormat);
-    optKeys->setVisible(state.EncryptMode && state.AgeFormat);
+    chkAge->setVisible(state.EncryptMode());
+    lblAgeWhy->setVisible(state.EncryptMode());
+    optPassword->setVisible(state.EncryptMode() && state.AgeFormat());
+    optKeys->setVisible(state.EncryptMode() && state.AgeFormat());
     for (QWidget* keysOnly :
          {static_cast<QWidget*>(recipients), static_cast<QWidget*>(lblRecipientsFile),
           static_cast<QWidget*>(txtRecipientsFile), static_cast<QWidget*>(cmdViewRecipients),
           static_cast<QWidget*>(chkAlsoMe), static_cast<QWidget*>(cmdNewKey)}) {
         keysOnly->setVisible(mode == Mode::Recipients);
     }
-    keyChooser->setVisible(mode == Mode::KeyFile);
+    keyChooser->setVisible(mode == Mode::KeyFile || both);
     if (mode == Mode::Recipients) {
         FollowRememberedKey();
     }
@@ -400,21 +470,44 @@ void frmStep2::FollowRememberedKey() {
 }
 
 void frmStep2::showEvent(QShowEvent* event) {
-    WizardState& state = wizard_.State;
-    // A file to decrypt that has no passphrase stanza opens only with a key file.
-    state.DecryptWithKey =
-        !state.EncryptMode && CryptMod::OpensOnlyWithKeys(util::ToNativePath(state.SourceFile));
-    if (state.DecryptWithKey) {
+    // What the sources need, as the engine sees them: a file to decrypt that has no
+    // passphrase stanza opens only with a key file, and several files may need both.
+    if (!CryptMod::Preflight(WithoutKeys(wizard_.State.Job), plan_)) {
+        plan_ = {};
+    }
+    if (plan_.NeedsKeys() && !wizard_.State.EncryptMode()) {
         keyChooser->Propose(RememberedKeyFile());
     }
+    FollowSourceKind();
     ShowMode();
     WizardPage::showEvent(event);
+}
+
+void frmStep2::FollowSourceKind() {
+    const bool folder = wizard_.State.EncryptMode() &&
+                        std::ranges::any_of(plan_.items, [](const CryptMod::PlannedItem& item) {
+                            return item.kind == CryptMod::ItemKind::Folder;
+                        });
+    const QString why = QStringLiteral("Папка всегда шифруется в формате age");
+    if (folder) {
+        chkAge->setChecked(true);
+        chkAge->setEnabled(false);
+        chkAge->setToolTip(why);
+        chkAge->setAccessibleDescription(why);
+    } else if (!chkAge->isEnabled()) {
+        chkAge->setEnabled(true);
+        chkAge->setToolTip(QString());
+        chkAge->setAccessibleDescription(lblAgeWhy->text());
+    }
 }
 
 QWidget* frmStep2::FocusOnOpen() {
     switch (CurrentMode()) {
     case Mode::KeyFile:
-        if (keyChooser->Locked() && wizard_.State.KeyFile == keyChooser->KeyFile()) {
+    case Mode::KeyFileAndPassword:
+        if (keyChooser->Locked() && !wizard_.State.Job.identityFiles.empty() &&
+            util::FromNativePath(wizard_.State.Job.identityFiles.front()) ==
+                keyChooser->KeyFile()) {
             return keyChooser->txtKeyPass; // the key's passphrase was wrong: typed again
         }
         // Typing replaces the key proposed or refused.

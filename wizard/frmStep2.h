@@ -5,6 +5,7 @@
 #include "WizardPage.h"
 
 #include "cipher/core/Failure.h"
+#include "cipher/jobs/Preflight.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -42,8 +43,9 @@ public:
     // Decrypting a file that opens only with keys.
     KeyFileChooser* keyChooser;
 
-    // What the page asks for now.
-    enum class Mode { Password, KeyFile, Recipients };
+    // What the page asks for now: with several files to decrypt, some may open only
+    // with keys and others with the password, and the page asks for both.
+    enum class Mode { Password, KeyFile, KeyFileAndPassword, Recipients };
     Mode CurrentMode() const;
 
     // Wipes the passphrase of a key file from the page and the state.
@@ -61,6 +63,15 @@ private:
     void ShowMode();
     // "Также для меня" needs the user's key file: offered only when one is remembered.
     void FollowRememberedKey();
+    // A folder goes into the age format whatever was chosen: the box says so and cannot
+    // be cleared; for files the choice is the user's again.
+    void FollowSourceKind();
+    // Decrypting: whether every source that takes the password is an age file, which
+    // takes any character in it.
+    bool PasswordOnlyForAge() const;
+    // The job with the keys the page took, checked as a whole: true when it may run;
+    // else the user is told why (a key file chosen as the result, for one).
+    bool JobFits();
     // Each takes what the page holds for its mode into the state; false, after telling
     // the user why, when it will not do.
     bool TakePassword();
@@ -69,6 +80,9 @@ private:
     // After a run: a key file that worked is remembered; one that did not is named on the
     // page, which the run's page goes back to (true).
     bool TakeKeyOutcome(const CryptMod::Result& result);
+
+    // What the sources need, as the engine planned them when the page was shown.
+    CryptMod::Plan plan_;
 };
 
 } // namespace wizard
