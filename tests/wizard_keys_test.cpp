@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "cipher/run/FileCipher.h"
 #include "platform/Clipboard.h"
+#include "wizard/BatchResults.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PassphraseDialog.h"
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -683,4 +685,109 @@ TEST_F(KeysWizardTest, SshKeysAreRecipientsAndKeyFiles) {
     EXPECT_EQ(proc().lblStatus->text(), Done);
     EXPECT_EQ(ReadFile(dir / "back-rsa.bin"), ReadFile(dir / "plain.bin"));
     EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+}
+
+TEST_F(KeysWizardTest, ABatchOfAFileForKeysAndAFileWithAPassphraseAsksForBothAndOpensBoth) {
+    if (!AgeToolsThere()) {
+        GTEST_SKIP() << "age and age-keygen are not installed";
+    }
+    const std::string mine = NewAgeKey(dir / "mine.txt");
+    EncryptedTo(mine, "for-key.age");
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    const QString password = QString::fromUtf8("пароль ключа 🔑");
+    ASSERT_TRUE(CryptMod::EncryptFile(dir / "plain.bin", dir / "with-password.age",
+                                      password.toStdString(), quiet, age));
+    fs::create_directory(dir / "out");
+    wizard.OpenFiles({Q(dir / "for-key.age"), Q(dir / "with-password.age")});
+    start().cmdNext->click();
+    files().txtOut->setText(Q(dir / "out"));
+    files().cmdNext->click();
+    ASSERT_TRUE(page().isVisible());
+    EXPECT_EQ(page().CurrentMode(), wizard::frmStep2::Mode::KeyFileAndPassword);
+    EXPECT_TRUE(chooser().isVisible());
+    EXPECT_TRUE(page().txtPass->isVisible());
+    // Each where the other is not: the password box below the key file's controls.
+    EXPECT_GE(page().txtPass->y(), chooser().geometry().bottom());
+
+    chooser().txtKeyFile->setText(Q(dir / "mine.txt"));
+    page().txtPass->setText(password);
+    page().cmdNext->click();
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+    EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Готово"));
+    EXPECT_EQ(ReadFile(dir / "out" / "for-key"), ReadFile(dir / "plain.bin"));
+    EXPECT_EQ(ReadFile(dir / "out" / "with-password"), ReadFile(dir / "plain.bin"));
+}
+
+TEST_F(KeysWizardTest, AKeyFileChosenAsTheResultIsRefusedBeforeTheRun) {
+    if (!AgeToolsThere()) {
+        GTEST_SKIP() << "age and age-keygen are not installed";
+    }
+    const std::string mine = NewAgeKey(dir / "mine.txt");
+    const std::string anna = NewAgeKey(dir / "anna.txt");
+    WriteFile(dir / "team.txt", anna + "\n");
+    const fs::path encrypted = EncryptedTo(mine, "for-me.age");
+    wizard::RememberKeyFile(Q(dir / "mine.txt"));
+    enum class Key { RecipientsFile, AlsoForMe, KeyFile };
+    const struct {
+        Key key;
+        fs::path target; // the key file of the case
+    } cases[] = {
+        {Key::RecipientsFile, dir / "team.txt"},
+        {Key::AlsoForMe, dir / "mine.txt"},
+        {Key::KeyFile, dir / "mine.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = ReadFile(c.target);
+        messages.shown.clear();
+        messages.answers = {MsgAnswer::Yes}; // the result there may be replaced
+        const bool encrypt = c.key != Key::KeyFile;
+        ToPasswordPage(encrypt, encrypt ? dir / "plain.bin" : encrypted, c.target);
+        if (encrypt) {
+            ChooseRecipients();
+            page().recipients->txtRecipients->setPlainText(
+                c.key == Key::AlsoForMe ? QString::fromStdString(anna) : QString());
+            page().txtRecipientsFile->setText(c.key == Key::RecipientsFile ? Q(c.target)
+                                                                           : QString());
+            page().chkAlsoMe->setChecked(c.key == Key::AlsoForMe);
+        } else {
+            chooser().txtKeyFile->setText(Q(c.target));
+        }
+        page().cmdNext->click();
+        ASSERT_EQ(messages.shown.size(), 2U) << c.target; // the question, then the refusal
+        EXPECT_NE(
+            messages.shown[1].text.find("«" + c.target.string() + "» — это файл пароля или ключа"),
+            std::string::npos)
+            << messages.shown[1].text;
+        EXPECT_TRUE(page().isVisible());
+        EXPECT_EQ(ReadFile(c.target), before);
+        BackToStart();
+    }
+
+    // Several files: the one whose result would be the recipients file fails in the list,
+    // the other is encrypted.
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "out" / "plain.bin.age", anna + "\n");
+    WriteFile(dir / "other.bin", "other");
+    messages.shown.clear();
+    messages.answers = {MsgAnswer::Yes};
+    wizard.OpenFiles({Q(dir / "plain.bin"), Q(dir / "other.bin")});
+    start().cmdNext->click();
+    files().txtOut->setText(Q(dir / "out"));
+    files().cmdNext->click();
+    ChooseRecipients();
+    page().recipients->txtRecipients->setPlainText(QString());
+    page().chkAlsoMe->setChecked(false);
+    page().txtRecipientsFile->setText(Q(dir / "out" / "plain.bin.age"));
+    page().cmdNext->click();
+    ASSERT_TRUE(proc().isVisible());
+    EXPECT_EQ(ReadFile(dir / "out" / "plain.bin.age"), anna + "\n");
+    EXPECT_EQ(AgeDecrypt(dir / "out" / "other.bin.age", dir / "anna.txt"), "other");
+    ASSERT_EQ(proc().results->list->topLevelItemCount(), 2);
+    EXPECT_TRUE(
+        proc().results->list->topLevelItem(0)->text(1).startsWith(QString::fromUtf8("ошибка: ")));
+    EXPECT_EQ(proc().results->list->topLevelItem(1)->text(1), QString::fromUtf8("зашифрован"));
+    EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
 }

@@ -589,3 +589,24 @@ TEST_F(SeveralFilesTest, AFolderIsCheckedBeforeThePasswordPage) {
         files().cmdBack->click();
     }
 }
+
+TEST_F(SeveralFilesTest, TwoSourcesOfOneNameFromTwoFoldersAreRefusedBeforeAnythingIsWritten) {
+    fs::create_directory(dir / "d1");
+    fs::create_directory(dir / "d2");
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "d1" / "x", "first");
+    WriteFile(dir / "d2" / "x", "second");
+    wizard.OpenFiles({Q(dir / "d1" / "x"), Q(dir / "d2" / "x")});
+    start().cmdNext->click();
+    files().txtOut->setText(Q(dir / "out"));
+    files().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Файлы-источники «" + (dir / "d1" / "x").string() + "» и «" +
+                  (dir / "d2" / "x").string() + "» дали бы один и тот же результат «" +
+                  (dir / "out" / "x.txt").string() +
+                  "». Переименуйте один из них или обработайте их отдельно.");
+    EXPECT_TRUE(files().isVisible());
+    EXPECT_FALSE(wizard.ProcessingPageLoaded());
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
