@@ -20,14 +20,6 @@ bool LooksEncrypted(const std::filesystem::path& path) {
     return RegularFile(path) && DetectFileFormat(path) != DetectedFormat::Other;
 }
 
-bool IsAgeFile(const std::filesystem::path& path) {
-    if (!RegularFile(path)) {
-        return false;
-    }
-    const DetectedFormat format = DetectFileFormat(path);
-    return format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored;
-}
-
 bool HoldsTarArchive(const std::filesystem::path& path) {
     return RegularFile(path) && IsTarFile(path);
 }

@@ -1,6 +1,7 @@
 // What a face may want to know of a file before it builds a job: whether it looks like
 // an encrypted file (to choose between encrypting and decrypting), and whether a
-// decrypted result is a tar archive (to offer unpacking it). Only a regular file is read.
+// decrypted result is a tar archive (to offer unpacking it), and its unpacking. Only a
+// regular file is read.
 #pragma once
 
 #include "cipher/core/Failure.h"
@@ -12,9 +13,6 @@ namespace CryptMod {
 
 // Whether the file starts as an encrypted file of either format does.
 bool LooksEncrypted(const std::filesystem::path& path);
-
-// Whether the file is in the age format (binary or armored).
-bool IsAgeFile(const std::filesystem::path& path);
 
 // Whether the file is a tar archive.
 bool HoldsTarArchive(const std::filesystem::path& path);
