@@ -13,10 +13,11 @@
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
 
-#include "cipher/run/FileCipher.h"
 #include "cipher/age/KeyFile.h"
+#include "cipher/run/FileCipher.h"
 #include "platform/Translation.h"
 #include "tests/QtTestSupport.h"
+#include "util/NativePath.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
@@ -153,7 +154,7 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
         WriteSample(sources.back(), 300000 + 100000 * sources.size());
     }
     WriteSample(work.filePath(QStringLiteral("паспорт.jpg.age")), 10);
-    wizard.State.AgeFormat = true;
+    wizard.State.Job.format = CryptMod::FileFormat::Age;
     files.SetSources(sources);
     files.cmdNext->click();
     wizard::frmStep2& passwordPage = wizard.PasswordPage();
@@ -245,10 +246,12 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
 
     wizard::Wizard wizard;
     wizard.OnEnd = [] {};
-    wizard.State.EncryptMode = true;
-    wizard.State.AgeFormat = true;
-    wizard.State.SourceFile = QStringLiteral("/home/anna/Документы/отчет.pdf");
-    wizard.State.TargetFile = QStringLiteral("/home/anna/Документы/отчет.pdf.age");
+    wizard.State.SetEncryptMode(true);
+    wizard.State.Job.format = CryptMod::FileFormat::Age;
+    wizard.State.Job.sources = {
+        util::ToNativePath(QStringLiteral("/home/anna/Документы/отчет.pdf"))};
+    wizard.State.Job.target =
+        util::ToNativePath(QStringLiteral("/home/anna/Документы/отчет.pdf.age"));
     wizard::frmStep2& page = wizard.PasswordPage();
     page.chkAge->setChecked(true);
     page.optKeys->setChecked(true);
@@ -275,9 +278,9 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
          ok;
     wizard::Wizard decrypting;
     decrypting.OnEnd = [] {};
-    decrypting.State.EncryptMode = false;
-    decrypting.State.SourceFile = encrypted;
-    decrypting.State.TargetFile = work.filePath(QStringLiteral("letter"));
+    decrypting.State.SetEncryptMode(false);
+    decrypting.State.Job.sources = {util::ToNativePath(encrypted)};
+    decrypting.State.Job.target = util::ToNativePath(work.filePath(QStringLiteral("letter")));
     decrypting.State.TargetChecked = true;
     wizard::frmStep2& keyPage = decrypting.PasswordPage();
     keyPage.show();
@@ -339,7 +342,7 @@ int main(int argc, char** argv) {
     wizard.StartPage().op[0]->setChecked(true);
     wizard.StartPage().cmdNext->click();
     wizard::frmStep1& files = wizard.FilePage();
-    wizard.State.AgeFormat = true;
+    wizard.State.Job.format = CryptMod::FileFormat::Age;
     files.txtIn->setText(QStringLiteral("/home/anna/Документы/отчет.pdf"));
     files.txtOut->setText(QStringLiteral("/home/anna/Документы/отчет.pdf.age"));
     // On a browse button: the focus mark, and the default frame on the button Enter presses.
@@ -362,9 +365,9 @@ int main(int argc, char** argv) {
     CryptMod::NullProgress quiet;
     CryptMod::EncryptFile(plain.toStdString(), encrypted.toStdString(),
                           "Длинный пароль без повторов", quiet);
-    wizard.State.EncryptMode = false;
-    wizard.State.SourceFile = encrypted;
-    wizard.State.TargetFile = work.filePath(QStringLiteral("result.txt"));
+    wizard.State.SetEncryptMode(false);
+    wizard.State.Job.sources = {util::ToNativePath(encrypted)};
+    wizard.State.Job.target = util::ToNativePath(work.filePath(QStringLiteral("result.txt")));
     wizard.State.Password = QStringLiteral("Длинный пароль без повторов");
     wizard::frmProc& processing = wizard.ProcessingPage();
     processing.show();
