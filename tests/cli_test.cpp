@@ -880,28 +880,34 @@ TEST_F(CliTest, IntoAFolderAResultNeverReplacesAKeyOrPasswordFileOfTheJob) {
 // name (/dev/stdin): refused, where it would otherwise find nothing left to encrypt.
 TEST_F(CliTest, StandardInputIsNotReadTwiceUnderTwoNames) {
     fs::create_directory(dir / "out");
-    WriteFile(dir / "input", "pw\ndata\n");
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    for (const std::string& input : {Path("input"), Path("pipe")}) {
+    const std::string given = "pw\ndata\n";
+    WriteFile(dir / "input", given);
+    for (const bool pipe : {false, true}) {
+        // As `printf 'pw\ndata\n' | velmora-cli ...` gives it: a pipe holding both lines.
+        int ends[2] = {-1, -1};
         Options options;
-        options.input = input;
+        options.input = Path("input");
+        if (pipe) {
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(ends[1], given.data(), given.size()),
+                      static_cast<ssize_t>(given.size()));
+            ::close(ends[1]);
+            options.input = "/proc/self/fd/" + std::to_string(ends[0]);
+        }
         const pid_t pid = Start(
             logs, {"encrypt", "/dev/stdin", "--into", Path("out"), "--age", "--password-file", "-"},
             options);
-        if (input == Path("pipe")) {
-            const int writer = ::open(input.c_str(), O_WRONLY);
-            ASSERT_GE(writer, 0);
-            ASSERT_EQ(::write(writer, "pw\ndata\n", 8), 8);
-            ::close(writer);
+        if (pipe) {
+            ::close(ends[0]);
         }
         const Outcome outcome = Wait(logs, pid);
-        EXPECT_EQ(outcome.exitCode, 1) << input;
+        EXPECT_EQ(outcome.exitCode, 1) << pipe;
         EXPECT_EQ(outcome.err, "velmora-cli: /dev/stdin: Файл «-» — это файл-источник: пароль и "
                                "ключи не читаются из того же файла, что и данные. Укажите для них "
                                "другой файл.\n"
                                "velmora-cli: зашифровано файлов: 0 из 1, с ошибкой: 1.\n")
-            << input;
-        EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty()) << input;
+            << pipe;
+        EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty()) << pipe;
     }
 }
 
