@@ -137,9 +137,8 @@ TEST(PasswordFileLeavesNoPassword, WhenReadAndDropped) {
     }
     ASSERT_FALSE(password.FoundInMemory());
     {
-        std::string error;
-        const auto read = cli::ReadPasswordFile(dir / "password", error);
-        ASSERT_TRUE(read.has_value()) << error;
+        const auto read = cli::ReadPasswordFile(dir / "password");
+        ASSERT_TRUE(read) << read.refusal().line;
         EXPECT_TRUE(*read == password.Reveal().view());
     }
     EXPECT_FALSE(password.FoundInMemory());

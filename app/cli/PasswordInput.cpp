@@ -158,8 +158,7 @@ bool Terminal::Confirm(const std::string& question) {
            text == "Y";
 }
 
-std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path,
-                                                     std::string& error) {
+Expected<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path) {
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "стандартного ввода" : "«" + path.string() + "»";
     // Standard input as a duplicate, so that closing it leaves the process's stream open.
@@ -170,9 +169,11 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
     const bool opened = file.get() >= 0 && ::fstat(file.get(), &info) == 0;
     if (!opened || S_ISDIR(info.st_mode)) {
         const int cause = opened ? EISDIR : errno;
-        error =
-            "Не удается открыть файл пароля " + name + ": " + CryptMod::DescribeError(cause) + ".";
-        return std::nullopt;
+        if (Interrupted()) {
+            return Stopped();
+        }
+        return Failed("Не удается открыть файл пароля " + name + ": " +
+                      CryptMod::DescribeError(cause) + ".");
     }
     // Only the first line matters. Room for a BOM, the line end and one byte more than
     // the limit, so that a longer line is seen as such.
@@ -182,7 +183,10 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
     char* const text = read.str().data();
     std::size_t size = 0;
     const auto lineEnd = [&] { return std::string_view(text, size).find('\n'); };
-    while (size < Enough && lineEnd() == std::string_view::npos && !Interrupted()) {
+    while (size < Enough && lineEnd() == std::string_view::npos) {
+        if (Interrupted()) {
+            return Stopped();
+        }
         const ssize_t got = ::read(file.get(), text + size, Enough - size);
         const int cause = got < 0 ? errno : 0;
         // A signal that does not ask to stop lets the wait go on; one that does ends it.
@@ -190,9 +194,11 @@ std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path
             continue;
         }
         if (got < 0) {
-            error = "Не удается прочитать файл пароля " + name + ": " +
-                    CryptMod::DescribeError(cause) + ".";
-            return std::nullopt;
+            if (Interrupted()) {
+                return Stopped();
+            }
+            return Failed("Не удается прочитать файл пароля " + name + ": " +
+                          CryptMod::DescribeError(cause) + ".");
         }
         if (got == 0) {
             break;

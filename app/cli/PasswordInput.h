@@ -2,6 +2,7 @@
 // never the command line.
 #pragma once
 
+#include "app/cli/Refusal.h"
 #include "cipher/core/Secret.h"
 
 #include <filesystem>
@@ -38,11 +39,11 @@ private:
 
 // The first line of a UTF-8 file ("-": standard input), without its line end and
 // without a leading BOM. Reading stops soon after CryptMod::LongestPassword bytes: a longer line
-// comes back longer than the limit, for PasswordProblem to refuse. On failure returns
-// nullopt and sets error to a Russian description. Nothing read stays in memory but the
-// password returned, which wipes itself.
-std::optional<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path,
-                                                     std::string& error);
+// comes back longer than the limit, for PasswordProblem to refuse. A file that cannot be
+// opened or read is refused with a Russian description; a signal that asks to stop ends
+// the wait for a FIFO's writer or data. Nothing read stays in memory but the password
+// returned, which wipes itself.
+Expected<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path);
 
 // The value of environment variable `name`, which is then wiped and removed from the
 // environment: other programs of the same user can read a process's environment for as

@@ -125,12 +125,7 @@ Expected<SecretText> ObtainPassword(const std::optional<std::filesystem::path>& 
                                     cli::Terminal* terminal, bool twice) {
     if (passwordFile) {
         fromEnvironment.reset(); // the file comes first: wiped now
-        std::string error;
-        auto text = cli::ReadPasswordFile(*passwordFile, error);
-        if (!text) {
-            return cli::Interrupted() ? cli::Stopped() : cli::Failed(error);
-        }
-        return std::move(*text);
+        return cli::ReadPasswordFile(*passwordFile);
     }
     if (fromEnvironment) {
         SecretText taken = std::move(*fromEnvironment);
