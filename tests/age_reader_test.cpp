@@ -116,7 +116,7 @@ TEST(AgeReader, ArmorAllowsOnlyWhitespaceAroundAndLineEndsOfEitherKind) {
 namespace {
 
 // The armor alone, fed in pieces of `piece` bytes: the failure, or the bytes.
-std::pair<Outcome, std::string> ReadArmor(const std::string& text, std::size_t piece) {
+std::pair<Fault, std::string> ReadArmor(const std::string& text, std::size_t piece) {
     ArmorReader reader;
     std::string out(text.size(), '\0');
     auto* end = reinterpret_cast<unsigned char*>(out.data());

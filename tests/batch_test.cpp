@@ -16,10 +16,10 @@
 #endif
 
 using namespace testing_support;
-using CryptMod::Operation;
 using CryptMod::Cause;
 using CryptMod::ExistingChoice;
 using CryptMod::FileFormat;
+using CryptMod::Operation;
 
 namespace {
 
@@ -67,8 +67,8 @@ CryptMod::BatchResult EncryptDigitLinesInto(const std::vector<fs::path>& sources
     const auto items =
         CryptMod::ItemsInto(sources, folder, Operation::Encrypt, FileFormat::DigitLines);
     progress.expectedCount = items.size();
-    return CryptMod::RunBatch(
-        items, "pw", Settings(Operation::Encrypt, FileFormat::DigitLines), {}, progress);
+    return CryptMod::RunBatch(items, "pw", Settings(Operation::Encrypt, FileFormat::DigitLines), {},
+                              progress);
 }
 
 } // namespace
@@ -111,12 +111,11 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
     fs::create_directory(dir / "sealed");
     fs::create_directory(dir / "open");
     for (const FileFormat format : {FileFormat::DigitLines, FileFormat::Age}) {
-        const auto items =
-            CryptMod::ItemsInto(sources, dir / "sealed", Operation::Encrypt, format);
+        const auto items = CryptMod::ItemsInto(sources, dir / "sealed", Operation::Encrypt, format);
         RecordingBatch progress;
         progress.expectedCount = items.size();
-        const auto sealed = CryptMod::RunBatch(
-            items, "пароль", Settings(Operation::Encrypt, format), {}, progress);
+        const auto sealed =
+            CryptMod::RunBatch(items, "пароль", Settings(Operation::Encrypt, format), {}, progress);
         EXPECT_EQ(sealed.Done(), 3u);
         EXPECT_EQ(progress.lastDone, 6000u);
         EXPECT_EQ(progress.lastTotal, 6000u);
@@ -124,12 +123,11 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
         for (const auto& item : items) {
             results.push_back(item.target);
         }
-        const auto back =
-            CryptMod::ItemsInto(results, dir / "open", Operation::Decrypt, format);
+        const auto back = CryptMod::ItemsInto(results, dir / "open", Operation::Decrypt, format);
         RecordingBatch quiet;
         quiet.expectedCount = back.size();
-        const auto opened = CryptMod::RunBatch(
-            back, "пароль", Settings(Operation::Decrypt, format), {}, quiet);
+        const auto opened =
+            CryptMod::RunBatch(back, "пароль", Settings(Operation::Decrypt, format), {}, quiet);
         EXPECT_EQ(opened.Done(), 3u);
         for (const auto& name : names) {
             EXPECT_EQ(ReadFile(dir / "open" / name), ReadFile(dir / name));
@@ -139,10 +137,10 @@ TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
         fs::create_directory(dir / "sealed");
         fs::create_directory(dir / "open");
     }
-    EXPECT_EQ(CryptMod::ItemsInto({dir / "a.pdf"}, dir / "sealed", Operation::Encrypt,
-                                  FileFormat::Age)[0]
-                  .target,
-              dir / "sealed/a.pdf.age");
+    EXPECT_EQ(
+        CryptMod::ItemsInto({dir / "a.pdf"}, dir / "sealed", Operation::Encrypt, FileFormat::Age)[0]
+            .target,
+        dir / "sealed/a.pdf.age");
 }
 
 TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
@@ -161,8 +159,8 @@ TEST(Batch, NewResultsTakeTheModeTheFileCreationMaskLeaves) {
             RecordingBatch progress;
             progress.expectedCount = items.size();
             const mode_t saved = ::umask(mask);
-            const auto result = CryptMod::RunBatch(
-                items, "pw", Settings(Operation::Encrypt, format), {}, progress);
+            const auto result =
+                CryptMod::RunBatch(items, "pw", Settings(Operation::Encrypt, format), {}, progress);
             ::umask(saved);
             EXPECT_EQ(result.Done(), items.size());
             for (const auto& item : items) {
@@ -231,7 +229,7 @@ TEST(Batch, ItemsStartInTheirOrderAmongRefusedOnes) {
     ASSERT_EQ(result.outcomes.size(), sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         EXPECT_EQ(result.outcomes[i].source, sources[i]);
-        EXPECT_EQ(result.outcomes[i].outcome.has_value(), i % 4 == 3) << i;
+        EXPECT_EQ(result.outcomes[i].fault.has_value(), i % 4 == 3) << i;
     }
 }
 
@@ -276,9 +274,8 @@ TEST(Batch, ExistingResultsAreReplacedOrKeptAsAnswered) {
         };
         RecordingBatch progress;
         progress.expectedCount = 3;
-        const auto result = CryptMod::RunBatch(items, "a password",
-                                               Settings(Operation::Encrypt, FileFormat::Age),
-                                               answer, progress);
+        const auto result = CryptMod::RunBatch(
+            items, "a password", Settings(Operation::Encrypt, FileFormat::Age), answer, progress);
         EXPECT_EQ(result.stopped, c.stopped) << c.name;
         EXPECT_EQ(result.Failed(), 0u) << c.name;
         EXPECT_EQ(asked, c.asked) << c.name;
@@ -302,11 +299,11 @@ TEST(Batch, AFailureLeavesTheOthersAndAStopLeavesTheRestUntouched) {
     RecordingBatch progress;
     const auto result = EncryptDigitLinesInto(sources, dir / "out", progress);
     ASSERT_EQ(result.outcomes.size(), 4u);
-    EXPECT_FALSE(result.outcomes[0].outcome);
-    EXPECT_EQ(result.outcomes[1].outcome->cause, Cause::OpenSource);
-    EXPECT_FALSE(result.outcomes[2].outcome);
+    EXPECT_FALSE(result.outcomes[0].fault);
+    EXPECT_EQ(result.outcomes[1].fault->cause, Cause::OpenSource);
+    EXPECT_FALSE(result.outcomes[2].fault);
     // Two sources with one result name: the first one's result stays.
-    EXPECT_EQ(result.outcomes[3].outcome->cause, Cause::TargetExists);
+    EXPECT_EQ(result.outcomes[3].fault->cause, Cause::TargetExists);
     EXPECT_EQ(result.Failed(), 2u);
     EXPECT_EQ(result.Done(), 2u);
     std::vector<std::string> made;
@@ -364,8 +361,8 @@ TEST(Batch, AStopWhileRunsGoOnSideBySideLeavesEachResultWholeOrAbsent) {
     for (std::size_t i = 0; i < result.outcomes.size(); ++i) {
         const auto& outcome = result.outcomes[i];
         EXPECT_EQ(outcome.source, sources[i]); // in the order of the items
-        if (outcome.outcome) {
-            EXPECT_EQ(outcome.outcome->cause, Cause::Stopped);
+        if (outcome.fault) {
+            EXPECT_EQ(outcome.fault->cause, Cause::Stopped);
             EXPECT_FALSE(fs::exists(outcome.target));
         } else {
             EXPECT_EQ(ReadFile(outcome.target),

@@ -27,7 +27,7 @@ struct Options {
     std::string output = {};         // standard output; empty: a log file
 };
 
-struct Outcome {
+struct Fault {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -71,10 +71,10 @@ pid_t Start(const TempDir& logs, const std::vector<std::string>& args,
     return pid;
 }
 
-Outcome Wait(const TempDir& logs, pid_t pid) {
+Fault Wait(const TempDir& logs, pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
-    Outcome outcome;
+    Fault outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.out = fs::exists(logs / "stdout") ? ReadFile(logs / "stdout") : std::string();
     outcome.err = ReadFile(logs / "stderr");
@@ -103,7 +103,7 @@ bool WaitUntilCatching(pid_t pid, int signal) {
 
 class CliTest : public ::testing::Test {
 protected:
-    Outcome Run(const std::vector<std::string>& args, const Options& options = {}) {
+    Fault Run(const std::vector<std::string>& args, const Options& options = {}) {
         return Wait(logs, Start(logs, args, options));
     }
     static Options WithPassword(const std::string& password) {
@@ -124,10 +124,10 @@ const std::string SomeSecretKey =
 } // namespace
 
 TEST_F(CliTest, VersionAndHelp) {
-    const Outcome version = Run({"--version"});
+    const Fault version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "velmora-cli 1.1.0\n");
-    const Outcome help = Run({"--help"});
+    const Fault help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК"), std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(CliTest, VersionAndHelpFailWhenTheirOutputCannotBeWritten) {
     Options full;
     full.output = "/dev/full";
     for (const char* option : {"--version", "--help"}) {
-        const Outcome outcome = Run({option}, full);
+        const Fault outcome = Run({option}, full);
         EXPECT_EQ(outcome.exitCode, 1) << option;
         EXPECT_EQ(outcome.err, "velmora-cli: не удается вывести текст: на диске нет свободного "
                                "места.\n")
@@ -190,7 +190,7 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"keygen", "k", "--into", "d"},
     };
     for (const auto& args : cases) {
-        const Outcome outcome = Run(args, WithPassword(Password));
+        const Fault outcome = Run(args, WithPassword(Password));
         EXPECT_EQ(outcome.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_NE(outcome.err.find("velmora-cli --help"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos);
@@ -200,14 +200,13 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
 }
 
 TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
-    const Outcome encrypted = Run(
-        {"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")}, WithPassword(Password));
+    const Fault encrypted = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")},
+                                WithPassword(Password));
     EXPECT_EQ(encrypted.exitCode, 0) << encrypted.err;
     EXPECT_EQ(encrypted.err, ""); // no progress bar without a terminal
     EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
 
-    const Outcome decrypted =
-        Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(Password));
+    const Fault decrypted = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(Password));
     EXPECT_EQ(decrypted.exitCode, 0) << decrypted.err;
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
 }
@@ -215,14 +214,14 @@ TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
 TEST_F(CliTest, PasswordFileComesFirstAndGivesItsFirstLine) {
     // Written by a Windows editor: a byte-order mark and CR LF.
     WriteFile(dir / "pass", "\xEF\xBB\xBF" + Password + "\r\nnot this line\r\n");
-    const Outcome outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"),
-                                 "--password-file", Path("pass")},
-                                WithPassword("not this password"));
+    const Fault outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"),
+                               "--password-file", Path("pass")},
+                              WithPassword("not this password"));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
 
-    const Outcome missing = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("x"),
-                                 "--password-file=" + Path("no-such-file")});
+    const Fault missing = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("x"),
+                               "--password-file=" + Path("no-such-file")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("Не удается открыть файл пароля"), std::string::npos) << missing.err;
 }
@@ -258,20 +257,19 @@ TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
     WriteFile(dir / "recipients", key.substr(publicKey, key.find('\n', publicKey) - publicKey));
     Options recipientsInput;
     recipientsInput.input = Path("recipients");
-    const Outcome sealed =
+    const Fault sealed =
         Run({"encrypt", DataFile("all-bytes.plain").string(), Path("sealed"), "--age", "-R", "-"},
             recipientsInput);
     ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
     Options identityInput;
     identityInput.input = DataFile("age/key.txt").string();
-    const Outcome opened =
-        Run({"decrypt", Path("sealed"), Path("opened"), "-i", "-"}, identityInput);
+    const Fault opened = Run({"decrypt", Path("sealed"), Path("opened"), "-i", "-"}, identityInput);
     ASSERT_EQ(opened.exitCode, 0) << opened.err;
     EXPECT_EQ(ReadFile(dir / "opened"), ReadFile(DataFile("all-bytes.plain")));
 }
 
 TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
-    const Outcome outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
+    const Fault outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_NE(outcome.err.find("VELMORA_PASSWORD"), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(dir / "enc.txt"));
@@ -281,7 +279,7 @@ TEST_F(CliTest, ExistingTargetIsReplacedOnlyWithForce) {
     WriteFile(dir / "enc.txt", "keep");
     const std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(),
                                         Path("enc.txt")};
-    const Outcome refused = Run(args, WithPassword(Password));
+    const Fault refused = Run(args, WithPassword(Password));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("уже существует"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(dir / "enc.txt"), "keep");
@@ -294,7 +292,7 @@ TEST_F(CliTest, ExistingTargetIsReplacedOnlyWithForce) {
 
 TEST_F(CliTest, ShortPasswordIsWarnedAbout) {
     for (const char* password : {"abc", "ключ"}) {
-        const Outcome outcome =
+        const Fault outcome =
             Run({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt"), "--force"},
                 WithPassword(password));
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -305,7 +303,7 @@ TEST_F(CliTest, ShortPasswordIsWarnedAbout) {
 
 TEST_F(CliTest, FailureExitsWithOneAndNeverShowsThePassword) {
     const std::string secret = "секретный пароль 42";
-    const Outcome outcome =
+    const Fault outcome =
         Run({"decrypt", DataFile("bad-not-digits.key-A.txt").string(), Path("out")},
             WithPassword(secret));
     EXPECT_EQ(outcome.exitCode, 1);
@@ -323,7 +321,7 @@ TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
     WriteFile(dir / "out", "keep");
     Options options = WithPassword(Password);
     options.fileSizeLimit = 64 * 1024;
-    const Outcome outcome = Run({"encrypt", Path("in"), Path("out"), "--force"}, options);
+    const Fault outcome = Run({"encrypt", Path("in"), Path("out"), "--force"}, options);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find("превышен допустимый размер файла"), std::string::npos)
         << outcome.err;
@@ -345,7 +343,7 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
         ASSERT_TRUE(WaitUntilCatching(pid, signal));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(pid, signal);
-        const Outcome outcome = Wait(logs, pid);
+        const Fault outcome = Wait(logs, pid);
         ::close(writer);
         EXPECT_EQ(outcome.exitCode, 128 + signal) << strsignal(signal);
         EXPECT_EQ(outcome.err.rfind("velmora-cli: операция прервана", 0), 0U) << outcome.err;
@@ -402,7 +400,7 @@ TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
                 // Time to reach the blocking wait for the file.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 ::kill(pid, signal);
-                const Outcome outcome = Wait(logs, pid);
+                const Fault outcome = Wait(logs, pid);
                 if (writer >= 0) {
                     ::close(writer);
                 }
@@ -444,7 +442,7 @@ TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
         std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(), Path("out"),
                                       "--force"};
         args.insert(args.end(), c.passwordArgs.begin(), c.passwordArgs.end());
-        const Outcome outcome = Run(args, c.options);
+        const Fault outcome = Run(args, c.options);
         const std::string label = ::testing::PrintToString(c.passwordArgs);
         if (c.error == nullptr) {
             EXPECT_EQ(outcome.exitCode, 0) << label << outcome.err;
@@ -458,7 +456,7 @@ TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
 }
 
 TEST_F(CliTest, KeygenWritesAPrivateIdentityOnceAndPrintsItsPublicKey) {
-    const Outcome made = Run({"keygen", Path("key.txt")});
+    const Fault made = Run({"keygen", Path("key.txt")});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     ASSERT_TRUE(made.out.starts_with("age1")) << made.out;
     const std::string key = ReadFile(dir / "key.txt");
@@ -471,7 +469,7 @@ TEST_F(CliTest, KeygenWritesAPrivateIdentityOnceAndPrintsItsPublicKey) {
     // Never over an existing file, nor through a symbolic link planted at the name.
     fs::create_symlink(dir / "elsewhere", dir / "link");
     for (const char* name : {"key.txt", "link"}) {
-        const Outcome refused = Run({"keygen", Path(name)});
+        const Fault refused = Run({"keygen", Path(name)});
         EXPECT_EQ(refused.exitCode, 1) << name;
         EXPECT_NE(refused.err.find("уже существует"), std::string::npos) << refused.err;
         EXPECT_EQ(refused.out, "");
@@ -479,7 +477,7 @@ TEST_F(CliTest, KeygenWritesAPrivateIdentityOnceAndPrintsItsPublicKey) {
     EXPECT_EQ(ReadFile(dir / "key.txt"), key);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "link"}));
 
-    const Outcome second = Run({"keygen", Path("key2.txt")});
+    const Fault second = Run({"keygen", Path("key2.txt")});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_NE(second.out, made.out);
 }
@@ -487,24 +485,23 @@ TEST_F(CliTest, KeygenWritesAPrivateIdentityOnceAndPrintsItsPublicKey) {
 TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
     WriteFile(dir / "plain", SampleBytes(70'000));
     const std::string anyText = "ключ 🔑 中文";
-    const Outcome encrypted =
+    const Fault encrypted =
         Run({"encrypt", Path("plain"), Path("p.age"), "--age", "--work-factor", "10"},
             WithPassword(anyText));
     ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
     EXPECT_TRUE(ReadFile(dir / "p.age").starts_with("age-encryption.org/v1\n"));
-    const Outcome decrypted =
-        Run({"decrypt", Path("p.age"), Path("p.back")}, WithPassword(anyText));
+    const Fault decrypted = Run({"decrypt", Path("p.age"), Path("p.back")}, WithPassword(anyText));
     ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
     EXPECT_EQ(ReadFile(dir / "p.back"), ReadFile(dir / "plain"));
 
-    const Outcome key = Run({"keygen", Path("key.txt")});
+    const Fault key = Run({"keygen", Path("key.txt")});
     ASSERT_EQ(key.exitCode, 0) << key.err;
     WriteFile(dir / "recipients", "# who may read\n\n" + SomeRecipient + "\n  " + key.out);
-    const Outcome toKeys = Run({"encrypt", Path("plain"), Path("k.age"), "--age", "--armor",
-                                "--recipients-file", Path("recipients")});
+    const Fault toKeys = Run({"encrypt", Path("plain"), Path("k.age"), "--age", "--armor",
+                              "--recipients-file", Path("recipients")});
     ASSERT_EQ(toKeys.exitCode, 0) << toKeys.err;
     EXPECT_TRUE(ReadFile(dir / "k.age").starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
-    const Outcome withKey =
+    const Fault withKey =
         Run({"decrypt", Path("k.age"), Path("k.back"), "--identity", Path("key.txt")});
     ASSERT_EQ(withKey.exitCode, 0) << withKey.err;
     EXPECT_EQ(ReadFile(dir / "k.back"), ReadFile(dir / "plain"));
@@ -515,7 +512,7 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
         {"p.age", "Неверный пароль или ключ"},
     };
     for (const auto& [file, message] : refusals) {
-        const Outcome refused = Run({"decrypt", Path(file), Path("none")}, WithPassword(Password));
+        const Fault refused = Run({"decrypt", Path(file), Path("none")}, WithPassword(Password));
         EXPECT_EQ(refused.exitCode, 1) << file;
         EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir / "none"));
@@ -532,7 +529,7 @@ TEST_F(CliTest, AgeFilesRoundTripWithAnyPassphraseAndWithKeys) {
         Run({"encrypt", Path("plain"), Path("many.age"), "--age", "-R", Path("many")}).exitCode, 0);
     for (const std::string& file :
          {Path("k.age"), DataFile("age/hello.key.age").string(), Path("many.age")}) {
-        const Outcome refused = Run({"decrypt", file, Path("none")});
+        const Fault refused = Run({"decrypt", file, Path("none")});
         EXPECT_EQ(refused.exitCode, 1) << file;
         EXPECT_NE(refused.err.find("нужен файл ключа"), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir / "none"));
@@ -551,7 +548,7 @@ TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
     };
     WriteFile(dir / "plain", "data");
     for (const auto& [key, message] : keys) {
-        const Outcome outcome =
+        const Fault outcome =
             Run({"encrypt", Path("plain"), Path("out"), "--age", "-r", SomeRecipient, "-r", key});
         EXPECT_EQ(outcome.exitCode, 1) << message;
         EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
@@ -574,7 +571,7 @@ TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
     WriteFile(dir / "plain", "data");
     for (const Case& c : cases) {
         WriteFile(dir / "recipients", c.content);
-        const Outcome outcome =
+        const Fault outcome =
             Run({"encrypt", Path("plain"), Path("out"), "--age", "-R", Path("recipients")});
         EXPECT_EQ(outcome.exitCode, 1) << c.message;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
@@ -612,7 +609,7 @@ TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
     EXPECT_EQ(session.seen().find(secret), std::string::npos) << session.seen();
     EXPECT_NE(session.seen().find("100 %"), std::string::npos) << session.seen();
 
-    const Outcome back = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(secret));
+    const Fault back = Run({"decrypt", Path("enc.txt"), Path("back")}, WithPassword(secret));
     EXPECT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(ReadFile(dir / "back"), ReadFile(DataFile("all-bytes.plain")));
 }
@@ -723,22 +720,22 @@ TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {
     WriteFile(dir / "b", SampleBytes(70000, 2));
     fs::create_directory(dir / "sealed");
     fs::create_directory(dir / "open");
-    const Outcome sealed = Run({"encrypt", Path("a.pdf"), Path("missing"), Path("b"), "--into",
-                                Path("sealed"), "--age", "--work-factor", "10"},
-                               WithPassword(Password));
+    const Fault sealed = Run({"encrypt", Path("a.pdf"), Path("missing"), Path("b"), "--into",
+                              Path("sealed"), "--age", "--work-factor", "10"},
+                             WithPassword(Password));
     EXPECT_EQ(sealed.exitCode, 1);
     EXPECT_EQ(sealed.err, "velmora-cli: " + Path("missing") +
                               ": Не удается открыть файл-источник «" + Path("missing") +
                               "»: файл или папка не найдены.\n"
                               "velmora-cli: зашифровано файлов: 2 из 3, с ошибкой: 1.\n");
-    const Outcome again =
+    const Fault again =
         Run({"encrypt", Path("a.pdf"), "--into", Path("sealed"), "--age"}, WithPassword(Password));
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("уже существует. Чтобы заменить его, укажите --force."),
               std::string::npos)
         << again.err;
 
-    const Outcome opened =
+    const Fault opened =
         Run({"decrypt", Path("sealed/a.pdf.age"), Path("sealed/b.age"), "--into", Path("open")},
             WithPassword(Password));
     EXPECT_EQ(opened.exitCode, 0) << opened.err;
@@ -746,7 +743,7 @@ TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {
     EXPECT_EQ(ReadFile(dir / "open/a.pdf"), ReadFile(dir / "a.pdf"));
     EXPECT_EQ(ReadFile(dir / "open/b"), ReadFile(dir / "b"));
 
-    const Outcome noFolder =
+    const Fault noFolder =
         Run({"encrypt", Path("a.pdf"), "--into", Path("nowhere")}, WithPassword(Password));
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
@@ -756,29 +753,29 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
     fs::create_directories(dir / "photos/2024");
     WriteFile(dir / "photos/2024/sea.jpg", SampleBytes(100000, 4));
     WriteFile(dir / "photos/list", "sea\n");
-    const Outcome sealed =
+    const Fault sealed =
         Run({"encrypt", Path("photos"), "--age", "--work-factor", "10"}, WithPassword(Password));
     EXPECT_EQ(sealed.exitCode, 0) << sealed.err;
     ASSERT_TRUE(fs::is_regular_file(dir / "photos.tar.age"));
 
-    const Outcome unpacked =
+    const Fault unpacked =
         Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
     EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
     EXPECT_EQ(ReadFile(dir / "copy/photos/2024/sea.jpg"), ReadFile(dir / "photos/2024/sea.jpg"));
     EXPECT_EQ(ReadFile(dir / "copy/photos/list"), "sea\n");
 
-    const Outcome exists =
+    const Fault exists =
         Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
     EXPECT_EQ(exists.exitCode, 1);
     EXPECT_NE(exists.err.find("уже существует"), std::string::npos) << exists.err;
 
     // A file whose content is no archive: refused, and no folder is made.
-    const Outcome notTar =
+    const Fault notTar =
         Run({"decrypt", Path("photos/list"), "--extract", Path("other")}, WithPassword(Password));
     EXPECT_EQ(notTar.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "other"));
     // Without --age a folder stays refused as before.
-    const Outcome digits =
+    const Fault digits =
         Run({"encrypt", Path("photos"), Path("photos.txt")}, WithPassword(Password));
     EXPECT_EQ(digits.exitCode, 1);
     EXPECT_NE(digits.err.find("это папка, а не файл"), std::string::npos);
@@ -810,8 +807,8 @@ TEST_F(CliTest, OnATerminalKeygenProtectAsksTwiceAndTheKeyAsksOnceWhenUsed) {
     EXPECT_TRUE(ReadFile(dir / "key.age").starts_with("age-encryption.org/v1\n-> scrypt "));
     EXPECT_EQ(ReadFile(dir / "key.age").find("AGE-SECRET-KEY-1"), std::string::npos);
 
-    const Outcome sealed = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("sealed.age"),
-                                "--age", "-r", recipient});
+    const Fault sealed = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("sealed.age"),
+                              "--age", "-r", recipient});
     ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
     for (const auto& [typed, exitCode] :
          {std::pair<std::string, int>{"не тот", 1}, std::pair<std::string, int>{secret, 0}}) {
@@ -863,7 +860,7 @@ TEST_F(CliTest, IntoAFolderAResultNeverReplacesAKeyOrPasswordFileOfTheJob) {
         const std::string kept = ReadFile(dir / c.keyFile);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--into", dir.path().string(), "--force"});
-        const Outcome outcome = Run(args);
+        const Fault outcome = Run(args);
         EXPECT_EQ(outcome.exitCode, 1) << c.keyFile;
         EXPECT_NE(outcome.err.find("» — это файл пароля или ключа, нужный для этой же операции"),
                   std::string::npos)
@@ -900,7 +897,7 @@ TEST_F(CliTest, StandardInputIsNotReadTwiceUnderTwoNames) {
         if (pipe) {
             ::close(ends[0]);
         }
-        const Outcome outcome = Wait(logs, pid);
+        const Fault outcome = Wait(logs, pid);
         EXPECT_EQ(outcome.exitCode, 1) << pipe;
         EXPECT_EQ(outcome.err, "velmora-cli: /dev/stdin: Файл «-» — это файл-источник: пароль и "
                                "ключи не читаются из того же файла, что и данные. Укажите для них "
@@ -916,7 +913,7 @@ TEST_F(CliTest, StandardInputIsNotReadTwiceUnderTwoNames) {
 TEST_F(CliTest, IntoAFolderNothingIsAskedWhenNoItemCanRun) {
     fs::create_directory(dir / "out");
     {
-        const Outcome outcome =
+        const Fault outcome =
             Run({"encrypt", Path("missing1"), Path("missing2"), "--into", Path("out"), "--age"});
         EXPECT_EQ(outcome.exitCode, 1);
         std::string expected;
@@ -932,7 +929,7 @@ TEST_F(CliTest, IntoAFolderNothingIsAskedWhenNoItemCanRun) {
     WriteFile(dir / "b", "second");
     WriteFile(dir / "out/a.age", "keep a");
     WriteFile(dir / "out/b.age", "keep b");
-    const Outcome outcome = Run({"encrypt", Path("a"), Path("b"), "--into", Path("out"), "--age"});
+    const Fault outcome = Run({"encrypt", Path("a"), Path("b"), "--into", Path("out"), "--age"});
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.err, "velmora-cli: " + Path("a") + ": Файл-приемник «" + Path("out/a.age") +
                                "» уже существует. Чтобы заменить его, укажите --force.\n"
@@ -989,7 +986,7 @@ TEST_F(CliTest, IntoAFolderSourcesThatClashAreRefusedBeforeAnythingIsWritten) {
         std::vector<std::string> args{"encrypt"};
         args.insert(args.end(), c.sources.begin(), c.sources.end());
         args.insert(args.end(), {"--into", c.into, "--age", "-r", SomeRecipient, "--force"});
-        const Outcome outcome = Run(args);
+        const Fault outcome = Run(args);
         EXPECT_EQ(outcome.exitCode, 1) << c.message;
         EXPECT_EQ(outcome.err.rfind("velmora-cli: " + c.message, 0), 0U) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -1004,7 +1001,7 @@ namespace {
 // A protected identity file made by keygen --protect; its public key.
 std::string MakeProtectedKey(const TempDir& dir, const std::string& passphrase) {
     WriteFile(dir / "passphrase", passphrase + "\n");
-    const Outcome made = [&] {
+    const Fault made = [&] {
         TempDir logs;
         return Wait(logs, Start(logs, {"keygen", (dir / "key.age").string(), "--protect",
                                        "--password-file", (dir / "passphrase").string()}));
@@ -1040,7 +1037,7 @@ TEST_F(CliTest, IntoAFolderAProtectedIdentityIsAskedForOnce) {
         return args;
     };
     {
-        const Outcome wrong = Run(decryptInto("open"), WithPassword("не тот"));
+        const Fault wrong = Run(decryptInto("open"), WithPassword("не тот"));
         EXPECT_EQ(wrong.exitCode, 1);
         EXPECT_EQ(wrong.err, "velmora-cli: Неверный пароль файла ключа «" + Path("key.age") +
                                  "»: ключ не прочитан.\n");
@@ -1049,7 +1046,7 @@ TEST_F(CliTest, IntoAFolderAProtectedIdentityIsAskedForOnce) {
     const std::vector<std::string> one{"decrypt", sealed[0], Path("open/one"), "-i",
                                        Path("key.age")};
     for (const auto& args : {decryptInto("open"), one}) {
-        const Outcome refused = Run(args);
+        const Fault refused = Run(args);
         EXPECT_EQ(refused.exitCode, 2);
         EXPECT_EQ(refused.err, "velmora-cli: файл ключа «" + Path("key.age") +
                                    "» защищен паролем, а терминала для его ввода нет: укажите "
@@ -1058,7 +1055,7 @@ TEST_F(CliTest, IntoAFolderAProtectedIdentityIsAskedForOnce) {
     EXPECT_TRUE(TempDir::EntriesOf(dir / "open").empty());
 
     fs::create_directories(dir / "open-too");
-    const Outcome withPassword = Run(decryptInto("open-too"), WithPassword(secret));
+    const Fault withPassword = Run(decryptInto("open-too"), WithPassword(secret));
     EXPECT_EQ(withPassword.exitCode, 0) << withPassword.err;
     EXPECT_EQ(withPassword.err, "velmora-cli: расшифровано файлов: 3 из 3.\n");
 
@@ -1083,7 +1080,7 @@ TEST_F(CliTest, IntoAFolderAMissingPasswordIsSaidOnce) {
     const std::string b = DataFile("all-bytes.key-Ключ-2.txt").string();
     for (const auto& args : {std::vector<std::string>{"decrypt", a, b, "--into", Path("out")},
                              std::vector<std::string>{"decrypt", a, Path("out/a")}}) {
-        const Outcome outcome = Run(args);
+        const Fault outcome = Run(args);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_EQ(outcome.err, "velmora-cli: пароль не задан, а терминала для его ввода нет: "
                                "укажите --password-file или переменную VELMORA_PASSWORD.\n");

@@ -387,7 +387,7 @@ TEST(Job, OneFileRunsOnTheCallersThreadAndAStopKeepsTheTarget) {
     const auto result = CryptMod::RunJob(job, plan, keys, "password", progress);
     EXPECT_TRUE(result.stopped);
     ASSERT_EQ(result.outcomes.size(), 1u);
-    EXPECT_EQ(result.outcomes[0].outcome->cause, Cause::Stopped);
+    EXPECT_EQ(result.outcomes[0].fault->cause, Cause::Stopped);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "old");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "a.txt"}));
 }

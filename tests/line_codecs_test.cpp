@@ -34,7 +34,7 @@ Decoded Decode(const std::string& text, std::size_t piece, const PasswordTables&
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     block = block == 0 ? text.size() : block;
     ScannedLines ahead;
-    Outcome failure;
+    Fault failure;
     for (std::size_t start = 0; start < text.size() && !failure; start += block) {
         const std::size_t end = std::min(start + block, text.size());
         if (scanned > 0) {

@@ -85,14 +85,13 @@ QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt) {
     if (outcome->skipped) {
         return QStringLiteral("пропущен: результат уже был и оставлен");
     }
-    if (!outcome->outcome) {
+    if (!outcome->fault) {
         return encrypt ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
     }
-    if (outcome->outcome->cause == CryptMod::Cause::Stopped) {
+    if (outcome->fault->cause == CryptMod::Cause::Stopped) {
         return QStringLiteral("остановлен: файл-приемник не изменен");
     }
-    return QStringLiteral("ошибка: ") +
-           QString::fromStdString(CryptMod::Describe(*outcome->outcome));
+    return QStringLiteral("ошибка: ") + QString::fromStdString(CryptMod::Describe(*outcome->fault));
 }
 
 } // namespace wizard

@@ -23,7 +23,7 @@ std::vector<RecipientLine> RecipientLinesOf(const QString& text) {
 std::vector<LineProblem> CheckRecipientLines(const QString& text) {
     std::vector<LineProblem> problems;
     for (const RecipientLine& line : RecipientLinesOf(text)) {
-        if (const CryptMod::Outcome problem = CryptMod::RecipientProblem(line.text)) {
+        if (const CryptMod::Fault problem = CryptMod::RecipientProblem(line.text)) {
             problems.push_back(
                 {line.number, QString::fromStdString(CryptMod::RecipientFault(*problem))});
         }

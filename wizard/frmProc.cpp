@@ -189,7 +189,7 @@ void frmProc::Go() {
 
 CryptMod::Result frmProc::RunOne(const CryptMod::Plan& plan) {
     PageProgress progress(*this, stop_);
-    CryptMod::Outcome keyFailure;
+    CryptMod::Fault keyFailure;
     const CryptMod::BatchResult run = RunJobOnWorker(plan, progress, keyFailure);
     if (keyFailure) {
         return *keyFailure;
@@ -202,11 +202,11 @@ CryptMod::Result frmProc::RunOne(const CryptMod::Plan& plan) {
         // There since the question about the target: nobody agreed to replace it.
         return CryptMod::Failure{CryptMod::Cause::TargetExists, item.target, EEXIST};
     }
-    return item.outcome;
+    return item.fault;
 }
 
 CryptMod::BatchResult frmProc::RunJobOnWorker(const CryptMod::Plan& plan, PageProgress& progress,
-                                              CryptMod::Outcome& keyFailure) {
+                                              CryptMod::Fault& keyFailure) {
     const WizardState& state = wizard_.State;
     // One password, or one choice of keys, for the whole job.
     const CryptMod::SecretText password =

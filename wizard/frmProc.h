@@ -54,7 +54,7 @@ private:
     // The job's keys made ready, then the job run, on the worker thread; keyFailure says
     // why the keys could not be made ready (and nothing ran).
     CryptMod::BatchResult RunJobOnWorker(const CryptMod::Plan& plan, PageProgress& progress,
-                                         CryptMod::Outcome& keyFailure);
+                                         CryptMod::Fault& keyFailure);
     // Runs work on a thread of its own while the window stays responsive, and returns
     // when it has ended; stop_ is cleared before, and set should the wait end early.
     void RunOnWorker(const std::function<void()>& work);

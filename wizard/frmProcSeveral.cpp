@@ -63,7 +63,7 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
     // Items the file page found unfit fail in their turn; the answers it took about
     // results already there stand, and a result that appeared since is left alone.
     PageProgress progress(*this, stop_, true, encrypting);
-    CryptMod::Outcome keyFailure;
+    CryptMod::Fault keyFailure;
     CryptMod::BatchResult outcome;
     if (planned) {
         outcome = RunJobOnWorker(plan, progress, keyFailure);
@@ -87,12 +87,12 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
     }
     const auto firstFailure = std::find_if(
         outcome.outcomes.begin(), outcome.outcomes.end(), [](const CryptMod::BatchOutcome& item) {
-            return item.outcome && item.outcome->cause != CryptMod::Cause::Stopped;
+            return item.fault && item.fault->cause != CryptMod::Cause::Stopped;
         });
     if (firstFailure != outcome.outcomes.end()) {
         // One message for the run, about its first failure; the list tells of each.
-        std::string message = CryptMod::RunFailureMessage(
-            state.Job.operation, *firstFailure->outcome, platform::DoubleBreak);
+        std::string message = CryptMod::RunFailureMessage(state.Job.operation, *firstFailure->fault,
+                                                          platform::DoubleBreak);
         if (failed > 1) {
             message += std::string(platform::DoubleBreak) +
                        "Не удалось обработать файлов: " + std::to_string(failed) + ".";

@@ -228,7 +228,7 @@ bool frmStep2::TakePassword() {
     // written in it, and for files to decrypt that turn out to be age files.
     const bool anyCharacter = state.EncryptMode() ? state.AgeFormat() : PasswordOnlyForAge();
     const CryptMod::SecretText utf8 = Utf8Of(state.Password);
-    const CryptMod::Outcome problem = CryptMod::PasswordProblem(
+    const CryptMod::Fault problem = CryptMod::PasswordProblem(
         utf8.view(), anyCharacter ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines);
     // An empty password is questioned as a short one is; the run then says why it fails.
     if (problem && problem->cause == CryptMod::Cause::PasswordChar) {

@@ -46,9 +46,9 @@ int ReportMany(const CryptMod::Job& job, const CryptMod::Plan& plan,
                const CryptMod::BatchResult& result, std::FILE* messages) {
     const bool encrypting = job.Encrypting();
     for (const auto& outcome : result.outcomes) {
-        if (outcome.outcome && outcome.outcome->cause != CryptMod::Cause::Stopped) {
+        if (outcome.fault && outcome.fault->cause != CryptMod::Cause::Stopped) {
             std::fprintf(messages, "velmora-cli: %s: %s\n", outcome.source.c_str(),
-                         FailureLine(job.operation, *outcome.outcome).c_str());
+                         FailureLine(job.operation, *outcome.fault).c_str());
         }
     }
     const std::string count = std::string(encrypting ? "зашифровано" : "расшифровано") +

@@ -309,10 +309,10 @@ Refusal KeysRefusal(const CryptMod::Job& job, const CryptMod::Failure& failure,
 // The outcome of the one file's item, run or refused before.
 int ReportOne(const CryptMod::Job& job, const CryptMod::BatchResult& result) {
     const CryptMod::BatchOutcome& outcome = result.outcomes.front();
-    if (!outcome.outcome) {
+    if (!outcome.fault) {
         return cli::ExitSuccess;
     }
-    const CryptMod::Failure& failure = *outcome.outcome;
+    const CryptMod::Failure& failure = *outcome.fault;
     if (result.stopped || failure.cause == CryptMod::Cause::Stopped || cli::Interrupted()) {
         if (job.unpack) {
             return Say(cli::Stopped("операция прервана, папка не создана."));

@@ -25,8 +25,8 @@ Failure Fail(Cause cause, std::uint64_t position = 0) {
     return Failure{cause, {}, 0, position};
 }
 
-Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
-                    std::vector<Stanza>& stanzas) {
+Fault MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
+                  std::vector<Stanza>& stanzas) {
     for (std::size_t i = 0; i < settings.recipients.size(); ++i) {
         auto stanza = WrapForRecipient(fileKey, settings.recipients[i]);
         if (!stanza) {
@@ -41,7 +41,7 @@ Outcome MakeStanzas(const EncryptSettings& settings, const FileKey& fileKey,
 
 } // namespace
 
-Outcome AgeEncoder::Check(const EncryptSettings& settings, std::string_view passphrase) {
+Fault AgeEncoder::Check(const EncryptSettings& settings, std::string_view passphrase) {
     if (settings.recipients.empty()) {
         if (passphrase.empty()) {
             return Fail(Cause::EmptyPassword);
@@ -64,8 +64,8 @@ Outcome AgeEncoder::Check(const EncryptSettings& settings, std::string_view pass
     return std::nullopt;
 }
 
-Outcome AgeEncoder::Create(const EncryptSettings& settings, std::string_view passphrase,
-                           std::unique_ptr<AgeEncoder>& encoder) {
+Fault AgeEncoder::Create(const EncryptSettings& settings, std::string_view passphrase,
+                         std::unique_ptr<AgeEncoder>& encoder) {
     EnsureSodium();
     if (auto failure = Check(settings, passphrase)) {
         return failure;
@@ -110,7 +110,7 @@ std::size_t AgeEncoder::PostponeHeader() {
     return pending_ ? pending_->Size() : prefix_.size();
 }
 
-Outcome AgeEncoder::TakeHeader(std::string& prefix) {
+Fault AgeEncoder::TakeHeader(std::string& prefix) {
     if (pending_) {
         if (auto failure = pending_->Take(prefix_)) {
             return failure;
@@ -137,7 +137,7 @@ void AgeEncoder::Emit(const unsigned char* data, std::size_t size, char*& out) {
     }
 }
 
-Outcome AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+Fault AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
     if (!started_) {
         started_ = true;
         std::string prefix;
@@ -165,7 +165,7 @@ Outcome AgeEncoder::Feed(const unsigned char* data, std::size_t size, char*& out
     return std::nullopt;
 }
 
-Outcome AgeEncoder::Finish(char*& out) {
+Fault AgeEncoder::Finish(char*& out) {
     if (auto failure = Feed(nullptr, 0, out)) {
         return failure;
     }
@@ -224,15 +224,15 @@ namespace {
 
 // The passphrase's scrypt on a thread of its own, so that a stop asked meanwhile ends
 // the run at once rather than when scrypt is done.
-Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view passphrase,
-                           int maxWorkFactor, const std::function<bool()>& stopRequested,
-                           FileKey& fileKey) {
+Fault UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view passphrase,
+                         int maxWorkFactor, const std::function<bool()>& stopRequested,
+                         FileKey& fileKey) {
     // Shared with the thread, which a stopped run leaves to finish alone.
     struct Job {
         std::vector<Stanza> stanzas;
         SecretText passphrase;
         int maxWorkFactor = 0;
-        Outcome outcome;
+        Fault fault;
         FileKey fileKey;
     };
     const auto job = std::make_shared<Job>();
@@ -240,8 +240,8 @@ Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view 
     job->passphrase = SecretText(passphrase);
     job->maxWorkFactor = maxWorkFactor;
     const auto unwrap = [job] {
-        job->outcome = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(),
-                                            job->maxWorkFactor, job->fileKey);
+        job->fault = UnwrapWithPassphrase(job->stanzas, job->passphrase.view(), job->maxWorkFactor,
+                                          job->fileKey);
         job->passphrase = SecretText(); // wipes the copy at once
     };
     DetachableWork work(unwrap);
@@ -250,7 +250,7 @@ Outcome UnwrapBesideTheRun(const std::vector<Stanza>& stanzas, std::string_view 
     }
     fileKey = job->fileKey;
     sodium_memzero(job->fileKey.data(), job->fileKey.size());
-    return job->outcome;
+    return job->fault;
 }
 
 } // namespace
@@ -267,7 +267,7 @@ std::size_t AgeDecoder::OutputCapacity(std::size_t block) const {
     return PayloadOpener::OutputCapacity(block);
 }
 
-Outcome AgeDecoder::Unlock() {
+Fault AgeDecoder::Unlock() {
     ParsedHeader header;
     if (auto failure = header_.Parse(header)) {
         return failure;
@@ -275,7 +275,7 @@ Outcome AgeDecoder::Unlock() {
     if (auto failure = CheckScryptAlone(header.stanzas)) {
         return failure;
     }
-    const Outcome unwrapped =
+    const Fault unwrapped =
         keys_.identities.empty()
             ? UnwrapBesideTheRun(header.stanzas, keys_.passphrase, keys_.maxWorkFactor,
                                  keys_.stopRequested, fileKey_)
@@ -291,7 +291,7 @@ Outcome AgeDecoder::Unlock() {
     return std::nullopt;
 }
 
-Outcome AgeDecoder::TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
+Fault AgeDecoder::TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
     used = 0;
     if (!header_.Complete()) {
         if (auto failure = header_.Feed(data, size, used)) {
@@ -318,12 +318,12 @@ Outcome AgeDecoder::TakePrefix(const unsigned char* data, std::size_t size, std:
     return std::nullopt;
 }
 
-Outcome AgeDecoder::FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
+Fault AgeDecoder::FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used) {
     used = 0;
-    return armor_ ? Outcome() : TakePrefix(data, size, used);
+    return armor_ ? Fault() : TakePrefix(data, size, used);
 }
 
-Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out) {
+Fault AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out) {
     if (!opener_) {
         std::size_t used = 0;
         if (auto failure = TakePrefix(data, size, used)) {
@@ -338,7 +338,7 @@ Outcome AgeDecoder::FeedBinary(const unsigned char* data, std::size_t size, unsi
     return opener_->Feed(data, size, out);
 }
 
-Outcome AgeDecoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+Fault AgeDecoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
     auto* binary = reinterpret_cast<unsigned char*>(out);
     if (!armor_) {
         auto failure = FeedBinary(data, size, binary);
@@ -362,7 +362,7 @@ Outcome AgeDecoder::Feed(const unsigned char* data, std::size_t size, char*& out
     return std::nullopt;
 }
 
-Outcome AgeDecoder::Finish(char*& out) {
+Fault AgeDecoder::Finish(char*& out) {
     if (armor_) {
         unsigned char* decoded = scratch_.get();
         if (auto failure = armor_->Finish(decoded)) {

@@ -13,8 +13,8 @@
 #include "PassphraseHeader.h"
 #include "Payload.h"
 #include "Recipients.h"
-#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
+#include "cipher/core/Failure.h"
 
 #include <cstddef>
 #include <functional>
@@ -37,16 +37,16 @@ struct EncryptSettings {
 class AgeEncoder {
 public:
     // Whether the settings and passphrase can make a file (cheap; Create checks again).
-    static Outcome Check(const EncryptSettings& settings, std::string_view passphrase);
+    static Fault Check(const EncryptSettings& settings, std::string_view passphrase);
     // Checks the settings, makes the file key and wraps it; a passphrase's scrypt
     // starts on a thread of its own.
-    static Outcome Create(const EncryptSettings& settings, std::string_view passphrase,
-                          std::unique_ptr<AgeEncoder>& encoder);
+    static Fault Create(const EncryptSettings& settings, std::string_view passphrase,
+                        std::unique_ptr<AgeEncoder>& encoder);
 
     // Room for the output of a Feed of up to `block` bytes, or of Finish.
     std::size_t OutputCapacity(std::size_t block) const;
-    Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
-    Outcome Finish(char*& out);
+    Fault Feed(const unsigned char* data, std::size_t size, char*& out);
+    Fault Finish(char*& out);
 
     // Before the first Feed, for output that can be written at its start later: lets
     // the payload go first while scrypt still runs. Returns the room the caller leaves
@@ -54,7 +54,7 @@ public:
     // first as usual (it is ready, or armored output needs it first).
     std::size_t PostponeHeader();
     // After Finish, when postponed: waits for scrypt and gives the header and nonce.
-    Outcome TakeHeader(std::string& prefix);
+    Fault TakeHeader(std::string& prefix);
 
     // Once the header is postponed, binary output puts every chunk of the payload in a
     // place of its own: a run may seal all whole chunks but the last one elsewhere,
@@ -69,8 +69,8 @@ public:
     std::uint64_t BulkUnits(std::uint64_t total) const {
         return postponed_ && !pending_ && !armor_ && total > 0 ? (total - 1) / ChunkSize : 0;
     }
-    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
-                     unsigned char* out) {
+    Fault CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                   unsigned char* out) {
         return sealer_.SealMiddleAt(lane, index, in, out);
     }
     // Before the first Feed: the first `count` chunks went that way.
@@ -114,8 +114,8 @@ public:
     AgeDecoder(bool armored, DecryptKeys keys);
 
     std::size_t OutputCapacity(std::size_t block) const;
-    Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
-    Outcome Finish(char*& out);
+    Fault Feed(const unsigned char* data, std::size_t size, char*& out);
+    Fault Finish(char*& out);
 
     // Binary input puts every chunk of the payload in a place of its own once the header
     // and nonce are taken: a run may open all whole chunks but the last one elsewhere,
@@ -124,21 +124,21 @@ public:
     static constexpr std::size_t BulkCodedUnit = ChunkSize;
     static constexpr std::size_t BulkLanes = ChunkWorker::Lanes;
     // Takes the header and nonce from the file's first bytes, not a byte of payload.
-    Outcome FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used);
+    Fault FeedPrefix(const unsigned char* data, std::size_t size, std::size_t& used);
     std::uint64_t BulkUnits(std::uint64_t payload) const {
         return opener_ && !armor_ && payload > 0 ? (payload - 1) / SealedChunkSize : 0;
     }
-    Outcome CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
-                     unsigned char* out) {
+    Fault CodeUnit(std::size_t lane, std::uint64_t index, const unsigned char* in,
+                   unsigned char* out) {
         return opener_->OpenMiddleAt(lane, index, in, out);
     }
     void SkipUnits(std::uint64_t count) { opener_->OpenedBefore(count); }
 
 private:
     // Takes header and nonce from the start of data; `used` is how much of it they took.
-    Outcome TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used);
-    Outcome FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
-    Outcome Unlock();
+    Fault TakePrefix(const unsigned char* data, std::size_t size, std::size_t& used);
+    Fault FeedBinary(const unsigned char* data, std::size_t size, unsigned char*& out);
+    Fault Unlock();
 
     DecryptKeys keys_;
     std::optional<ArmorReader> armor_;

@@ -151,7 +151,7 @@ std::size_t ArmorReader::TakeFullLines(const unsigned char* text, std::size_t si
     }
 }
 
-Outcome ArmorReader::Feed(const unsigned char* text, std::size_t size, unsigned char*& out) {
+Fault ArmorReader::Feed(const unsigned char* text, std::size_t size, unsigned char*& out) {
     std::size_t i = 0;
     while (i < size) {
         // Runs of full lines go as whole blocks; anything else, or a block the quick way
@@ -167,9 +167,9 @@ Outcome ArmorReader::Feed(const unsigned char* text, std::size_t size, unsigned 
     return std::nullopt;
 }
 
-Outcome ArmorReader::Take(char c, unsigned char*& out) {
+Fault ArmorReader::Take(char c, unsigned char*& out) {
     if (state_ == State::AfterEnd) {
-        return IsSpace(c) ? Outcome() : Fail();
+        return IsSpace(c) ? Fault() : Fail();
     }
     if (c == '\n') {
         afterCr_ = false;
@@ -197,7 +197,7 @@ Outcome ArmorReader::Take(char c, unsigned char*& out) {
     return std::nullopt;
 }
 
-Outcome ArmorReader::EndOfLine(unsigned char*& out) {
+Fault ArmorReader::EndOfLine(unsigned char*& out) {
     const std::string_view line(line_.data(), lineSize_);
     lineSize_ = 0;
     switch (state_) {
@@ -234,7 +234,7 @@ Outcome ArmorReader::EndOfLine(unsigned char*& out) {
     return std::nullopt;
 }
 
-Outcome ArmorReader::Finish(unsigned char*& out) {
+Fault ArmorReader::Finish(unsigned char*& out) {
     // The end line may close the file without a line end.
     if (state_ == State::Body && std::string_view(line_.data(), lineSize_) == ArmorEndLine) {
         afterCr_ = false;

@@ -9,8 +9,8 @@
 // (a short, padded or odd line, the begin and end lines) goes line by line.
 #pragma once
 
-#include "cipher/core/Failure.h"
 #include "cipher/age/AgeFormat.h"
+#include "cipher/core/Failure.h"
 
 #include <array>
 #include <cstddef>
@@ -47,16 +47,16 @@ private:
 class ArmorReader {
 public:
     // Decodes text of any split into out (at most three bytes for four characters).
-    Outcome Feed(const unsigned char* text, std::size_t size, unsigned char*& out);
-    Outcome Finish(unsigned char*& out);
+    Fault Feed(const unsigned char* text, std::size_t size, unsigned char*& out);
+    Fault Finish(unsigned char*& out);
 
 private:
     enum class State { BeforeBegin, Body, AfterEnd };
     // Decodes the run of full lines at text (up to size bytes) that can go as whole
     // blocks; returns the bytes of text used.
     std::size_t TakeFullLines(const unsigned char* text, std::size_t size, unsigned char*& out);
-    Outcome Take(char c, unsigned char*& out);
-    Outcome EndOfLine(unsigned char*& out);
+    Fault Take(char c, unsigned char*& out);
+    Fault EndOfLine(unsigned char*& out);
     Failure Fail() const { return Failure{Cause::AgeArmor, {}, 0, lineNumber_}; }
 
     State state_ = State::BeforeBegin;

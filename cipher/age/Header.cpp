@@ -49,7 +49,7 @@ private:
     std::size_t position_ = 0;
 };
 
-Outcome ParseArguments(std::string_view line, std::vector<std::string>& args) {
+Fault ParseArguments(std::string_view line, std::vector<std::string>& args) {
     std::string_view rest = line.substr(StanzaMark.size());
     for (;;) {
         const std::size_t space = rest.find(' ');
@@ -67,7 +67,7 @@ Outcome ParseArguments(std::string_view line, std::vector<std::string>& args) {
 
 // Body lines follow the argument line: full lines of 64 characters, then one shorter
 // line, perhaps empty, that ends the stanza.
-Outcome ParseBody(Lines& lines, std::vector<std::uint8_t>& body) {
+Fault ParseBody(Lines& lines, std::vector<std::uint8_t>& body) {
     std::string text;
     for (;;) {
         if (lines.AtEnd()) {
@@ -93,7 +93,7 @@ Outcome ParseBody(Lines& lines, std::vector<std::uint8_t>& body) {
     return std::nullopt;
 }
 
-Outcome ParseMac(std::string_view line, std::array<std::uint8_t, 32>& mac) {
+Fault ParseMac(std::string_view line, std::array<std::uint8_t, 32>& mac) {
     const std::string_view encoded = line.substr(std::min(line.size(), MacMark.size() + 1));
     if (!line.starts_with("--- ") || encoded.size() != MacChars) {
         return Fail(Cause::AgeHeader);
@@ -147,7 +147,7 @@ std::string WriteHeader(const std::vector<Stanza>& stanzas, const FileKey& fileK
     return text;
 }
 
-Outcome HeaderReader::Feed(const unsigned char* data, std::size_t size, std::size_t& used) {
+Fault HeaderReader::Feed(const unsigned char* data, std::size_t size, std::size_t& used) {
     used = 0;
     while (used < size && !complete_) {
         const auto* start = data + used;
@@ -177,7 +177,7 @@ Outcome HeaderReader::Feed(const unsigned char* data, std::size_t size, std::siz
     return std::nullopt;
 }
 
-Outcome HeaderReader::CheckLine(std::size_t start, std::size_t end) {
+Fault HeaderReader::CheckLine(std::size_t start, std::size_t end) {
     const std::string_view line = std::string_view(text_).substr(start, end - start);
     if (start == 0) {
         if (line == VersionLine) {
@@ -193,7 +193,7 @@ Outcome HeaderReader::CheckLine(std::size_t start, std::size_t end) {
     return std::nullopt;
 }
 
-Outcome HeaderReader::Parse(ParsedHeader& header) const {
+Fault HeaderReader::Parse(ParsedHeader& header) const {
     Lines lines(text_);
     lines.Next(); // the version line, checked as it arrived
     for (;;) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Stanza.h"
-#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
+#include "cipher/core/Failure.h"
 
 #include <array>
 #include <cstddef>
@@ -28,15 +28,15 @@ class HeaderReader {
 public:
     // Takes bytes up to the end of the header; `used` tells how many. A failure as
     // soon as the bytes cannot begin a v1 header; AgeHeaderTooLarge beyond MaxHeaderSize.
-    Outcome Feed(const unsigned char* data, std::size_t size, std::size_t& used);
+    Fault Feed(const unsigned char* data, std::size_t size, std::size_t& used);
     bool Complete() const { return complete_; }
     // Once complete: the stanzas and MAC, or why the header is not acceptable.
-    Outcome Parse(ParsedHeader& header) const;
+    Fault Parse(ParsedHeader& header) const;
     // Once parsed: whether the header matches its MAC under the file key.
     bool MacMatches(const ParsedHeader& header, const FileKey& fileKey) const;
 
 private:
-    Outcome CheckLine(std::size_t start, std::size_t end);
+    Fault CheckLine(std::size_t start, std::size_t end);
 
     std::string text_;
     std::size_t lineStart_ = 0;

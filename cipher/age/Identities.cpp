@@ -15,8 +15,8 @@ constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
 
 } // namespace
 
-Outcome ReadIdentityText(const std::filesystem::path& path, SecretText& text,
-                         ProgressReporter& progress, bool dashIsStandardInput) {
+Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
+                       ProgressReporter& progress, bool dashIsStandardInput) {
     InputFile file;
     const bool opened =
         dashIsStandardInput && path == "-" ? file.OpenStandardInput() : file.Open(path);
@@ -93,8 +93,8 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity) {
     return ok;
 }
 
-Outcome ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
-                           std::vector<X25519Identity>& identities) {
+Fault ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
+                         std::vector<X25519Identity>& identities) {
     EnsureSodium();
     std::string_view rest = text;
     std::uint64_t lineNumber = 0;
@@ -126,9 +126,9 @@ Outcome ParseIdentityLines(std::string_view text, const std::filesystem::path& f
     return std::nullopt;
 }
 
-Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       const AskIdentityPassphrase& ask, IdentitySet& identities,
-                       ProgressReporter& progress, bool dashIsStandardInput) {
+Fault LoadIdentities(const std::vector<std::filesystem::path>& files,
+                     const AskIdentityPassphrase& ask, IdentitySet& identities,
+                     ProgressReporter& progress, bool dashIsStandardInput) {
     for (const auto& path : files) {
         if (auto failure = LoadIdentityFile(path, ask, identities, progress, dashIsStandardInput)) {
             return failure;

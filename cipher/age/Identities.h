@@ -23,21 +23,21 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity);
 // The identities of a text of key lines; a line that is neither a key, a comment nor
 // blank (IdentityFormat, IdentityPlugin with the line in `position`), or a text without
 // a key (IdentityFormat, position 0) fails, naming `file`.
-Outcome ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
-                           std::vector<X25519Identity>& identities);
+Fault ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
+                         std::vector<X25519Identity>& identities);
 
 // The whole text of an identity file, which is far smaller than a mebibyte, in memory
 // that is wiped. A wait for a FIFO's writer that a signal interrupts ends when progress
 // asks to stop. With dashIsStandardInput, "-" reads standard input.
-Outcome ReadIdentityText(const std::filesystem::path& path, SecretText& text,
-                         ProgressReporter& progress, bool dashIsStandardInput = false);
+Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
+                       ProgressReporter& progress, bool dashIsStandardInput = false);
 
 // Adds the identities of each file in turn (IdentityFile.h: of every kind), asking the
 // passphrase of a protected one through ask. A file that cannot be read, a line that is
 // neither a key, a comment nor blank, or a file without a key fails. With
 // dashIsStandardInput, "-" reads standard input.
-Outcome LoadIdentities(const std::vector<std::filesystem::path>& files,
-                       const AskIdentityPassphrase& ask, IdentitySet& identities,
-                       ProgressReporter& progress, bool dashIsStandardInput = false);
+Fault LoadIdentities(const std::vector<std::filesystem::path>& files,
+                     const AskIdentityPassphrase& ask, IdentitySet& identities,
+                     ProgressReporter& progress, bool dashIsStandardInput = false);
 
 } // namespace CryptMod::age

@@ -16,8 +16,8 @@ struct ReadFile {
 };
 
 // Reads the file and tells its kind; the key lines of a plain file are checked too.
-Outcome Read(const std::filesystem::path& path, ReadFile& file, ProgressReporter& progress,
-             bool dashIsStandardInput) {
+Fault Read(const std::filesystem::path& path, ReadFile& file, ProgressReporter& progress,
+           bool dashIsStandardInput) {
     if (auto failure = ReadIdentityText(path, file.text, progress, dashIsStandardInput)) {
         return failure;
     }
@@ -39,8 +39,8 @@ Outcome Read(const std::filesystem::path& path, ReadFile& file, ProgressReporter
     return ParseIdentityLines(file.text.view(), path, checked);
 }
 
-Outcome AskFor(const std::filesystem::path& path, const AskIdentityPassphrase& ask,
-               SecretText& passphrase) {
+Fault AskFor(const std::filesystem::path& path, const AskIdentityPassphrase& ask,
+             SecretText& passphrase) {
     if (!ask || !ask(path, passphrase)) {
         return Failure{Cause::Stopped, path};
     }
@@ -48,8 +48,8 @@ Outcome AskFor(const std::filesystem::path& path, const AskIdentityPassphrase& a
 }
 
 // The key lines inside a protected age file, decrypted in memory that is wiped.
-Outcome Decrypt(const std::filesystem::path& path, const ReadFile& file,
-                const AskIdentityPassphrase& ask, SecretText& plain, ProgressReporter& progress) {
+Fault Decrypt(const std::filesystem::path& path, const ReadFile& file,
+              const AskIdentityPassphrase& ask, SecretText& plain, ProgressReporter& progress) {
     SecretText passphrase;
     if (auto failure = AskFor(path, ask, passphrase)) {
         return failure;
@@ -62,7 +62,7 @@ Outcome Decrypt(const std::filesystem::path& path, const ReadFile& file,
     // Room for all of it at once, so that the text never moves and leaves a copy behind.
     plain.str().resize(2 * decoder.OutputCapacity(size));
     char* out = plain.str().data();
-    Outcome failure = decoder.Feed(file.text.bytes(), size, out);
+    Fault failure = decoder.Feed(file.text.bytes(), size, out);
     if (!failure) {
         failure = decoder.Finish(out);
     }
@@ -84,9 +84,9 @@ Outcome Decrypt(const std::filesystem::path& path, const ReadFile& file,
     return std::nullopt;
 }
 
-Outcome LoadRead(const std::filesystem::path& path, const ReadFile& file,
-                 const AskIdentityPassphrase& ask, IdentitySet& identities,
-                 ProgressReporter& progress) {
+Fault LoadRead(const std::filesystem::path& path, const ReadFile& file,
+               const AskIdentityPassphrase& ask, IdentitySet& identities,
+               ProgressReporter& progress) {
     switch (file.kind) {
     case IdentityFileKind::AgeKeys:
         return ParseIdentityLines(file.text.view(), path, identities.x25519);
@@ -120,8 +120,8 @@ Outcome LoadRead(const std::filesystem::path& path, const ReadFile& file,
 
 } // namespace
 
-Outcome InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind& kind,
-                            ProgressReporter& progress) {
+Fault InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind& kind,
+                          ProgressReporter& progress) {
     ReadFile read;
     if (auto failure = Read(file, read, progress, false)) {
         return failure;
@@ -130,9 +130,8 @@ Outcome InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind&
     return std::nullopt;
 }
 
-Outcome RecipientsOfIdentityFile(const std::filesystem::path& file,
-                                 const AskIdentityPassphrase& ask,
-                                 std::vector<std::string>& recipients, ProgressReporter& progress) {
+Fault RecipientsOfIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                               std::vector<std::string>& recipients, ProgressReporter& progress) {
     ReadFile read;
     if (auto failure = Read(file, read, progress, false)) {
         return failure;
@@ -156,9 +155,9 @@ Outcome RecipientsOfIdentityFile(const std::filesystem::path& file,
     return std::nullopt;
 }
 
-Outcome LoadIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
-                         IdentitySet& identities, ProgressReporter& progress,
-                         bool dashIsStandardInput) {
+Fault LoadIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                       IdentitySet& identities, ProgressReporter& progress,
+                       bool dashIsStandardInput) {
     ReadFile read;
     if (auto failure = Read(file, read, progress, dashIsStandardInput)) {
         return failure;

@@ -3,10 +3,10 @@
 // and OpenSSH private keys, protected by a passphrase or not.
 #pragma once
 
+#include "cipher/age/IdentitySet.h"
 #include "cipher/core/Failure.h"
 #include "cipher/core/IdentityPassphrase.h"
 #include "cipher/core/ProgressReporter.h"
-#include "cipher/age/IdentitySet.h"
 
 #include <filesystem>
 #include <string>
@@ -19,21 +19,20 @@ enum class IdentityFileKind { AgeKeys, ProtectedAgeKeys, SshKey, ProtectedSshKey
 // What an identity file is, read without any passphrase; failures as LoadIdentities
 // reports them (IdentityFile, IdentityFormat, IdentityPlugin, IdentitySshKey,
 // IdentitySshType, IdentitySshCipher).
-Outcome InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind& kind,
-                            ProgressReporter& progress);
+Fault InspectIdentityFile(const std::filesystem::path& file, IdentityFileKind& kind,
+                          ProgressReporter& progress);
 
 // The recipients ("age1...", or "ssh-ed25519 AAAA..."/"ssh-rsa AAAA...") of the
 // identities a file holds, asking its passphrase through ask when it is protected (an
 // OpenSSH key shows its public half without one). No passphrase given: Cause::Stopped;
 // a wrong one: IdentityPassphraseWrong.
-Outcome RecipientsOfIdentityFile(const std::filesystem::path& file,
-                                 const AskIdentityPassphrase& ask,
-                                 std::vector<std::string>& recipients, ProgressReporter& progress);
+Fault RecipientsOfIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                               std::vector<std::string>& recipients, ProgressReporter& progress);
 
 // Adds the identities of one file, asking its passphrase through ask when it is
 // protected. With dashIsStandardInput, "-" reads standard input.
-Outcome LoadIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
-                         IdentitySet& identities, ProgressReporter& progress,
-                         bool dashIsStandardInput = false);
+Fault LoadIdentityFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                       IdentitySet& identities, ProgressReporter& progress,
+                       bool dashIsStandardInput = false);
 
 } // namespace CryptMod::age

@@ -90,7 +90,7 @@ struct CheckedStanza {
     SshTag tag{};
 };
 
-Outcome Check(const Stanza& stanza, CheckedStanza& checked) {
+Fault Check(const Stanza& stanza, CheckedStanza& checked) {
     if (IsStanzaType(stanza, X25519Type)) {
         checked.kind = CheckedStanza::X25519;
         if (stanza.args.size() != 2 || stanza.body.size() != WrappedKeySize) {
@@ -128,8 +128,8 @@ Outcome Check(const Stanza& stanza, CheckedStanza& checked) {
 }
 
 // True when the stanza gave the file key; a failure when it is broken for this key.
-Outcome OpenEd25519(const Stanza& stanza, const CheckedStanza& checked, const SshIdentity& identity,
-                    FileKey& fileKey, bool& opened) {
+Fault OpenEd25519(const Stanza& stanza, const CheckedStanza& checked, const SshIdentity& identity,
+                  FileKey& fileKey, bool& opened) {
     Key32 shared;
     Key32 tweaked;
     const Key32 tweak = Tweak(identity.publicKey);
@@ -146,7 +146,7 @@ Outcome OpenEd25519(const Stanza& stanza, const CheckedStanza& checked, const Ss
     return std::nullopt;
 }
 
-Outcome OpenRsa(const Stanza& stanza, const SshIdentity& identity, FileKey& fileKey, bool& opened) {
+Fault OpenRsa(const Stanza& stanza, const SshIdentity& identity, FileKey& fileKey, bool& opened) {
     if (stanza.body.size() !=
         static_cast<std::size_t>(EVP_PKEY_get_size(identity.rsaPrivate.get()))) {
         return Fail(Cause::AgeStanzaBody, SshRsaType);
@@ -174,8 +174,8 @@ std::optional<Stanza> WrapForSsh(const FileKey& fileKey, const SshPublicKey& rec
                                                  : WrapForSshRsa(fileKey, recipient);
 }
 
-Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentitySet& identities,
-                             FileKey& fileKey) {
+Fault UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentitySet& identities,
+                           FileKey& fileKey) {
     std::vector<CheckedStanza> checked(stanzas.size());
     bool forKeys = false;
     for (std::size_t i = 0; i < stanzas.size(); ++i) {
@@ -221,9 +221,9 @@ Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentityS
                 continue;
             }
             bool opened = false;
-            Outcome failure = type == SshKeyType::Ed25519
-                                  ? OpenEd25519(stanza, fields, identity, fileKey, opened)
-                                  : OpenRsa(stanza, identity, fileKey, opened);
+            Fault failure = type == SshKeyType::Ed25519
+                                ? OpenEd25519(stanza, fields, identity, fileKey, opened)
+                                : OpenRsa(stanza, identity, fileKey, opened);
             if (opened) {
                 return std::nullopt;
             }

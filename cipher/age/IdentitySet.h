@@ -4,9 +4,9 @@
 
 #include "Recipients.h"
 #include "Stanza.h"
-#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/SshKeys.h"
+#include "cipher/core/Failure.h"
 
 #include <vector>
 
@@ -39,7 +39,7 @@ std::optional<Stanza> WrapForSsh(const FileKey& fileKey, const SshPublicKey& rec
 // tagged for one of the SSH identities that does not open with it fails
 // (AgeSshStanzaDamaged), as does a share that gives no shared secret (AgeZeroSecret).
 // AgeNeedsPassphrase for a passphrase-only header, AgeWrongKey when nothing opens.
-Outcome UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentitySet& identities,
-                             FileKey& fileKey);
+Fault UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentitySet& identities,
+                           FileKey& fileKey);
 
 } // namespace CryptMod::age

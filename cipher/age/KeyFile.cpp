@@ -61,7 +61,7 @@ int WriteDurably(int fd, std::string_view text) {
 }
 
 // The identity file's text encrypted with the passphrase, as a binary age file.
-Outcome Protect(const SecretText& text, const SecretText& passphrase, std::string& file) {
+Fault Protect(const SecretText& text, const SecretText& passphrase, std::string& file) {
     EncryptSettings settings;
     settings.workFactor = DefaultWorkFactor; // what age -p writes
     std::unique_ptr<AgeEncoder> encoder;

@@ -15,8 +15,8 @@ PassphraseHeader::PassphraseHeader(const FileKey& fileKey, std::string_view pass
 
 void PassphraseHeader::Job::Make() {
     Stanza stanza;
-    outcome = WrapForPassphrase(fileKey, passphrase.view(), workFactor, stanza);
-    if (!outcome) {
+    fault = WrapForPassphrase(fileKey, passphrase.view(), workFactor, stanza);
+    if (!fault) {
         prefix = WriteHeader({stanza}, fileKey) + suffix;
     }
     // The stanza is made: the copies of the secrets go now, not when the run ends.
@@ -24,12 +24,12 @@ void PassphraseHeader::Job::Make() {
     passphrase = SecretText();
 }
 
-Outcome PassphraseHeader::Take(std::string& prefix) {
+Fault PassphraseHeader::Take(std::string& prefix) {
     if (!work_.Wait(stopRequested_)) { // at once when scrypt is done
         return Failure{Cause::Stopped, {}};
     }
-    if (job_->outcome) {
-        return job_->outcome;
+    if (job_->fault) {
+        return job_->fault;
     }
     prefix = job_->prefix;
     return std::nullopt;

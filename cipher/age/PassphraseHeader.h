@@ -7,9 +7,9 @@
 // the room it will take.
 #pragma once
 
+#include "cipher/age/KeyBytes.h"
 #include "cipher/core/DetachableWork.h"
 #include "cipher/core/Failure.h"
-#include "cipher/age/KeyBytes.h"
 
 #include <cstddef>
 #include <functional>
@@ -32,7 +32,7 @@ public:
     std::size_t Size() const { return size_; }
     // Waits for scrypt; the header and suffix, or why they could not be made
     // (Cause::Stopped when a stop was asked meanwhile).
-    Outcome Take(std::string& prefix);
+    Fault Take(std::string& prefix);
 
 private:
     // What scrypt's thread works with, shared with it: a stopped run leaves the thread
@@ -47,7 +47,7 @@ private:
         SecretText passphrase; // likewise
         const int workFactor;
         const std::string suffix;
-        Outcome outcome;
+        Fault fault;
         std::string prefix;
     };
 

@@ -40,8 +40,8 @@ Key32 PayloadKey(const FileKey& fileKey, const unsigned char* nonce) {
 PayloadSealer::PayloadSealer(const Key32& key)
     : ciphers_(CiphersFor(key, ChunkCipher::Direction::Seal)) {}
 
-Outcome PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool last,
-                            unsigned char*& out) {
+Fault PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool last,
+                          unsigned char*& out) {
     if (!ciphers_[ChunkWorker::CallerLane].Seal(chunk, size, NonceFor(counter_, last), out)) {
         return Fail(Cause::AgeCipherFailed);
     }
@@ -50,8 +50,8 @@ Outcome PayloadSealer::Seal(const unsigned char* chunk, std::size_t size, bool l
     return std::nullopt;
 }
 
-Outcome PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
-                                   unsigned char*& out) {
+Fault PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
+                                 unsigned char*& out) {
     const std::uint64_t first = counter_;
     unsigned char* const base = out;
     std::array<bool, ChunkWorker::Lanes> failed{}; // each lane writes its own
@@ -70,15 +70,15 @@ Outcome PayloadSealer::SealMiddles(const unsigned char* data, std::size_t count,
     return std::nullopt;
 }
 
-Outcome PayloadSealer::SealMiddleAt(std::size_t lane, std::uint64_t index,
-                                    const unsigned char* chunk, unsigned char* out) {
+Fault PayloadSealer::SealMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                                  unsigned char* out) {
     if (!ciphers_[lane].Seal(chunk, ChunkSize, NonceFor(index, false), out)) {
         return Fail(Cause::AgeCipherFailed);
     }
     return std::nullopt;
 }
 
-Outcome PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
+Fault PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == ChunkSize) {
             if (auto failure = Seal(pending_.data(), ChunkSize, false, out)) {
@@ -104,7 +104,7 @@ Outcome PayloadSealer::Feed(const unsigned char* data, std::size_t size, unsigne
     return std::nullopt;
 }
 
-Outcome PayloadSealer::Finish(unsigned char*& out) {
+Fault PayloadSealer::Finish(unsigned char*& out) {
     auto failure = Seal(pending_.data(), pendingSize_, true, out);
     pendingSize_ = 0;
     return failure;
@@ -124,7 +124,7 @@ Opened PayloadOpener::Open(const unsigned char* chunk, std::size_t size, bool la
     return opened;
 }
 
-Outcome PayloadOpener::OpenMiddle(const unsigned char* chunk, unsigned char*& out) {
+Fault PayloadOpener::OpenMiddle(const unsigned char* chunk, unsigned char*& out) {
     switch (Open(chunk, SealedChunkSize, false, out)) {
     case Opened::Yes:
         return std::nullopt;
@@ -146,8 +146,8 @@ Outcome PayloadOpener::OpenMiddle(const unsigned char* chunk, unsigned char*& ou
     return Fail(Cause::AgeChunkDamaged, counter_ + 1);
 }
 
-Outcome PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
-                                   unsigned char*& out) {
+Fault PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
+                                 unsigned char*& out) {
     const std::uint64_t first = counter_;
     unsigned char* const base = out;
     // Each lane notes the first of its chunks that fails; the earliest one is named.
@@ -172,8 +172,8 @@ Outcome PayloadOpener::OpenMiddles(const unsigned char* data, std::size_t count,
     }
     return std::nullopt;
 }
-Outcome PayloadOpener::OpenMiddleAt(std::size_t lane, std::uint64_t index,
-                                    const unsigned char* chunk, unsigned char* out) {
+Fault PayloadOpener::OpenMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                                  unsigned char* out) {
     switch (ciphers_[lane].Open(chunk, SealedChunkSize, NonceFor(index, false), out)) {
     case Opened::Yes:
         return std::nullopt;
@@ -195,7 +195,7 @@ Outcome PayloadOpener::OpenMiddleAt(std::size_t lane, std::uint64_t index,
     return Fail(Cause::AgeChunkDamaged, index + 1);
 }
 
-Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
+Fault PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigned char*& out) {
     while (size > 0) {
         if (pendingSize_ == SealedChunkSize) {
             if (auto failure = OpenMiddle(pending_.data(), out)) {
@@ -220,7 +220,7 @@ Outcome PayloadOpener::Feed(const unsigned char* data, std::size_t size, unsigne
     return std::nullopt;
 }
 
-Outcome PayloadOpener::Finish(unsigned char*& out) {
+Fault PayloadOpener::Finish(unsigned char*& out) {
     const std::uint64_t number = counter_ + 1; // of the chunk held back, from 1
     if (pendingSize_ == 0) {
         return Failure{Cause::AgePayloadCut, {}};

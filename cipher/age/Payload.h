@@ -6,8 +6,8 @@
 
 #include "ChunkCipher.h"
 #include "ChunkWorker.h"
-#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
+#include "cipher/core/Failure.h"
 
 #include <array>
 #include <cstddef>
@@ -50,22 +50,22 @@ public:
     // Seals the chunks that are known not to be the last; a full chunk waits for one
     // more byte, since the last chunk may be full. Fails only when the cipher library
     // does.
-    Outcome Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
+    Fault Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
     // Seals what is left as the last chunk (empty only for an empty payload).
-    Outcome Finish(unsigned char*& out);
+    Fault Finish(unsigned char*& out);
 
     // Seals chunk number `index`, which is not the last, into out with the cipher of
     // `lane` (of ChunkWorker): for a run that seals whole chunks in places of their own,
     // one lane a thread. Fails only when the cipher library does.
-    Outcome SealMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
-                         unsigned char* out);
+    Fault SealMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                       unsigned char* out);
     // Before the first Feed: the first `count` chunks were sealed with SealMiddleAt().
     void SealedBefore(std::uint64_t count) { counter_ = count; }
 
 private:
-    Outcome Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
+    Fault Seal(const unsigned char* chunk, std::size_t size, bool last, unsigned char*& out);
     // Seals `count` whole chunks that are not the last, side by side.
-    Outcome SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
+    Fault SealMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
     ChunkWorker worker_;
     std::array<ChunkCipher, ChunkWorker::Lanes> ciphers_;
@@ -82,15 +82,15 @@ public:
 
     // Opens the chunks known not to be the last. A chunk that opens only as the last
     // one while more data follows, or opens neither way, fails the run.
-    Outcome Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
+    Fault Feed(const unsigned char* data, std::size_t size, unsigned char*& out);
     // Opens the chunk held back as the last one.
-    Outcome Finish(unsigned char*& out);
+    Fault Finish(unsigned char*& out);
 
     // Opens chunk number `index`, which is not the last, into out with the cipher of
     // `lane` (of ChunkWorker): for a run that opens whole chunks in places of their own.
     // Fails as Feed does for that chunk.
-    Outcome OpenMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
-                         unsigned char* out);
+    Fault OpenMiddleAt(std::size_t lane, std::uint64_t index, const unsigned char* chunk,
+                       unsigned char* out);
     // Before the next Feed: the first `count` chunks were opened with OpenMiddleAt().
     void OpenedBefore(std::uint64_t count) { counter_ = count; }
 
@@ -98,9 +98,9 @@ private:
     // Opens the next chunk on the calling thread; on success counts it and moves out.
     ChunkCipher::Opened Open(const unsigned char* chunk, std::size_t size, bool last,
                              unsigned char*& out);
-    Outcome OpenMiddle(const unsigned char* chunk, unsigned char*& out);
+    Fault OpenMiddle(const unsigned char* chunk, unsigned char*& out);
     // Opens `count` whole chunks that are not the last, side by side.
-    Outcome OpenMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
+    Fault OpenMiddles(const unsigned char* data, std::size_t count, unsigned char*& out);
 
     ChunkWorker worker_;
     std::array<ChunkCipher, ChunkWorker::Lanes> ciphers_;

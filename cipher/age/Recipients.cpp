@@ -96,8 +96,8 @@ Stanza PassphraseStanzaShape(int workFactor) {
     return ScryptStanza(salt, workFactor, std::vector<std::uint8_t>(WrappedKeySize));
 }
 
-Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
-                          Stanza& stanza) {
+Fault WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
+                        Stanza& stanza) {
     std::array<std::uint8_t, SaltSize> salt{};
     randombytes_buf(salt.data(), salt.size());
     Key32 wrapKey;
@@ -112,7 +112,7 @@ bool IsPassphraseStanza(const Stanza& stanza) {
     return IsType(stanza, ScryptType);
 }
 
-Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas) {
+Fault CheckScryptAlone(const std::vector<Stanza>& stanzas) {
     for (const Stanza& stanza : stanzas) {
         if (IsType(stanza, ScryptType) && stanzas.size() > 1) {
             return Fail(Cause::AgeScryptNotAlone);
@@ -121,8 +121,8 @@ Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas) {
     return std::nullopt;
 }
 
-Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
-                             int maxWorkFactor, FileKey& fileKey) {
+Fault UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
+                           int maxWorkFactor, FileKey& fileKey) {
     const Stanza* scrypt = nullptr;
     for (const Stanza& stanza : stanzas) {
         if (IsType(stanza, ScryptType)) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Stanza.h"
-#include "cipher/core/Failure.h"
 #include "cipher/age/AgeFormat.h"
 #include "cipher/age/KeyBytes.h"
+#include "cipher/core/Failure.h"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +26,8 @@ struct X25519Identity {
 std::optional<Stanza> WrapForX25519(const FileKey& fileKey, const PublicKey& recipient);
 
 // Needs libsodium's scrypt memory (128 * 2^workFactor * 8 bytes) for the time it runs.
-Outcome WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
-                          Stanza& stanza);
+Fault WrapForPassphrase(const FileKey& fileKey, std::string_view passphrase, int workFactor,
+                        Stanza& stanza);
 
 inline constexpr std::string_view X25519Type = "X25519";
 
@@ -42,8 +42,8 @@ Key32 SharedWrapKey(const Key32& shared, const PublicKey& share, const PublicKey
 // The file key from the header's scrypt stanza. A work factor above maxWorkFactor is
 // refused before any work; AgeNeedsIdentity for a header without a scrypt stanza,
 // EmptyPassword for an empty passphrase.
-Outcome UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
-                             int maxWorkFactor, FileKey& fileKey);
+Fault UnwrapWithPassphrase(const std::vector<Stanza>& stanzas, std::string_view passphrase,
+                           int maxWorkFactor, FileKey& fileKey);
 
 // The stanza WrapForPassphrase makes, its salt and wrapped key zero: of the same length.
 Stanza PassphraseStanzaShape(int workFactor);
@@ -52,6 +52,6 @@ Stanza PassphraseStanzaShape(int workFactor);
 bool IsPassphraseStanza(const Stanza& stanza);
 
 // A header with a scrypt stanza must have no other stanza.
-Outcome CheckScryptAlone(const std::vector<Stanza>& stanzas);
+Fault CheckScryptAlone(const std::vector<Stanza>& stanzas);
 
 } // namespace CryptMod::age

@@ -63,7 +63,7 @@ Known<std::string, SshPublicKey>& ParsedSsh() {
     return keys;
 }
 
-Outcome ParseSshOnce(std::string_view text, SshPublicKey& key) {
+Fault ParseSshOnce(std::string_view text, SshPublicKey& key) {
     if (auto known = ParsedSsh().Find(std::string(text))) {
         key = std::move(*known);
         return std::nullopt;

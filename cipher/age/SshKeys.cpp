@@ -62,7 +62,7 @@ bool LooksLikeSshKey(std::string_view text) {
     return type.starts_with("ssh-") || type.starts_with("ecdsa-") || type.starts_with("sk-");
 }
 
-Outcome SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey& key) {
+Fault SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey& key) {
     EnsureSodium();
     WireReader reader(wire, size);
     std::string_view type;
@@ -107,7 +107,7 @@ Outcome SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey&
     return Failure{Cause::RecipientSshType, {}, 0, 0, std::string(type)};
 }
 
-Outcome ParseSshRecipient(std::string_view text, SshPublicKey& key) {
+Fault ParseSshRecipient(std::string_view text, SshPublicKey& key) {
     const std::string_view blanks = " \t";
     const auto typeEnd = text.find_first_of(blanks);
     if (typeEnd == std::string_view::npos) {

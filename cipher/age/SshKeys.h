@@ -3,8 +3,8 @@
 // first four bytes of the SHA-256 of the key in the SSH wire format.
 #pragma once
 
-#include "cipher/core/Failure.h"
 #include "cipher/age/KeyBytes.h"
+#include "cipher/core/Failure.h"
 
 #include <openssl/types.h>
 
@@ -42,10 +42,10 @@ bool LooksLikeSshKey(std::string_view text);
 // "ssh-ed25519 AAAA... [comment]" or "ssh-rsa AAAA... [comment]" as in authorized_keys
 // and .pub files. Failures: RecipientSshType (another type, named in `text`),
 // RecipientRsaSize (the bits in `text`), RecipientSshKey (anything else).
-Outcome ParseSshRecipient(std::string_view text, SshPublicKey& key);
+Fault ParseSshRecipient(std::string_view text, SshPublicKey& key);
 
 // The same for a key in the wire format (as a private key file holds its public half).
-Outcome SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey& key);
+Fault SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey& key);
 
 // "ssh-ed25519 AAAA..." / "ssh-rsa AAAA...": the key as a recipient's text.
 std::string SshRecipientText(const SshPublicKey& key);

@@ -175,8 +175,8 @@ bool SecretOfSection(std::string_view section, std::size_t blockSize, SshIdentit
 }
 
 // The public key of an OpenSSH key's public field; failures name the file.
-Outcome PublicKeyOf(std::string_view wire, const std::filesystem::path& file, SshPublicKey& key) {
-    const Outcome parsed = SshKeyFromWire(WireBytes(wire), wire.size(), key);
+Fault PublicKeyOf(std::string_view wire, const std::filesystem::path& file, SshPublicKey& key) {
+    const Fault parsed = SshKeyFromWire(WireBytes(wire), wire.size(), key);
     if (!parsed) {
         return std::nullopt;
     }
@@ -188,8 +188,8 @@ Outcome PublicKeyOf(std::string_view wire, const std::filesystem::path& file, Ss
 
 // What a key in OpenSSH's own format shows without its passphrase: its public key, a
 // cipher known here, and protection fields that agree.
-Outcome CheckInTheClear(const OpensshFields& fields, const std::filesystem::path& file,
-                        SshPublicKey& key) {
+Fault CheckInTheClear(const OpensshFields& fields, const std::filesystem::path& file,
+                      SshPublicKey& key) {
     if (auto failure = PublicKeyOf(fields.publicKey, file, key)) {
         return failure;
     }
@@ -201,14 +201,14 @@ Outcome CheckInTheClear(const OpensshFields& fields, const std::filesystem::path
         return named ? Fail(Cause::IdentitySshCipher, file, std::string(fields.cipher))
                      : Fail(Cause::IdentitySshKey, file);
     }
-    return ProtectionIsSound(fields) ? std::nullopt : Outcome(Fail(Cause::IdentitySshKey, file));
+    return ProtectionIsSound(fields) ? std::nullopt : Fault(Fail(Cause::IdentitySshKey, file));
 }
 
 // The identity of a key in OpenSSH's own format, protected or not: the fields are read
 // here, the private section decrypted with the passphrase, so no library but the
 // cipher's sees (and keeps copies of) the key.
-Outcome FromOpenssh(const SecretText& text, const SecretText* passphrase,
-                    const std::filesystem::path& file, SshIdentity& identity) {
+Fault FromOpenssh(const SecretText& text, const SecretText* passphrase,
+                  const std::filesystem::path& file, SshIdentity& identity) {
     SecretString blob;
     OpensshFields fields;
     if (!ReadOpensshKey(text.view(), blob, fields)) {
@@ -229,7 +229,7 @@ Outcome FromOpenssh(const SecretText& text, const SecretText* passphrase,
     }
     return SecretOfSection(section.view(), blockSize, identity)
                ? std::nullopt
-               : Outcome(Fail(Cause::IdentitySshKey, file));
+               : Fault(Fail(Cause::IdentitySshKey, file));
 }
 
 // The RSA private key of a PEM text (libssh's export), read by OpenSSL.
@@ -267,7 +267,7 @@ SshKey Import(const SecretText& text, const SecretText* passphrase, bool& asked)
     return SshKey(status == SSH_OK ? key : nullptr);
 }
 
-Outcome CheckType(ssh_key key, const std::filesystem::path& file) {
+Fault CheckType(ssh_key key, const std::filesystem::path& file) {
     const ssh_keytypes_e type = ssh_key_type(key);
     if (type != SSH_KEYTYPE_ED25519 && type != SSH_KEYTYPE_RSA) {
         const char* name = ssh_key_type_to_char(type);
@@ -284,8 +284,8 @@ bool LooksLikeSshPrivateKey(std::string_view text) {
            first.find("PRIVATE KEY-----") != std::string_view::npos;
 }
 
-Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
-                             bool& isProtected) {
+Fault InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
+                           bool& isProtected) {
     if (IsOpensshKeyText(text.view())) {
         SecretString blob;
         OpensshFields fields;
@@ -321,8 +321,8 @@ bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key) {
            !SshKeyFromWire(WireBytes(fields.publicKey), fields.publicKey.size(), key);
 }
 
-Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
-                          const std::filesystem::path& file, SshIdentity& identity) {
+Fault LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
+                        const std::filesystem::path& file, SshIdentity& identity) {
     EnsureSodium();
     if (IsOpensshKeyText(text.view())) {
         return FromOpenssh(text, passphrase, file, identity);

@@ -4,9 +4,9 @@
 // export. Key material is parsed in memory that is wiped.
 #pragma once
 
+#include "cipher/age/IdentitySet.h"
 #include "cipher/core/Failure.h"
 #include "cipher/core/Secret.h"
-#include "cipher/age/IdentitySet.h"
 
 #include <filesystem>
 #include <string_view>
@@ -21,8 +21,8 @@ bool LooksLikeSshPrivateKey(std::string_view text);
 // `file`): IdentitySshKey (damaged, or not a key read here), IdentitySshType (a type the
 // age format has no stanza for, in `text`), IdentitySshCipher (a protected key in
 // OpenSSH's format whose cipher, in `text`, is not read here).
-Outcome InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
-                             bool& isProtected);
+Fault InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& file,
+                           bool& isProtected);
 
 // The public key of a protected key where the file holds it in the clear (the OpenSSH
 // format does); false when it does not.
@@ -30,7 +30,7 @@ bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key);
 
 // The identity of the key; passphrase only for a protected one (nullptr otherwise).
 // IdentityPassphraseWrong when the passphrase does not open it; the failures above too.
-Outcome LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
-                          const std::filesystem::path& file, SshIdentity& identity);
+Fault LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
+                        const std::filesystem::path& file, SshIdentity& identity);
 
 } // namespace CryptMod::age

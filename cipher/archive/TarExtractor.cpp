@@ -139,7 +139,7 @@ Failure TarExtractor::WriteFailure(const std::vector<std::string>& components, i
                    folder_ / Joined(components), error};
 }
 
-Outcome TarExtractor::Prepare() {
+Fault TarExtractor::Prepare() {
     std::filesystem::path whole = folder_.lexically_normal();
     if (!whole.has_filename()) {
         whole = whole.parent_path();
@@ -170,7 +170,7 @@ Outcome TarExtractor::Prepare() {
     return std::nullopt;
 }
 
-Outcome TarExtractor::Unpack(const ArchiveSource& stream) {
+Fault TarExtractor::Unpack(const ArchiveSource& stream) {
     stream_ = &stream;
     const std::unique_ptr<::archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                           &archive_read_free);
@@ -237,7 +237,7 @@ void TarExtractor::SetOwner(int parent, const std::string& name, archive_entry* 
     }
 }
 
-Outcome TarExtractor::Entry(::archive* reader, archive_entry* entry) {
+Fault TarExtractor::Entry(::archive* reader, archive_entry* entry) {
     const char* path = PathOf(entry);
     if (path == nullptr) {
         return Refused(Cause::ArchiveUnsafeName, "?");
@@ -257,7 +257,7 @@ Outcome TarExtractor::Entry(::archive* reader, archive_entry* entry) {
         // The folder itself ("./"): it is the new folder.
         return type == AE_IFDIR && hardlink == nullptr
                    ? std::nullopt
-                   : Outcome(Refused(Cause::ArchiveUnsafeName, name));
+                   : Fault(Refused(Cause::ArchiveUnsafeName, name));
     }
     FileHandle parent;
     if (const int error = OpenParent(*components, true, parent)) {
@@ -315,9 +315,8 @@ Outcome TarExtractor::Entry(::archive* reader, archive_entry* entry) {
     return WriteFile(reader, entry, parent.get(), last, *components);
 }
 
-Outcome TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int parent,
-                                const std::string& last,
-                                const std::vector<std::string>& components) {
+Fault TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int parent,
+                              const std::string& last, const std::vector<std::string>& components) {
     FileHandle fd(
         ::openat(parent, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
@@ -373,7 +372,7 @@ Outcome TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int par
     return std::nullopt;
 }
 
-Outcome TarExtractor::Commit() {
+Fault TarExtractor::Commit() {
     // Deepest first: a folder made read-only no longer takes what goes into it, and
     // changing what is inside a folder changes its time.
     for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {

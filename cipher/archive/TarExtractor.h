@@ -11,8 +11,8 @@
 // without a gap between check and use.
 #pragma once
 
-#include "cipher/core/Failure.h"
 #include "cipher/archive/FileHandle.h"
+#include "cipher/core/Failure.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +27,7 @@ namespace CryptMod::archive {
 
 // Gives the next bytes of the stream in `block`, valid until the next call; empty at
 // the end.
-using ArchiveSource = std::function<Outcome(std::string_view& block)>;
+using ArchiveSource = std::function<Fault(std::string_view& block)>;
 
 class TarExtractor {
 public:
@@ -39,11 +39,11 @@ public:
     TarExtractor& operator=(const TarExtractor&) = delete;
 
     // Refuses an existing folder and makes the temporary one.
-    Outcome Prepare();
+    Fault Prepare();
     // Unpacks the archive from the stream, up to its end marker.
-    Outcome Unpack(const ArchiveSource& stream);
+    Fault Unpack(const ArchiveSource& stream);
     // Gives the folders their modes and times, and the temporary folder its name.
-    Outcome Commit();
+    Fault Commit();
 
 private:
     struct Folder {
@@ -56,12 +56,12 @@ private:
     };
     friend struct ReaderAccess;
 
-    Outcome Entry(::archive* reader, archive_entry* entry);
+    Fault Entry(::archive* reader, archive_entry* entry);
     // Opens the folder that holds `components`' last one, making missing folders on the
     // way when `make`; ENOTDIR or ELOOP where a link or a file stands in the way.
     int OpenParent(const std::vector<std::string>& components, bool make, FileHandle& parent);
-    Outcome WriteFile(::archive* reader, archive_entry* entry, int parent, const std::string& last,
-                      const std::vector<std::string>& components);
+    Fault WriteFile(::archive* reader, archive_entry* entry, int parent, const std::string& last,
+                    const std::vector<std::string>& components);
     void SetOwner(int parent, const std::string& name, archive_entry* entry) const;
     Failure Refused(Cause cause, std::string_view name) const;
     Failure WriteFailure(const std::vector<std::string>& components, int error) const;
@@ -76,7 +76,7 @@ private:
     std::vector<Folder> folders_;
     std::string lastEntry_;
     const ArchiveSource* stream_ = nullptr;
-    Outcome streamFailure_;
+    Fault streamFailure_;
     bool asRoot_;
     unsigned umask_;
     bool committed_ = false;

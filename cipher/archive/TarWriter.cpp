@@ -114,7 +114,7 @@ TarWriter::~TarWriter() {
     }
 }
 
-Outcome TarWriter::LibraryFailure(const std::filesystem::path& path) {
+Fault TarWriter::LibraryFailure(const std::filesystem::path& path) {
     if (sinkFailure_) {
         return sinkFailure_;
     }
@@ -122,7 +122,7 @@ Outcome TarWriter::LibraryFailure(const std::filesystem::path& path) {
     return Failure{Cause::ReadSource, path, error > 0 ? error : EIO};
 }
 
-Outcome TarWriter::Pack(const std::filesystem::path& folder, ProgressPacer& pacer) {
+Fault TarWriter::Pack(const std::filesystem::path& folder, ProgressPacer& pacer) {
     pacer_ = &pacer;
     archive_ = archive_write_new();
     links_ = archive_entry_linkresolver_new();
@@ -150,7 +150,7 @@ Outcome TarWriter::Pack(const std::filesystem::path& folder, ProgressPacer& pace
     return std::nullopt;
 }
 
-Outcome TarWriter::PackFolder(int fd, const std::filesystem::path& path, const std::string& name) {
+Fault TarWriter::PackFolder(int fd, const std::filesystem::path& path, const std::string& name) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return Failure{Cause::ReadSource, path, errno};
@@ -173,8 +173,8 @@ Outcome TarWriter::PackFolder(int fd, const std::filesystem::path& path, const s
     return std::nullopt;
 }
 
-Outcome TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath,
-                             const std::string& folderName, const std::string& child) {
+Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath,
+                           const std::string& folderName, const std::string& child) {
     const std::filesystem::path path = folderPath / child;
     const std::string name = folderName + "/" + child;
     struct stat info {};
@@ -237,7 +237,7 @@ Outcome TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPa
     return WriteContent(fd.get(), path, archive_entry_size(entry));
 }
 
-Outcome TarWriter::WriteContent(int fd, const std::filesystem::path& path, std::int64_t size) {
+Fault TarWriter::WriteContent(int fd, const std::filesystem::path& path, std::int64_t size) {
     auto left = static_cast<std::uint64_t>(size);
     while (left > 0) {
         const ssize_t got = ::read(

@@ -18,7 +18,7 @@ struct archive_entry_linkresolver;
 namespace CryptMod::archive {
 
 // Takes the next bytes of the stream; a failure ends the packing.
-using ArchiveSink = std::function<Outcome(const char* data, std::size_t size)>;
+using ArchiveSink = std::function<Fault(const char* data, std::size_t size)>;
 
 // The bytes of the regular files below folder, for progress; what cannot be looked at
 // counts nothing.
@@ -39,19 +39,19 @@ public:
     // (unpacking refuses them). An entry that vanishes while the walk goes on fails the
     // packing, naming it: the archive would silently lack it.
     // `pacer` counts the bytes of the files read; its stop ends the packing.
-    Outcome Pack(const std::filesystem::path& folder, ProgressPacer& pacer);
+    Fault Pack(const std::filesystem::path& folder, ProgressPacer& pacer);
 
 private:
-    Outcome PackFolder(int fd, const std::filesystem::path& path, const std::string& name);
-    Outcome PackEntry(int folderFd, const std::filesystem::path& folderPath,
-                      const std::string& folderName, const std::string& entry);
-    Outcome WriteContent(int fd, const std::filesystem::path& path, std::int64_t size);
-    Outcome LibraryFailure(const std::filesystem::path& path);
+    Fault PackFolder(int fd, const std::filesystem::path& path, const std::string& name);
+    Fault PackEntry(int folderFd, const std::filesystem::path& folderPath,
+                    const std::string& folderName, const std::string& entry);
+    Fault WriteContent(int fd, const std::filesystem::path& path, std::int64_t size);
+    Fault LibraryFailure(const std::filesystem::path& path);
 
     friend struct WriterAccess;
 
     ArchiveSink sink_;
-    Outcome sinkFailure_;
+    Fault sinkFailure_;
     ::archive* archive_ = nullptr;
     archive_entry_linkresolver* links_ = nullptr;
     std::unique_ptr<char[]> buffer_;

@@ -126,15 +126,17 @@ struct Failure {
     std::filesystem::path other = {}; // a second file concerned, where there is one
 };
 
-// The result of a step of a run: nothing, or why it failed.
-using Outcome = std::optional<Failure>;
+// The two ways a step tells how it went, each named for what its truth means:
+// - Fault: set when the step failed, and why; empty when it went well. Read as
+//   `if (auto fault = Step()) return fault;`.
+// - Result: what a whole operation did (a run, loading keys, making a key): true when it
+//   succeeded, else failure() says why; Cause::Stopped when it was asked to stop.
+using Fault = std::optional<Failure>;
 
-// What a whole operation did (a run, loading keys, making a key): true when it
-// succeeded, else failure() says why. Cause::Stopped when it was asked to stop.
 class Result {
 public:
     Result() = default;
-    Result(Outcome outcome) : failure_(std::move(outcome)) {}
+    Result(Fault fault) : failure_(std::move(fault)) {}
     Result(Failure failure) : failure_(std::move(failure)) {}
 
     explicit operator bool() const { return !failure_; }
@@ -144,7 +146,7 @@ public:
     bool Stopped() const { return failure_ && failure_->cause == Cause::Stopped; }
 
 private:
-    Outcome failure_;
+    Fault failure_;
 };
 
 } // namespace CryptMod

@@ -19,7 +19,7 @@ bool LooksLikeDigitLines(std::string_view bytes) {
            IsLineEnd(static_cast<unsigned char>(bytes[i]));
 }
 
-Outcome PasswordCodes(std::string_view password, SecretText& codes) {
+Fault PasswordCodes(std::string_view password, SecretText& codes) {
     if (password.empty()) {
         return Failure{Cause::EmptyPassword};
     }

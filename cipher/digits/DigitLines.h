@@ -25,6 +25,6 @@ bool LooksLikeDigitLines(std::string_view firstBytes);
 
 // The password's Windows-1251 codes in `codes`, or why it cannot be used: empty, or a
 // character the code page does not have (its 1-based position).
-Outcome PasswordCodes(std::string_view password, SecretText& codes);
+Fault PasswordCodes(std::string_view password, SecretText& codes);
 
 } // namespace CryptMod::digits

@@ -21,7 +21,7 @@ using digits::ShortestLine;
 
 static_assert(FormatCodec<LineEncoder> && FormatCodec<LineDecoder>);
 
-Outcome LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
+Fault LineEncoder::Feed(const unsigned char* data, std::size_t size, char*& out) {
     // Locals, not members: the stores through o could otherwise alias them and force
     // a reload of each for every byte.
     const KeyTables* const* const keys = tables_.positions();
@@ -225,7 +225,7 @@ const unsigned char* LineDecoder::WideLines(const unsigned char* text, const uns
     }
 }
 
-Outcome LineDecoder::Step(unsigned c, char*& out) {
+Fault LineDecoder::Step(unsigned c, char*& out) {
     const unsigned digit = c - '0';
     if (digit <= 1) {
         // More than nine digits cannot be a digit line: a huge line fails at once.
@@ -360,7 +360,7 @@ const unsigned char* LineDecoder::ScannedStop(const unsigned char* text, const u
     return std::min(end, block + checkpoints[scannedAt_].offset);
 }
 
-Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& out) {
+Fault LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& out) {
     const unsigned char* const end = text + size;
     while (text < end) {
         const unsigned char* stop = ScannedStop(text, end);
@@ -398,7 +398,7 @@ Outcome LineDecoder::Feed(const unsigned char* text, std::size_t size, char*& ou
     return std::nullopt;
 }
 
-Outcome LineDecoder::Finish(char*& out) {
+Fault LineDecoder::Finish(char*& out) {
     if (length_ == 0) {
         return std::nullopt;
     }

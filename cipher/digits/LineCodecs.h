@@ -25,8 +25,8 @@ public:
     }
 
     // Encodes size bytes into out, advancing out.
-    Outcome Feed(const unsigned char* data, std::size_t size, char*& out);
-    Outcome Finish(char*&) const { return std::nullopt; }
+    Fault Feed(const unsigned char* data, std::size_t size, char*& out);
+    Fault Finish(char*&) const { return std::nullopt; }
 
 private:
     const PasswordTables& tables_;
@@ -77,11 +77,11 @@ public:
     }
 
     // Decodes size bytes of text into out, advancing out.
-    Outcome Feed(const unsigned char* text, std::size_t size, char*& out);
+    Fault Feed(const unsigned char* text, std::size_t size, char*& out);
     // The writer ends every line, but tools that edit or transfer the file may drop the
     // final line end: a last line that decodes gives its byte into out. One that does
     // not (too few digits, or a line its byte would not have) has been cut short.
-    Outcome Finish(char*& out);
+    Fault Finish(char*& out);
 
     // The lines found ahead in the block that the next Feed calls decode, or none. The
     // lines are taken from there as whole runs of checkpoints; a run with a line that no
@@ -104,7 +104,7 @@ private:
     const unsigned char* ScannedStop(const unsigned char* text, const unsigned char* end);
     const unsigned char* WholeLines(const unsigned char* text, const unsigned char* end,
                                     char*& out);
-    Outcome Step(unsigned c, char*& out);
+    Fault Step(unsigned c, char*& out);
     bool Emit(unsigned index, char*& out);
 
     const PasswordTables& tables_;

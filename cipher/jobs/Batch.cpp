@@ -343,8 +343,8 @@ private:
     }
 
     BatchOutcome Ended(std::size_t index, const CryptMod::Result& run) const {
-        return {items_[index].source, items_[index].target,
-                run ? Outcome() : Outcome(run.failure()), false};
+        return {items_[index].source, items_[index].target, run ? Fault() : Fault(run.failure()),
+                false};
     }
 
     // Passes on the starts and ends of the helper's items (and of items recorded through
@@ -400,7 +400,7 @@ private:
 
     void Finish(std::size_t index, BatchOutcome outcome) {
         finishedBytes_ += looks_[index].size;
-        if (outcome.outcome && outcome.outcome->cause == Cause::Stopped) {
+        if (outcome.fault && outcome.fault->cause == Cause::Stopped) {
             stopped_ = true;
             stop_.store(true);
         }
@@ -452,14 +452,14 @@ private:
 std::size_t BatchResult::Failed() const {
     return static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const BatchOutcome& o) {
-            return o.outcome && o.outcome->cause != Cause::Stopped;
+            return o.fault && o.fault->cause != Cause::Stopped;
         }));
 }
 
 std::size_t BatchResult::Done() const {
     return static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(),
-                      [](const BatchOutcome& o) { return !o.outcome && !o.skipped; }));
+                      [](const BatchOutcome& o) { return !o.fault && !o.skipped; }));
 }
 
 std::vector<BatchItem> ItemsInto(const std::vector<std::filesystem::path>& sources,

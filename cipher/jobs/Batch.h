@@ -35,14 +35,14 @@ struct BatchItem {
     ItemKind kind = ItemKind::File;
     // Decrypting: the item takes the settings' identities; else only the password.
     bool withKeys = true;
-    Outcome refused = {}; // set: not run, it failed so before the batch
+    Fault refused = {}; // set: not run, it failed so before the batch
 };
 
 // What became of one item.
 struct BatchOutcome {
     std::filesystem::path source;
     std::filesystem::path target;
-    Outcome outcome;      // nullopt: the result is in place (or the item was skipped)
+    Fault fault;          // empty: the result is in place (or the item was skipped)
     bool skipped = false; // its target existed and was kept
 };
 

@@ -49,12 +49,12 @@ Result GatherKeys(const Job& job, const AskIdentityPassphrase& ask, ProgressRepo
     return Result();
 }
 
-Outcome RecipientProblem(std::string_view text) {
+Fault RecipientProblem(std::string_view text) {
     return age::RecipientProblem(text);
 }
 
-Outcome InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
-                       ProgressReporter& progress) {
+Fault InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
+                     ProgressReporter& progress) {
     age::IdentityFileKind found = age::IdentityFileKind::AgeKeys;
     if (auto failure = age::InspectIdentityFile(file, found, progress)) {
         return failure;
@@ -76,8 +76,8 @@ Outcome InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
     return std::nullopt;
 }
 
-Outcome PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
-                            std::vector<std::string>& recipients, ProgressReporter& progress) {
+Fault PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                          std::vector<std::string>& recipients, ProgressReporter& progress) {
     return age::RecipientsOfIdentityFile(file, ask, recipients, progress);
 }
 

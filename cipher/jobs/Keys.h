@@ -54,20 +54,20 @@ Result GatherKeys(const Job& job, const AskIdentityPassphrase& ask, ProgressRepo
 // Why a typed recipient cannot be used (RecipientSecretKey, RecipientNotKey,
 // RecipientLowOrder, RecipientPlugin, RecipientSshKey, RecipientSshType,
 // RecipientRsaSize); nullopt when it can.
-Outcome RecipientProblem(std::string_view text);
+Fault RecipientProblem(std::string_view text);
 
 // A key file as it is found, before any passphrase.
 enum class KeyFileKind { AgeKeys, ProtectedAgeKeys, SshKey, ProtectedSshKey };
-Outcome InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
-                       ProgressReporter& progress);
+Fault InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
+                     ProgressReporter& progress);
 // Whether the kind needs a passphrase.
 inline bool IsProtected(KeyFileKind kind) {
     return kind == KeyFileKind::ProtectedAgeKeys || kind == KeyFileKind::ProtectedSshKey;
 }
 
 // The public keys of a key file's identities, its passphrase asked through ask.
-Outcome PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
-                            std::vector<std::string>& recipients, ProgressReporter& progress);
+Fault PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
+                          std::vector<std::string>& recipients, ProgressReporter& progress);
 
 // The recipients of a recipients file.
 Result ReadRecipientsFile(const std::filesystem::path& path, std::vector<std::string>& recipients,

@@ -5,7 +5,7 @@
 
 namespace CryptMod {
 
-Outcome PasswordProblem(std::string_view utf8, FileFormat format) {
+Fault PasswordProblem(std::string_view utf8, FileFormat format) {
     if (utf8.empty()) {
         return Failure{Cause::EmptyPassword};
     }

@@ -21,7 +21,7 @@ inline constexpr std::size_t ShortPasswordCharacters = 3;
 // Why a UTF-8 password cannot be used at all: EmptyPassword, PasswordTooLong,
 // PasswordNul; for digit lines also PasswordChar (a character outside Windows-1251, its
 // 1-based position in `position`). nullopt when it can.
-Outcome PasswordProblem(std::string_view utf8, FileFormat format);
+Fault PasswordProblem(std::string_view utf8, FileFormat format);
 
 // Characters (code points) in UTF-8 text.
 std::size_t CountCharacters(std::string_view utf8);

@@ -36,7 +36,7 @@ std::filesystem::path Normal(const std::filesystem::path& path) {
 }
 
 // Faults of the whole job that its words alone show.
-Outcome WordsProblem(const Job& job) {
+Fault WordsProblem(const Job& job) {
     for (std::size_t i = 0; i < job.recipients.size(); ++i) {
         if (auto problem = age::RecipientProblem(job.recipients[i])) {
             problem->position = i + 1;

@@ -40,7 +40,7 @@ struct PlannedItem {
     ItemNeed need = ItemNeed::Password;
     bool targetExists = false; // a result is there already (asked about, or replaced)
     bool ageSource = false;    // decrypting: the source is an age file
-    Outcome refused;           // set: the item does not run, and this says why
+    Fault refused;             // set: the item does not run, and this says why
 };
 
 struct Plan {

@@ -77,11 +77,11 @@ BatchResult RunJob(const Job& job, const Plan& plan, const JobKeys& keys, std::s
             ItemProgress itemProgress(progress);
             const Result run = RunItem(item, password, settings, replace, itemProgress);
             if (!run) {
-                outcome.outcome = run.failure();
+                outcome.fault = run.failure();
             }
         }
     }
-    result.stopped = outcome.outcome && outcome.outcome->cause == Cause::Stopped;
+    result.stopped = outcome.fault && outcome.fault->cause == Cause::Stopped;
     progress.ItemFinished(0, outcome);
     result.outcomes.push_back(std::move(outcome));
     return result;

@@ -57,9 +57,9 @@ inline bool BulkPossible(const RunSource& source, const SafeOutput& target) {
 // then the count of source bytes dealt with, where the usual loop goes on. Of units
 // that fail, the first is named.
 template <BulkCodec Codec>
-Outcome RunBulk(Codec& codec, RunSource& source, SafeOutput& target, ProgressPacer& pacer,
-                ProgressReporter& progress, std::uint64_t inStart, std::uint64_t outStart,
-                std::uint64_t units, std::uint64_t& done) {
+Fault RunBulk(Codec& codec, RunSource& source, SafeOutput& target, ProgressPacer& pacer,
+              ProgressReporter& progress, std::uint64_t inStart, std::uint64_t outStart,
+              std::uint64_t units, std::uint64_t& done) {
     static_assert(Codec::BulkLanes == 2);
     constexpr std::size_t unit = Codec::BulkUnit;
     constexpr std::size_t coded = Codec::BulkCodedUnit;
@@ -71,7 +71,7 @@ Outcome RunBulk(Codec& codec, RunSource& source, SafeOutput& target, ProgressPac
     std::atomic<bool> stopped{false};
     struct LaneFailure {
         std::uint64_t unit = 0;
-        Outcome failure;
+        Fault failure;
     };
     std::array<LaneFailure, 2> failures;
     // Written before they are read; made here, so that no thread fails to make its own.
@@ -84,7 +84,7 @@ Outcome RunBulk(Codec& codec, RunSource& source, SafeOutput& target, ProgressPac
 
     // One block: read whole, coded, written; a failure names the unit it came from.
     const auto codeBlock = [&](std::size_t lane, std::uint64_t first, std::size_t count,
-                               std::uint64_t& failedUnit) -> Outcome {
+                               std::uint64_t& failedUnit) -> Fault {
         char* const in = ins[lane].get();
         failedUnit = first;
         for (std::size_t got = 0; got < count * unit;) {
@@ -186,9 +186,8 @@ Outcome RunBulk(Codec& codec, RunSource& source, SafeOutput& target, ProgressPac
 
 // An encoder's units after its postponed header of `start` bytes.
 template <BulkCodec Codec>
-Outcome RunBulkAfterHeader(Codec& codec, RunSource& source, SafeOutput& target,
-                           ProgressPacer& pacer, ProgressReporter& progress, std::size_t start,
-                           std::uint64_t& done) {
+Fault RunBulkAfterHeader(Codec& codec, RunSource& source, SafeOutput& target, ProgressPacer& pacer,
+                         ProgressReporter& progress, std::size_t start, std::uint64_t& done) {
     const std::uint64_t units = BulkPossible(source, target) ? codec.BulkUnits(source.Size()) : 0;
     if (units < LeastBulkUnits) {
         return std::nullopt;
@@ -199,9 +198,9 @@ Outcome RunBulkAfterHeader(Codec& codec, RunSource& source, SafeOutput& target,
 // A decoder's units after the prefix it takes from the source's first block. What is
 // left of that block when they do not go this way is in `rest`, for the usual loop.
 template <BulkPrefix Codec>
-Outcome RunBulkAfterPrefix(Codec& codec, RunSource& source, SafeOutput& target,
-                           ProgressPacer& pacer, ProgressReporter& progress, std::uint64_t& done,
-                           std::string_view& rest, bool& restPending) {
+Fault RunBulkAfterPrefix(Codec& codec, RunSource& source, SafeOutput& target, ProgressPacer& pacer,
+                         ProgressReporter& progress, std::uint64_t& done, std::string_view& rest,
+                         bool& restPending) {
     if (!BulkPossible(source, target)) {
         return std::nullopt;
     }

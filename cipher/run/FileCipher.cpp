@@ -27,8 +27,8 @@ constexpr std::size_t AgeBlockSize = 1024 * 1024;
 // Writing the result over the file being read would lose the source, so a target that
 // is the source under any name (the same path, a symbolic or a hard link, standard
 // output redirected to it) is refused before anything is opened for writing.
-Outcome CheckDistinct(const InputFile& source, const std::filesystem::path& target,
-                      const FileOptions& files) {
+Fault CheckDistinct(const InputFile& source, const std::filesystem::path& target,
+                    const FileOptions& files) {
     const bool standardOutput = files.dashIsStandardStream && target == "-";
     if (source.SameFileAs(standardOutput ? std::filesystem::path("/dev/stdout") : target)) {
         return Failure{Cause::SameFile, target};
@@ -40,8 +40,8 @@ Outcome CheckDistinct(const InputFile& source, const std::filesystem::path& targ
 // written, or may not be replaced, must fail the run before any of the source is read:
 // encryption opens its target next, which judges it; decryption reads the start of the
 // source first and checks the target here.
-Outcome OpenSource(RunSource& source, const std::filesystem::path& targetPath,
-                   const FileOptions& files) {
+Fault OpenSource(RunSource& source, const std::filesystem::path& targetPath,
+                 const FileOptions& files) {
     if (auto failure = source.Open()) {
         return failure;
     }
@@ -76,10 +76,10 @@ const PasswordTables& TablesFor(std::string_view codes, const PasswordTables* gi
     return own.emplace(codes);
 }
 
-Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
-                          const std::filesystem::path& targetPath, std::string_view password,
-                          ProgressReporter& progress, const FileOptions& files,
-                          const PasswordTables* givenTables) {
+Fault EncryptDigitLines(const std::filesystem::path& sourcePath,
+                        const std::filesystem::path& targetPath, std::string_view password,
+                        ProgressReporter& progress, const FileOptions& files,
+                        const PasswordTables* givenTables) {
     SecretText codes;
     if (auto failure = digits::PasswordCodes(password, codes)) {
         return failure;
@@ -97,9 +97,9 @@ Outcome EncryptDigitLines(const std::filesystem::path& sourcePath,
     return RunFormat(codec, source, target, progress);
 }
 
-Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                   std::string_view password, ProgressReporter& progress,
-                   const EncryptOptions& options) {
+Fault EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                 std::string_view password, ProgressReporter& progress,
+                 const EncryptOptions& options) {
     const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor,
                                         [&progress] { return progress.StopRequested(); }};
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
@@ -130,9 +130,9 @@ Outcome EncryptAge(const std::filesystem::path& sourcePath, const std::filesyste
     return RunFormat(*codec, source, target, progress);
 }
 
-Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                std::string_view password, ProgressReporter& progress,
-                const DecryptOptions& options) {
+Fault Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+              std::string_view password, ProgressReporter& progress,
+              const DecryptOptions& options) {
     RunSource source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
     if (auto failure = OpenSource(source, targetPath, options.files)) {
         return failure;
@@ -195,8 +195,8 @@ Outcome Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::
 
 } // namespace
 
-Outcome DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
-                          ProgressReporter& progress) {
+Fault DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
+                        ProgressReporter& progress) {
     if (options.identities != nullptr) {
         identities = *options.identities;
         return std::nullopt;

@@ -77,8 +77,8 @@ struct DecryptOptions {
 
 // The identities a decryption opens an age file with: those unlocked before, else those
 // of its identity files, read now.
-Outcome DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
-                          ProgressReporter& progress);
+Fault DecryptIdentities(const DecryptOptions& options, age::IdentitySet& identities,
+                        ProgressReporter& progress);
 
 // password is UTF-8. The digit-line format uses its characters through their
 // Windows-1251 codes; the age format uses its bytes as they are. It may be empty only

@@ -1,10 +1,10 @@
 #include "cipher/run/FolderCipher.h"
 
-#include "cipher/run/FormatDetection.h"
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
 #include "cipher/archive/TarExtractor.h"
 #include "cipher/archive/TarWriter.h"
+#include "cipher/run/FormatDetection.h"
 #include "cipher/run/ProgressPacer.h"
 #include "cipher/run/RunLoop.h"
 #include "cipher/run/RunSource.h"
@@ -40,9 +40,9 @@ public:
 
     // A passphrase's header is written at the start at the end, where the target allows:
     // packing does not wait for scrypt.
-    Outcome Start() { return LeaveRoomForHeader(codec_, target_, true, postponed_); }
+    Fault Start() { return LeaveRoomForHeader(codec_, target_, true, postponed_); }
 
-    Outcome Push(const char* data, std::size_t size) {
+    Fault Push(const char* data, std::size_t size) {
         while (size > 0) {
             const std::size_t span = std::min(size, StreamBlockSize);
             char* const output = outputs_[turn_++ % 2].get();
@@ -60,7 +60,7 @@ public:
         return std::nullopt;
     }
 
-    Outcome Finish(ProgressReporter& progress) {
+    Fault Finish(ProgressReporter& progress) {
         return FinishRun(codec_, target_, progress, outputs_[turn_ % 2].get(), postponed_);
     }
 
@@ -87,7 +87,7 @@ public:
         }
     }
 
-    Outcome Next(std::string_view& block) {
+    Fault Next(std::string_view& block) {
         for (;;) {
             block = {};
             if (ended_) {
@@ -128,7 +128,7 @@ public:
 
     // Reads what follows the archive's end (tar's padding) to the end of the source, so
     // that the whole file is authenticated.
-    Outcome Drain() {
+    Fault Drain() {
         std::string_view block;
         do {
             if (auto failure = Next(block)) {
@@ -141,7 +141,7 @@ public:
     void Finish() { pacer_.Finish(); }
 
 private:
-    Outcome Advance(std::size_t size) {
+    Fault Advance(std::size_t size) {
         done_ += size;
         if (!pacer_.Advance(done_) || progress_.StopRequested()) {
             return Failure{Cause::Stopped};
@@ -159,8 +159,8 @@ private:
     bool ended_ = false;
 };
 
-Outcome Unpack(OpeningStream& stream, const std::filesystem::path& source,
-               const std::filesystem::path& folder) {
+Fault Unpack(OpeningStream& stream, const std::filesystem::path& source,
+             const std::filesystem::path& folder) {
     archive::TarExtractor extractor(folder, source);
     if (auto failure = extractor.Prepare()) {
         return failure;

@@ -30,14 +30,14 @@ template <typename Codec>
 concept FormatCodec = requires(Codec& codec, const Codec& constant, const unsigned char* data,
                                std::size_t size, char*& out) {
     { constant.OutputCapacity(size) } -> std::same_as<std::size_t>;
-    { codec.Feed(data, size, out) } -> std::same_as<Outcome>;
-    { codec.Finish(out) } -> std::same_as<Outcome>;
+    { codec.Feed(data, size, out) } -> std::same_as<Fault>;
+    { codec.Finish(out) } -> std::same_as<Fault>;
 };
 
 template <typename Codec>
 concept PostponedHeader = FormatCodec<Codec> && requires(Codec& codec, std::string& header) {
     { codec.PostponeHeader() } -> std::same_as<std::size_t>;
-    { codec.TakeHeader(header) } -> std::same_as<Outcome>;
+    { codec.TakeHeader(header) } -> std::same_as<Fault>;
 };
 
 // A codec whose output for the input's whole units (all but the last) has fixed places
@@ -63,14 +63,14 @@ concept BulkCodec = FormatCodec<Codec> &&
     { Codec::BulkCodedUnit } -> std::convertible_to<std::size_t>;
     { Codec::BulkLanes } -> std::convertible_to<std::size_t>;
     { constant.BulkUnits(index) } -> std::same_as<std::uint64_t>;
-    { codec.CodeUnit(lane, index, in, out) } -> std::same_as<Outcome>;
+    { codec.CodeUnit(lane, index, in, out) } -> std::same_as<Fault>;
     codec.SkipUnits(index);
 };
 
 template <typename Codec>
 concept BulkPrefix = BulkCodec<Codec> &&
     requires(Codec& codec, const unsigned char* data, std::size_t size, std::size_t& used) {
-    { codec.FeedPrefix(data, size, used) } -> std::same_as<Outcome>;
+    { codec.FeedPrefix(data, size, used) } -> std::same_as<Fault>;
 };
 
 } // namespace CryptMod

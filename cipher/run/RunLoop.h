@@ -28,8 +28,8 @@ namespace CryptMod {
 // mayPostpone, and is written there at the end (FinishRun): the payload does not wait for
 // it. `postponed` is the room left, 0 when the header goes first.
 template <FormatCodec Codec>
-Outcome LeaveRoomForHeader(Codec& codec, SafeOutput& target, bool mayPostpone,
-                           std::size_t& postponed) {
+Fault LeaveRoomForHeader(Codec& codec, SafeOutput& target, bool mayPostpone,
+                         std::size_t& postponed) {
     postponed = 0;
     if constexpr (PostponedHeader<Codec>) {
         postponed = mayPostpone && target.CanWriteStartLater() ? codec.PostponeHeader() : 0;
@@ -44,8 +44,8 @@ Outcome LeaveRoomForHeader(Codec& codec, SafeOutput& target, bool mayPostpone,
 // codec's OutputCapacity that no write still uses), a postponed header put at the start,
 // a stop asked during the last block honoured, and only then the target put in place.
 template <FormatCodec Codec>
-Outcome FinishRun(Codec& codec, SafeOutput& target, ProgressReporter& progress, char* output,
-                  std::size_t postponed) {
+Fault FinishRun(Codec& codec, SafeOutput& target, ProgressReporter& progress, char* output,
+                std::size_t postponed) {
     char* out = output;
     if (auto failure = codec.Finish(out)) {
         return failure;
@@ -72,7 +72,7 @@ Outcome FinishRun(Codec& codec, SafeOutput& target, ProgressReporter& progress, 
 }
 
 template <FormatCodec Codec>
-Outcome RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& progress) {
+Fault RunFormat(Codec& codec, RunSource& source, SafeOutput& target, ProgressReporter& progress) {
     ProgressPacer pacer(progress, source.Size());
     // A file of one block has nothing to overlap its writing with: a thread for it would
     // only cost its start and the hand-overs, which a batch of small files pays per file.

@@ -31,7 +31,7 @@ void RunSource::EndPreparing() {
     preparer_ = nullptr;
 }
 
-Outcome RunSource::Open() {
+Fault RunSource::Open() {
     if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
         return Failure{Cause::OpenSource, path_, file_.error()};
     }
@@ -48,8 +48,8 @@ char* RunSource::Buffer(int which) {
     return buffers_[which].get();
 }
 
-Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
-                             std::string_view& first, std::string_view leading) {
+Fault RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
+                           std::string_view& first, std::string_view leading) {
     size = std::min(size, capacity_);
     firstSize_ = 0;
     std::size_t lead = 0; // how many of the bytes read are leading ones
@@ -86,7 +86,7 @@ Outcome RunSource::ReadFirst(ProgressReporter& progress, std::size_t size, std::
     return std::nullopt;
 }
 
-Outcome RunSource::SkipTo(std::uint64_t offset) {
+Fault RunSource::SkipTo(std::uint64_t offset) {
     // A block read ahead is of the place left behind.
     WaitForReadAhead();
     aheadRunning_ = false;
@@ -165,7 +165,7 @@ void RunSource::StartReadingAhead() {
     });
 }
 
-Outcome RunSource::Next(ProgressReporter& progress, std::string_view& block) {
+Fault RunSource::Next(ProgressReporter& progress, std::string_view& block) {
     if (replayFeeds_ > 0 || !replayTail_.empty()) {
         HandOutReplay(block);
         if (preparer_ != nullptr) {
@@ -210,8 +210,8 @@ Outcome RunSource::Next(ProgressReporter& progress, std::string_view& block) {
     return std::nullopt;
 }
 
-Outcome RunSource::ReadInto(ProgressReporter& progress, char* buffer, std::size_t size,
-                            std::size_t& got) {
+Fault RunSource::ReadInto(ProgressReporter& progress, char* buffer, std::size_t size,
+                          std::size_t& got) {
     for (;;) {
         const std::int64_t read = file_.Read(buffer, size);
         if (read < 0 && file_.error() == EINTR && !progress.StopRequested()) {

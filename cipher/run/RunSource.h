@@ -60,7 +60,7 @@ public:
     RunSource(const RunSource&) = delete;
     RunSource& operator=(const RunSource&) = delete;
 
-    Outcome Open();
+    Fault Open();
     std::uint64_t Size() const { return file_.Size(); }
     const std::filesystem::path& Path() const { return path_; }
     const InputFile& File() const { return file_; }
@@ -78,7 +78,7 @@ public:
 
     // Reading goes on at `offset` of a regular file, the bytes before it dealt with
     // otherwise (read with File().ReadAt()); a block read ahead or first is dropped.
-    Outcome SkipTo(std::uint64_t offset);
+    Fault SkipTo(std::uint64_t offset);
 
     // Reads a first block of up to `size` bytes, at least `least` unless the file is
     // shorter; Next() hands it out first. Bytes of `leading` at its start do not count
@@ -86,21 +86,21 @@ public:
     // buffer, so that what follows them can be seen. A source that is no regular file
     // (it cannot be read twice) goes on past a buffer full of them: all but the last
     // are dropped and summed up in Dropped(), however many there are.
-    Outcome ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
-                      std::string_view& first, std::string_view leading = {});
+    Fault ReadFirst(ProgressReporter& progress, std::size_t size, std::size_t least,
+                    std::string_view& first, std::string_view leading = {});
     const DroppedLeading& Dropped() const { return dropped_; }
     // Before the first block, Next() hands out `lineFeeds` LF characters and then `tail`
     // (at most one character): text that a codec takes as it would the dropped bytes.
     void HandOutFirst(std::uint64_t lineFeeds, std::string_view tail);
     // The next block, valid until the next call; empty at the end of the file.
-    Outcome Next(ProgressReporter& progress, std::string_view& block);
+    Fault Next(ProgressReporter& progress, std::string_view& block);
 
 private:
     // Drops the first `count` bytes of the first block, summing them up in dropped_.
     void DropLeading(std::size_t count);
     // The next block of what HandOutFirst() asked for.
     void HandOutReplay(std::string_view& block);
-    Outcome ReadInto(ProgressReporter& progress, char* buffer, std::size_t size, std::size_t& got);
+    Fault ReadInto(ProgressReporter& progress, char* buffer, std::size_t size, std::size_t& got);
     // Starts reading the block after the current one into the other buffer, where that
     // pays: a regular file with more to read.
     void StartReadingAhead();

@@ -37,7 +37,7 @@ Failure SafeOutput::Fail(Cause cause, int error) const {
     return failure;
 }
 
-Outcome SafeOutput::FinishWriting() {
+Fault SafeOutput::FinishWriting() {
     WaitForWriting();
     return std::exchange(writeFailure_, std::nullopt);
 }
@@ -49,7 +49,7 @@ void SafeOutput::WaitForWriting() {
     }
 }
 
-Outcome SafeOutput::OpenDirect(int fd) {
+Fault SafeOutput::OpenDirect(int fd) {
     if (fd < 0) {
         return Fail(Cause::CreateTarget, errno);
     }

@@ -34,7 +34,6 @@ namespace CryptMod {
 // other route on the file system at hand.
 inline constexpr const char* NamedTemporaryVariable = "VELMORA_NAMED_TEMPORARY";
 
-
 class SafeOutput {
 public:
     // progress is asked whether to stop when a write or an open waits and is interrupted.
@@ -44,29 +43,29 @@ public:
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
 
-    Outcome Open();
+    Fault Open();
     // Writes the bytes. Into a file of the run's own the writing goes on beside the
     // caller, who leaves the bytes untouched until the next Write, WaitForWriting or
     // Commit; a failure of that writing is reported by the next Write or by Commit.
-    Outcome Write(const char* data, std::size_t size);
+    Fault Write(const char* data, std::size_t size);
     // Keeps every write on the caller's thread: for runs whose output is small beside
     // their work, where a third thread on two cores costs more than the writing.
     void WriteOnCallersThread() { writeHere_ = true; }
     // Returns once no writing goes on beside the caller (its failure left for Commit).
     void WaitForWriting();
-    Outcome Commit();
+    Fault Commit();
 
     // Whether the start of the output can be written after what follows it: only a
     // file of the run's own, not a FIFO, device or standard output.
     bool CanWriteStartLater() const { return !direct_; }
     // Before the first Write: the next writes go after `size` bytes left for later.
-    Outcome LeaveRoomAtStart(std::size_t size);
+    Fault LeaveRoomAtStart(std::size_t size);
     // Before Commit: fills the room left at the start.
-    Outcome WriteAtStart(const char* data, std::size_t size);
+    Fault WriteAtStart(const char* data, std::size_t size);
     // Where CanWriteStartLater(), before the first Write: writes the bytes at `offset`
     // here and now, from any thread, beside other such writes. LeaveRoomAtStart() then
     // moves the writes that follow past them.
-    Outcome WriteAt(const char* data, std::size_t size, std::uint64_t offset);
+    Fault WriteAt(const char* data, std::size_t size, std::uint64_t offset);
     // Starts the system's write-back of a stretch written with WriteAt().
     void StartWriteBack(std::uint64_t offset, std::uint64_t length) const;
 
@@ -81,16 +80,16 @@ private:
     // Writes all the bytes here and now, at offset `at` (below 0: where the file stands);
     // a signal that interrupts it asks progress whether to stop only where mayStop (on the
     // caller's thread).
-    Outcome WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at);
+    Fault WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at);
     // WriteAll where the file stands, with the count and the write-back that follow it.
-    Outcome WriteNow(const char* data, std::size_t size, bool mayStop);
+    Fault WriteNow(const char* data, std::size_t size, bool mayStop);
     // Waits for the writing beside the caller; its failure, once.
-    Outcome FinishWriting();
-    Outcome OpenDirect(int fd);
-    Outcome OpenFolder();
-    Outcome CreateTemporary();
-    Outcome CreateNamedTemporary();
-    Outcome PutInPlace();
+    Fault FinishWriting();
+    Fault OpenDirect(int fd);
+    Fault OpenFolder();
+    Fault CreateTemporary();
+    Fault CreateNamedTemporary();
+    Fault PutInPlace();
     void TakeIdentity() const;
     void Discard();
 
@@ -113,7 +112,7 @@ private:
     bool writerFailed_ = false;
     bool writeHere_ = false;
     bool writing_ = false;
-    Outcome writeFailure_; // set by the writer, read after it is done
+    Fault writeFailure_; // set by the writer, read after it is done
 };
 
 } // namespace CryptMod

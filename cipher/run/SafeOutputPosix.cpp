@@ -1,5 +1,5 @@
-#include "cipher/run/SafeOutput.h"
 #include "cipher/core/LocalFiles.h"
+#include "cipher/run/SafeOutput.h"
 
 #include "cipher/run/TargetPath.h"
 #include "cipher/run/WriteBack.h"
@@ -34,7 +34,7 @@ bool SafeOutput::IsTerminal() const {
     return direct_ && ::isatty(fd_) != 0;
 }
 
-Outcome SafeOutput::Open() {
+Fault SafeOutput::Open() {
     const TargetLook look = LookAtTarget(target_, options_);
     if (auto failure = CheckLook(look, target_, options_)) {
         return failure;
@@ -73,7 +73,7 @@ Outcome SafeOutput::Open() {
     return CreateTemporary();
 }
 
-Outcome SafeOutput::OpenFolder() {
+Fault SafeOutput::OpenFolder() {
     // Open for reading, the folder can be flushed through the same descriptor at the end;
     // a folder the user may write to but not list is held by its path alone.
     const std::string folder = TargetFolder(place_).string();
@@ -88,7 +88,7 @@ Outcome SafeOutput::OpenFolder() {
     return std::nullopt;
 }
 
-Outcome SafeOutput::CreateTemporary() {
+Fault SafeOutput::CreateTemporary() {
     if (!NamedTemporaryForced()) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
@@ -102,7 +102,7 @@ Outcome SafeOutput::CreateTemporary() {
     return CreateNamedTemporary();
 }
 
-Outcome SafeOutput::CreateNamedTemporary() {
+Fault SafeOutput::CreateNamedTemporary() {
     const std::string name = place_.filename().string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryName(name);
@@ -126,7 +126,7 @@ constexpr std::size_t WriteBesideSize = 64 * 1024;
 
 } // namespace
 
-Outcome SafeOutput::Write(const char* data, std::size_t size) {
+Fault SafeOutput::Write(const char* data, std::size_t size) {
     if (auto failure = FinishWriting()) {
         return failure;
     }
@@ -147,7 +147,7 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at) {
+Fault SafeOutput::WriteAll(const char* data, std::size_t size, bool mayStop, std::int64_t at) {
     for (std::size_t done = 0; done < size;) {
         const ssize_t written =
             at < 0 ? ::write(fd_, data + done, size - done)
@@ -167,7 +167,7 @@ Outcome SafeOutput::WriteAll(const char* data, std::size_t size, bool mayStop, s
     return std::nullopt;
 }
 
-Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
+Fault SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
     if (auto failure = WriteAll(data, size, mayStop, -1)) {
         return failure;
     }
@@ -179,7 +179,7 @@ Outcome SafeOutput::WriteNow(const char* data, std::size_t size, bool mayStop) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
+Fault SafeOutput::LeaveRoomAtStart(std::size_t size) {
     WaitForWriting();
     if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
         return Fail(Cause::WriteTarget, errno);
@@ -189,14 +189,14 @@ Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
+Fault SafeOutput::WriteAtStart(const char* data, std::size_t size) {
     if (auto failure = FinishWriting()) {
         return failure;
     }
     return WriteAll(data, size, true, 0);
 }
 
-Outcome SafeOutput::WriteAt(const char* data, std::size_t size, std::uint64_t offset) {
+Fault SafeOutput::WriteAt(const char* data, std::size_t size, std::uint64_t offset) {
     return WriteAll(data, size, false, static_cast<std::int64_t>(offset));
 }
 
@@ -223,7 +223,7 @@ void SafeOutput::TakeIdentity() const {
     ::fchmod(fd_, replaced_.st_mode & 0777);
 }
 
-Outcome SafeOutput::Commit() {
+Fault SafeOutput::Commit() {
     if (auto failure = FinishWriting()) {
         return failure;
     }
@@ -251,7 +251,7 @@ Outcome SafeOutput::Commit() {
     return std::nullopt;
 }
 
-Outcome SafeOutput::PutInPlace() {
+Fault SafeOutput::PutInPlace() {
     const std::string name = place_.filename().string();
     const Cause taken = Cause::TargetAppeared;
     const bool overwrite = options_.replaceTarget;

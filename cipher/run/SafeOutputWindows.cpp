@@ -15,7 +15,7 @@ bool SafeOutput::IsTerminal() const {
     return direct_ && _isatty(fd_) != 0;
 }
 
-Outcome SafeOutput::Open() {
+Fault SafeOutput::Open() {
     const TargetLook look = LookAtTarget(target_, options_);
     if (auto failure = CheckLook(look, target_, options_)) {
         return failure;
@@ -30,15 +30,15 @@ Outcome SafeOutput::Open() {
     return CreateNamedTemporary();
 }
 
-Outcome SafeOutput::OpenFolder() {
+Fault SafeOutput::OpenFolder() {
     return std::nullopt;
 }
 
-Outcome SafeOutput::CreateTemporary() {
+Fault SafeOutput::CreateTemporary() {
     return CreateNamedTemporary();
 }
 
-Outcome SafeOutput::CreateNamedTemporary() {
+Fault SafeOutput::CreateNamedTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryName(place_.filename().string());
         const auto path = TargetFolder(place_) / candidate;
@@ -54,7 +54,7 @@ Outcome SafeOutput::CreateNamedTemporary() {
     return Fail(Cause::CreateTarget, errno);
 }
 
-Outcome SafeOutput::Write(const char* data, std::size_t size) {
+Fault SafeOutput::Write(const char* data, std::size_t size) {
     while (size > 0) {
         const int written = _write(fd_, data, static_cast<unsigned>(size));
         if (written <= 0) {
@@ -67,7 +67,7 @@ Outcome SafeOutput::Write(const char* data, std::size_t size) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
+Fault SafeOutput::LeaveRoomAtStart(std::size_t size) {
     if (_lseeki64(fd_, static_cast<__int64>(size), SEEK_SET) < 0) {
         return Fail(Cause::WriteTarget, errno);
     }
@@ -75,7 +75,7 @@ Outcome SafeOutput::LeaveRoomAtStart(std::size_t size) {
     return std::nullopt;
 }
 
-Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
+Fault SafeOutput::WriteAtStart(const char* data, std::size_t size) {
     const __int64 end = _lseeki64(fd_, 0, SEEK_CUR);
     if (end < 0 || _lseeki64(fd_, 0, SEEK_SET) < 0) {
         return Fail(Cause::WriteTarget, errno);
@@ -95,7 +95,7 @@ Outcome SafeOutput::WriteAtStart(const char* data, std::size_t size) {
 }
 
 // Not used here: runs write at offsets only where the source reads at offsets.
-Outcome SafeOutput::WriteAt(const char*, std::size_t, std::uint64_t) {
+Fault SafeOutput::WriteAt(const char*, std::size_t, std::uint64_t) {
     return Fail(Cause::WriteTarget, ENOSYS);
 }
 
@@ -103,7 +103,7 @@ void SafeOutput::StartWriteBack(std::uint64_t, std::uint64_t) const {}
 
 void SafeOutput::TakeIdentity() const {}
 
-Outcome SafeOutput::Commit() {
+Fault SafeOutput::Commit() {
     if (direct_) {
         return std::nullopt;
     }
@@ -115,7 +115,7 @@ Outcome SafeOutput::Commit() {
     return PutInPlace();
 }
 
-Outcome SafeOutput::PutInPlace() {
+Fault SafeOutput::PutInPlace() {
     const auto temporary = TargetFolder(place_) / tempName_;
     const DWORD flags =
         MOVEFILE_WRITE_THROUGH | (options_.replaceTarget ? MOVEFILE_REPLACE_EXISTING : 0);

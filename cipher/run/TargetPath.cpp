@@ -16,12 +16,12 @@ std::filesystem::path TargetFolder(const std::filesystem::path& target) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& options) {
+Fault CheckTarget(const std::filesystem::path& target, const FileOptions& options) {
     return CheckLook(LookAtTarget(target, options), target, options);
 }
 
-Outcome CheckLook(const TargetLook& look, const std::filesystem::path& target,
-                  const FileOptions& options) {
+Fault CheckLook(const TargetLook& look, const std::filesystem::path& target,
+                const FileOptions& options) {
     if (look.error != 0) {
         return Fail(Cause::CreateTarget, target, look.error);
     }

@@ -33,10 +33,10 @@ int ReplacementProblem(const std::filesystem::path& target);
 // Everything that can be known about the target before a run: a folder or a socket,
 // a missing folder, a name too long, a folder that cannot be written to, an existing
 // file without leave to replace it. nullopt when the run may go ahead.
-Outcome CheckTarget(const std::filesystem::path& target, const FileOptions& options);
+Fault CheckTarget(const std::filesystem::path& target, const FileOptions& options);
 // The same judged from a look already taken, for a caller that goes on with it.
-Outcome CheckLook(const TargetLook& look, const std::filesystem::path& target,
-                  const FileOptions& options);
+Fault CheckLook(const TargetLook& look, const std::filesystem::path& target,
+                const FileOptions& options);
 
 // The folder a target lives in ("." for a bare name).
 std::filesystem::path TargetFolder(const std::filesystem::path& target);

@@ -7,12 +7,12 @@
 // Input: one byte n, then (n % 8) + 1 bytes of password (Windows-1251 codes), then the
 // encrypted file.
 
-#include "cipher/run/FileCipher.h"
-#include "cipher/run/FormatDetection.h"
 #include "cipher/digits/LineCodecs.h"
 #include "cipher/digits/LineTables.h"
 #include "cipher/digits/WideLineScan.h"
 #include "cipher/digits/Windows1251.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FormatDetection.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,7 +87,7 @@ DecodeInMemory(const std::string& text, const CryptMod::PasswordTables& tables, 
     std::string out(CryptMod::LineDecoder::OutputCapacity(text.size()), '\0');
     char* o = out.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    CryptMod::Outcome failure;
+    CryptMod::Fault failure;
     for (std::size_t at = 0; at < text.size() && !failure; at += piece) {
         failure = decoder.Feed(bytes + at, std::min(piece, text.size() - at), o);
     }
