@@ -98,6 +98,23 @@ TEST(Job, PreflightRefusesWhatNeedsNoPassword) {
          },
          Cause::RecipientNotKey,
          {}},
+        {"an identity file that is not there",
+         [](const TempDir& d, Job& job) {
+             job.operation = Operation::Decrypt;
+             job.sources = {d / "c.age"};
+             job.target = d / "c";
+             job.identityFiles = {d / "no-key"};
+         },
+         Cause::IdentityFile,
+         {}},
+        {"a recipients file that is a folder",
+         [](const TempDir& d, Job& job) {
+             job = EncryptInto(d, {d / "a"});
+             job.format = FileFormat::Age;
+             job.recipientsFiles = {d / "d1"};
+         },
+         Cause::RecipientsFileOpen,
+         {}},
         {"missing sources, one fine",
          [](const TempDir& d, Job& job) {
              job = EncryptInto(d, {d / "none1", d / "a", d / "none2"});

@@ -7,6 +7,7 @@
 #include "cipher/run/TargetPath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <system_error>
 
@@ -187,6 +188,22 @@ Result Preflight(const Job& job, Plan& plan) {
             if (sourceLooks[i].SameFileAs(sourceLooks[k])) {
                 return Failure{Cause::InputTwice, job.sources[i]};
             }
+        }
+    }
+
+    // A key file that cannot be read is said before anything else is asked or read.
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (IsDash(job, inputs[k]) || (job.passwordFile && inputs[k] == *job.passwordFile)) {
+            continue; // the password file is the face's to read
+        }
+        const bool recipients =
+            std::ranges::find(job.recipientsFiles, inputs[k]) != job.recipientsFiles.end();
+        const Cause cause = recipients ? Cause::RecipientsFileOpen : Cause::IdentityFile;
+        const int error = !inputLooks[k].there   ? inputLooks[k].error
+                          : inputLooks[k].folder ? EISDIR
+                                                 : ReadableError(inputs[k]);
+        if (error != 0) {
+            return Failure{cause, inputs[k], error};
         }
     }
 

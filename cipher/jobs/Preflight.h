@@ -3,7 +3,8 @@
 // and every refusal that needs no secret.
 //
 // A fault of the whole job comes back as the Preflight's failure: nothing of it may run
-// (an `into` folder that is missing, two sources with one result, a result that would
+// (an `into` folder that is missing, an identity or recipients file that cannot be read,
+// two sources with one result, a result that would
 // replace one of the job's sources, standard input used twice, a closed standard stream
 // named, binary age output to a terminal, a recipient that is no key). A fault of one
 // source is that item's `refused`: the other items may still run (a source that is
