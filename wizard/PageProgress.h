@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cipher/core/ProgressReporter.h"
-#include "cipher/jobs/Batch.h"
+#include "cipher/jobs/RunJob.h"
 
 #include <QPointer>
 
@@ -34,18 +34,6 @@ public:
     CryptMod::ProgressReporter& Bar() { return bar_; }
 
 private:
-    class OneRun final : public CryptMod::ProgressReporter {
-    public:
-        explicit OneRun(PageProgress& page) : page_(page) {}
-        void Report(std::uint64_t total, std::uint64_t done) override {
-            page_.Report(total, done, total, done);
-        }
-        bool StopRequested() override { return page_.StopRequested(); }
-
-    private:
-        PageProgress& page_;
-    };
-
     // Runs update on the window's thread, unless the page has gone by then.
     void Post(std::function<void(frmProc&)> update);
 
@@ -55,7 +43,7 @@ private:
     bool encrypt_;
     std::size_t index_ = 0;
     std::size_t count_ = 0;
-    OneRun bar_;
+    CryptMod::ItemProgress bar_;
 };
 
 } // namespace wizard

@@ -5,19 +5,6 @@
 namespace CryptMod {
 namespace {
 
-// One run's reports, told to the job's progress.
-class ItemProgress final : public ProgressReporter {
-public:
-    explicit ItemProgress(BatchProgress& job) : job_(job) {}
-    void Report(std::uint64_t total, std::uint64_t done) override {
-        job_.Report(total, done, total, done);
-    }
-    bool StopRequested() override { return job_.StopRequested(); }
-
-private:
-    BatchProgress& job_;
-};
-
 BatchSettings SettingsOf(const Job& job, const JobKeys& keys) {
     BatchSettings settings;
     settings.operation = job.operation;

@@ -17,6 +17,20 @@ namespace CryptMod {
 BatchResult RunJob(const Job& job, const Plan& plan, const JobKeys& keys, std::string_view password,
                    BatchProgress& progress);
 
+// One run's reports told to a job's progress, as the job's only item: for work that
+// reports as one run (key files read, an archive unpacked, a job's single file).
+class ItemProgress final : public ProgressReporter {
+public:
+    explicit ItemProgress(BatchProgress& job) : job_(job) {}
+    void Report(std::uint64_t total, std::uint64_t done) override {
+        job_.Report(total, done, total, done);
+    }
+    bool StopRequested() override { return job_.StopRequested(); }
+
+private:
+    BatchProgress& job_;
+};
+
 // A job's progress told to a reporter of one run's bytes: for a face that shows one bar.
 class OneBarProgress final : public BatchProgress {
 public:
