@@ -131,7 +131,9 @@ public:
             settings_.decrypt.digitTables = digitTables_.get();
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
-            looks_[i] = LookAtSource(items[i].source);
+            looks_[i] = items[i].regularSize
+                            ? SourceLook{SourceKind::RegularFile, *items[i].regularSize}
+                            : LookAtSource(items[i].source);
             total_ += looks_[i].size;
         }
     }

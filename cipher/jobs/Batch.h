@@ -36,6 +36,8 @@ struct BatchItem {
     // Decrypting: the item takes the settings' identities; else only the password.
     bool withKeys = true;
     Fault refused = {}; // set: not run, it failed so before the batch
+    // A regular file's size where the caller looked at it already; else the batch looks.
+    std::optional<std::uint64_t> regularSize = {};
 };
 
 // What became of one item.

@@ -15,6 +15,10 @@ struct FileLook {
     bool regular = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t size = 0; // of a regular file
+    // The file's owner may read it and the process is that owner (or the superuser):
+    // readable without asking the system again.
+    bool readableAsOwner = false;
 
     bool SameFileAs(const FileLook& other) const {
         return there && other.there && device == other.device && inode == other.inode;
@@ -25,8 +29,9 @@ struct FileLook {
 // (input true) or output.
 FileLook LookAtPath(const std::filesystem::path& path, bool standardStream, bool input);
 
-// 0 when the process may read path, else the error number.
-int ReadableError(const std::filesystem::path& path);
+// 0 when the process may read path (as `look` of it shows, else as the system says),
+// else the error number.
+int ReadableError(const std::filesystem::path& path, const FileLook& look);
 
 // Whether the process's standard output is a terminal.
 bool StandardOutputIsTerminal();

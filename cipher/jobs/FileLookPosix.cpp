@@ -19,10 +19,15 @@ FileLook LookAtPath(const std::filesystem::path& path, bool standardStream, bool
             S_ISDIR(info.st_mode),
             S_ISREG(info.st_mode),
             static_cast<std::uint64_t>(info.st_dev),
-            static_cast<std::uint64_t>(info.st_ino)};
+            static_cast<std::uint64_t>(info.st_ino),
+            S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0,
+            ::geteuid() == 0 || (info.st_uid == ::geteuid() && (info.st_mode & S_IRUSR) != 0)};
 }
 
-int ReadableError(const std::filesystem::path& path) {
+int ReadableError(const std::filesystem::path& path, const FileLook& look) {
+    if (look.readableAsOwner) {
+        return 0; // a batch of a thousand files asks the system a thousand times less
+    }
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 

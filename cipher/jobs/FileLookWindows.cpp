@@ -19,15 +19,17 @@ FileLook LookAtPath(const std::filesystem::path& path, bool standardStream, bool
         return {false, ec ? ec.value() : ENOENT};
     }
     const auto canonical = std::filesystem::canonical(path, ec);
+    const bool regular = std::filesystem::is_regular_file(status);
     return {true,
             0,
             std::filesystem::is_directory(status),
-            std::filesystem::is_regular_file(status),
+            regular,
             0,
-            std::hash<std::wstring>{}(canonical.native())};
+            std::hash<std::wstring>{}(canonical.native()),
+            regular ? static_cast<std::uint64_t>(std::filesystem::file_size(path, ec)) : 0};
 }
 
-int ReadableError(const std::filesystem::path& path) {
+int ReadableError(const std::filesystem::path& path, const FileLook&) {
     return ::_waccess(path.c_str(), 4) == 0 ? 0 : errno;
 }
 

@@ -1,6 +1,7 @@
 #include "cipher/jobs/Preflight.h"
 
 #include "cipher/age/RecipientsFile.h"
+#include "cipher/core/HelperThread.h"
 #include "cipher/jobs/FileLook.h"
 #include "cipher/jobs/ResultName.h"
 #include "cipher/run/FormatDetection.h"
@@ -8,11 +9,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace CryptMod {
 namespace {
+
+// Runs work(0) to work(count - 1), the second half on a helper thread where there are
+// enough items to be worth one: a thousand sources are a thousand waits for the system.
+void ForEachOnTwoThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t WorthAThread = 64;
+    std::size_t half = count;
+    std::thread helper;
+    if (count >= WorthAThread) {
+        half = count / 2;
+        try {
+            helper = StartThreadWithoutSignals([&work, half, count] {
+                for (std::size_t i = half; i < count; ++i) {
+                    work(i);
+                }
+            });
+        } catch (const std::system_error&) {
+            half = count; // all of it here
+        }
+    }
+    for (std::size_t i = 0; i < half; ++i) {
+        work(i);
+    }
+    if (helper.joinable()) {
+        helper.join();
+    }
+}
 
 // The files a job reads besides its sources: the password file and the key files.
 std::vector<std::filesystem::path> KeyInputs(const Job& job) {
@@ -29,11 +60,11 @@ bool IsDash(const Job& job, const std::filesystem::path& path) {
     return job.dashIsStandardStream && path == "-";
 }
 
-// A path as one result is told from another: absolute, without "." and "..".
-std::filesystem::path Normal(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
+// A path as one result is told from another: absolute (from `folder`, the working
+// folder), without "." and "..".
+std::filesystem::path Normal(const std::filesystem::path& path,
+                             const std::filesystem::path& folder) {
+    return (path.is_absolute() ? path : folder / path).lexically_normal();
 }
 
 // Faults of the whole job that its words alone show.
@@ -99,9 +130,12 @@ void PlanSource(const Job& job, const FileLook& look, PlannedItem& item) {
         }
         return;
     }
-    if (const int error = ReadableError(item.source)) {
+    if (const int error = ReadableError(item.source, look)) {
         item.refused = Failure{Cause::OpenSource, item.source, error};
         return;
+    }
+    if (look.regular) {
+        item.regularSize = look.size;
     }
     if (!job.Encrypting() && look.regular) {
         const DetectedFormat format = DetectFileFormat(item.source);
@@ -115,32 +149,36 @@ void PlanSource(const Job& job, const FileLook& look, PlannedItem& item) {
     }
 }
 
-// What is at the result's place, and whether the job may put its result there.
-void PlanTarget(const Job& job, PlannedItem& item) {
+// What is at the result's place, and whether the job may put its result there: false
+// when nothing is there. folderProblem: of the folder every result of the job goes into,
+// where there is one.
+bool PlanTarget(const Job& job, PlannedItem& item, std::optional<int> folderProblem) {
     if (item.refused) {
-        return;
+        return false;
     }
     if (item.kind == ItemKind::Unpack) {
         std::error_code ec;
         if (std::filesystem::exists(std::filesystem::symlink_status(item.target, ec))) {
             item.refused = Failure{Cause::UnpackFolderExists, item.target};
         }
-        return;
+        return false;
     }
     FileOptions files;
     files.dashIsStandardStream = job.dashIsStandardStream;
     files.replaceTarget = job.existing != ExistingResults::Refuse;
-    const TargetLook look = LookAtTarget(item.target, files);
+    const TargetLook look = LookAtTarget(item.target, files, folderProblem);
+    const bool there = look.error != 0 || look.kind != TargetKind::Missing;
     item.targetExists = look.error == 0 && look.kind != TargetKind::Missing &&
                         look.kind != TargetKind::StandardOutput;
     if (job.existing == ExistingResults::AsAnswered && item.targetExists) {
         // Asked about; a "no" keeps it and skips the item, which is no fault.
         const auto answer = job.answers.find(item.target);
         if (answer != job.answers.end() && !answer->second) {
-            return;
+            return there;
         }
     }
     item.refused = CheckLook(look, item.target, files);
+    return there;
 }
 
 } // namespace
@@ -175,10 +213,10 @@ Result Preflight(const Job& job, Plan& plan) {
     for (const auto& input : inputs) {
         inputLooks.push_back(LookAtPath(input, job.dashIsStandardStream, true));
     }
-    std::vector<FileLook> sourceLooks;
-    for (const auto& source : job.sources) {
-        sourceLooks.push_back(LookAtPath(source, job.dashIsStandardStream, true));
-    }
+    std::vector<FileLook> sourceLooks(job.sources.size());
+    ForEachOnTwoThreads(job.sources.size(), [&](std::size_t i) {
+        sourceLooks[i] = LookAtPath(job.sources[i], job.dashIsStandardStream, true);
+    });
     // A stream reads once: named twice, the second reading would find nothing.
     for (std::size_t i = 0; i < job.sources.size(); ++i) {
         if (!sourceLooks[i].there || sourceLooks[i].regular || sourceLooks[i].folder) {
@@ -201,34 +239,61 @@ Result Preflight(const Job& job, Plan& plan) {
         const Cause cause = recipients ? Cause::RecipientsFileOpen : Cause::IdentityFile;
         const int error = !inputLooks[k].there   ? inputLooks[k].error
                           : inputLooks[k].folder ? EISDIR
-                                                 : ReadableError(inputs[k]);
+                                                 : ReadableError(inputs[k], inputLooks[k]);
         if (error != 0) {
             return Failure{cause, inputs[k], error};
         }
     }
 
-    std::map<std::filesystem::path, std::size_t> results; // normal result -> item
+    // Each source by its name and, where it is a file, by which file it is: a result must
+    // be none of them.
+    std::map<std::filesystem::path, std::size_t> sourceNames;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> sourceFiles;
+    std::error_code ec;
+    const std::filesystem::path workingFolder = std::filesystem::current_path(ec);
     for (std::size_t i = 0; i < job.sources.size(); ++i) {
-        PlannedItem item;
+        sourceNames.emplace(Normal(job.sources[i], workingFolder), i);
+        if (sourceLooks[i].there && sourceLooks[i].regular) {
+            sourceFiles.emplace(std::pair{sourceLooks[i].device, sourceLooks[i].inode}, i);
+        }
+    }
+
+    // Every result of an `into` job goes into one folder: looked at once.
+    const std::optional<int> intoProblem =
+        job.into ? std::optional<int>(FolderProblem(*job.into)) : std::nullopt;
+    // What each source is and needs, its result's name and what is at its place: looked at
+    // item by item, each on its own.
+    std::vector<PlannedItem> items(job.sources.size());
+    std::vector<FileLook> targetLooks(job.sources.size());
+    ForEachOnTwoThreads(job.sources.size(), [&](std::size_t i) {
+        PlannedItem& item = items[i];
         item.source = job.sources[i];
         PlanSource(job, sourceLooks[i], item);
         item.target = job.into ? ResultInto(*job.into, item.source, job.operation, job.format,
                                             item.kind == ItemKind::Folder)
                                : job.target;
-        // Two sources with one result: the second would replace the first one's result.
-        const auto [taken, fresh] = results.emplace(Normal(item.target), i);
-        if (!fresh) {
-            return Failure{Cause::DuplicateTarget,    item.source, 0, 0, item.target.string(),
-                           job.sources[taken->second]};
-        }
         for (std::size_t k = 0; k < inputs.size() && !item.refused; ++k) {
             if (sourceLooks[i].SameFileAs(inputLooks[k])) {
                 item.refused = Failure{Cause::SourceIsKeyFile, inputs[k]};
             }
         }
-        PlanTarget(job, item);
-        const FileLook target = IsDash(job, item.target) ? LookAtPath(item.target, true, false)
-                                                         : LookAtPath(item.target, false, false);
+        // Which file the result would replace, where one is there.
+        if (PlanTarget(job, item, intoProblem)) {
+            targetLooks[i] = LookAtPath(item.target, IsDash(job, item.target), false);
+        }
+    });
+
+    // Then how the items meet: in their order.
+    std::map<std::filesystem::path, std::size_t> results; // normal result -> item
+    for (std::size_t i = 0; i < job.sources.size(); ++i) {
+        PlannedItem& item = items[i];
+        // Two sources with one result: the second would replace the first one's result.
+        const auto [taken, fresh] = results.emplace(Normal(item.target, workingFolder), i);
+        if (!fresh) {
+            return Failure{Cause::DuplicateTarget,    item.source, 0, 0, item.target.string(),
+                           job.sources[taken->second]};
+        }
+        const FileLook& target = targetLooks[i];
         if (!item.refused && target.regular) {
             for (const FileLook& input : inputLooks) {
                 if (target.SameFileAs(input)) {
@@ -241,11 +306,16 @@ Result Preflight(const Job& job, Plan& plan) {
         }
         // A result in place of another source of the job would be read after it was
         // replaced, or replace it before it was read.
-        for (std::size_t k = 0; k < job.sources.size(); ++k) {
-            if (k != i && (target.regular || !target.there) &&
-                (target.SameFileAs(sourceLooks[k]) ||
-                 Normal(item.target) == Normal(job.sources[k]))) {
-                return Failure{Cause::TargetIsSource, item.target, 0, 0, {}, job.sources[k]};
+        if (target.regular || !target.there) {
+            std::optional<std::size_t> other;
+            if (const auto named = sourceNames.find(taken->first); named != sourceNames.end()) {
+                other = named->second;
+            } else if (const auto same = sourceFiles.find({target.device, target.inode});
+                       target.there && same != sourceFiles.end()) {
+                other = same->second;
+            }
+            if (other && *other != i) {
+                return Failure{Cause::TargetIsSource, item.target, 0, 0, {}, job.sources[*other]};
             }
         }
         plan.items.push_back(std::move(item));

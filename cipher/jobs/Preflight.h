@@ -17,7 +17,9 @@
 #include "cipher/jobs/Job.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace CryptMod {
@@ -41,7 +43,9 @@ struct PlannedItem {
     ItemNeed need = ItemNeed::Password;
     bool targetExists = false; // a result is there already (asked about, or replaced)
     bool ageSource = false;    // decrypting: the source is an age file
-    Fault refused;             // set: the item does not run, and this says why
+    // A regular file's size as preflight saw it; nullopt for anything else.
+    std::optional<std::uint64_t> regularSize;
+    Fault refused; // set: the item does not run, and this says why
 };
 
 struct Plan {

@@ -22,8 +22,8 @@ BatchSettings SettingsOf(const Job& job, const JobKeys& keys) {
 }
 
 BatchItem ItemOf(const PlannedItem& planned) {
-    return {planned.source, planned.target, planned.kind, planned.need == ItemNeed::Keys,
-            planned.refused};
+    return {planned.source,  planned.target,     planned.kind, planned.need == ItemNeed::Keys,
+            planned.refused, planned.regularSize};
 }
 
 } // namespace

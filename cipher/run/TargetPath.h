@@ -6,6 +6,7 @@
 #include "cipher/core/FileOptions.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace CryptMod {
 
@@ -24,7 +25,13 @@ struct TargetLook {
     int error = 0; // set when the path cannot be examined; kind is then meaningless
 };
 
-TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options);
+// folderProblem, when given, is FolderProblem() of the target's folder, looked at once by
+// a caller with many targets in one folder.
+TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options,
+                        std::optional<int> folderProblem = std::nullopt);
+
+// The error that keeps a new file from being made in folder, or 0.
+int FolderProblem(const std::filesystem::path& folder);
 
 // The error that keeps an existing regular file from being replaced through a new file
 // beside it (beside the file a link leads to), or 0.

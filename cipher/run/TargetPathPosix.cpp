@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 namespace CryptMod {
-namespace {
 
-// The error that keeps a file from being made in folder, or 0. A folder deleted while
-// it was the working folder still opens but takes no new entries.
+// A folder deleted while it was the working folder still opens but takes no new entries.
 int FolderProblem(const std::filesystem::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
@@ -27,9 +25,8 @@ int FolderProblem(const std::filesystem::path& folder) {
     return 0;
 }
 
-} // namespace
-
-TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options) {
+TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options,
+                        std::optional<int> folderProblem) {
     if (options.dashIsStandardStream && target == "-") {
         return {TargetKind::StandardOutput, 0};
     }
@@ -40,7 +37,8 @@ TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& 
             return {TargetKind::Missing, error}; // a name too long, a folder without access
         }
         // Nothing there: the folder must be there to take the new file.
-        if (const int problem = FolderProblem(TargetFolder(target))) {
+        if (const int problem =
+                folderProblem ? *folderProblem : FolderProblem(TargetFolder(target))) {
             return {TargetKind::Missing, problem};
         }
         return {TargetKind::Missing, 0};

@@ -6,7 +6,12 @@
 
 namespace CryptMod {
 
-TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options) {
+int FolderProblem(const std::filesystem::path&) {
+    return 0; // making the file says what keeps it
+}
+
+TargetLook LookAtTarget(const std::filesystem::path& target, const FileOptions& options,
+                        std::optional<int>) {
     if (options.dashIsStandardStream && target == "-") {
         return {TargetKind::StandardOutput, 0};
     }
