@@ -1,4 +1,6 @@
-#include "FileCipher.h"
+#include "cipher/run/FileCipher.h"
+
+#include "cipher/run/AgeOutput.h"
 
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
@@ -100,8 +102,7 @@ Fault EncryptDigitLines(const std::filesystem::path& sourcePath,
 Fault EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                  std::string_view password, ProgressReporter& progress,
                  const EncryptOptions& options) {
-    const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor,
-                                        [&progress] { return progress.StopRequested(); }};
+    const age::EncryptSettings settings = AgeSettings(options, progress);
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
         return failure;
     }
@@ -113,18 +114,8 @@ Fault EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem:
     // overlap.
     source.ReadAheadOnHelper();
     SafeOutput target(targetPath, options.files, progress);
-    if (auto failure = target.Open()) {
-        return failure;
-    }
-    // Binary ciphertext would garble a terminal (/dev/tty given as the target) and help
-    // nobody.
-    if (!options.armor && target.IsTerminal()) {
-        return Failure{Cause::BinaryToTerminal, targetPath};
-    }
-    // A passphrase's scrypt starts here, beside the payload; once the target is open, so
-    // that a target that cannot be written fails at once.
     std::unique_ptr<age::AgeEncoder> codec;
-    if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
+    if (auto failure = OpenAgeOutput(target, targetPath, settings, password, codec)) {
         return failure;
     }
     return RunFormat(*codec, source, target, progress);

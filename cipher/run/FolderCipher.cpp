@@ -1,5 +1,7 @@
 #include "cipher/run/FolderCipher.h"
 
+#include "cipher/run/AgeOutput.h"
+
 #include "cipher/age/AgeCodecs.h"
 #include "cipher/age/Identities.h"
 #include "cipher/archive/TarExtractor.h"
@@ -200,8 +202,7 @@ bool InsideFolder(const std::filesystem::path& target, const std::filesystem::pa
 Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
                      std::string_view password, ProgressReporter& progress,
                      const EncryptOptions& options) {
-    const age::EncryptSettings settings{options.armor, options.recipients, options.workFactor,
-                                        [&progress] { return progress.StopRequested(); }};
+    const age::EncryptSettings settings = AgeSettings(options, progress);
     if (auto failure = age::AgeEncoder::Check(settings, password)) {
         return failure;
     }
@@ -219,14 +220,8 @@ Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem:
         return Failure{Cause::TargetInsideFolder, target};
     }
     SafeOutput output(target, options.files, progress);
-    if (auto failure = output.Open()) {
-        return failure;
-    }
-    if (!options.armor && output.IsTerminal()) {
-        return Failure{Cause::BinaryToTerminal, target};
-    }
     std::unique_ptr<age::AgeEncoder> codec;
-    if (auto failure = age::AgeEncoder::Create(settings, password, codec)) {
+    if (auto failure = OpenAgeOutput(output, target, settings, password, codec)) {
         return failure;
     }
     SealingSink sink(*codec, output);
