@@ -330,15 +330,6 @@ int ReportOne(const CryptMod::Job& job, const CryptMod::BatchResult& result) {
     return Say(cli::Failed(CryptMod::RunFailureLine(job.operation, failure)));
 }
 
-// What became of a job whose every item was refused before anything was asked.
-CryptMod::BatchResult RefusedOnly(const CryptMod::Plan& plan) {
-    CryptMod::BatchResult result;
-    for (const CryptMod::PlannedItem& item : plan.items) {
-        result.outcomes.push_back({item.source, item.target, item.refused, false});
-    }
-    return result;
-}
-
 int Report(const CryptMod::Job& job, const CryptMod::Plan& plan,
            const CryptMod::BatchResult& result) {
     return job.into ? cli::ReportMany(job, plan, result, stderr) : ReportOne(job, result);
@@ -361,7 +352,10 @@ int RunCipherJob(CryptMod::Job& job, std::optional<SecretText>& environmentPassw
     }
     if (plan.Runnable() == 0) {
         environmentPassword.reset(); // of no use: wiped now
-        return Report(job, plan, RefusedOnly(plan));
+        // Nothing runs: the dispatcher only records why each item was refused.
+        CryptMod::NullProgress quiet;
+        CryptMod::OneBarProgress progress(quiet);
+        return Report(job, plan, CryptMod::RunJob(job, plan, {}, {}, progress));
     }
     if (!plan.NeedsPassword() && (!withKeys || job.passwordFile)) {
         environmentPassword.reset(); // of no use to this run: wiped now

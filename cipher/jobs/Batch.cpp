@@ -73,8 +73,11 @@ bool MayOverlap(const std::vector<BatchItem>& items, const BatchSettings& settin
     }
     const bool keys = settings.decrypt.WithKeys();
     return std::ranges::all_of(items, [keys](const BatchItem& item) {
-        return item.refused || (keys && item.withKeys) ||
-               DetectFileFormat(item.source) == DetectedFormat::DigitLines;
+        if (item.refused || (keys && item.withKeys)) {
+            return true;
+        }
+        return item.ageSource ? !*item.ageSource
+                              : DetectFileFormat(item.source) == DetectedFormat::DigitLines;
     });
 }
 

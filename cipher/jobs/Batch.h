@@ -38,6 +38,9 @@ struct BatchItem {
     Fault refused = {}; // set: not run, it failed so before the batch
     // A regular file's size where the caller looked at it already; else the batch looks.
     std::optional<std::uint64_t> regularSize = {};
+    // Decrypting: whether the source is an age file, where the caller read that already;
+    // else the batch reads its first bytes to tell.
+    std::optional<bool> ageSource = {};
 };
 
 // What became of one item.

@@ -22,8 +22,11 @@ BatchSettings SettingsOf(const Job& job, const JobKeys& keys) {
 }
 
 BatchItem ItemOf(const PlannedItem& planned) {
-    return {planned.source,  planned.target,     planned.kind, planned.need == ItemNeed::Keys,
-            planned.refused, planned.regularSize};
+    // Preflight read the first bytes of each regular file it was to decrypt.
+    const auto ageSource =
+        planned.regularSize ? std::optional<bool>(planned.ageSource) : std::nullopt;
+    return {planned.source,  planned.target,      planned.kind, planned.need == ItemNeed::Keys,
+            planned.refused, planned.regularSize, ageSource};
 }
 
 } // namespace

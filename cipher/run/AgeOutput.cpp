@@ -2,9 +2,11 @@
 
 namespace CryptMod {
 
-age::EncryptSettings AgeSettings(const EncryptOptions& options, ProgressReporter& progress) {
-    return {options.armor, options.recipients, options.workFactor,
-            [&progress] { return progress.StopRequested(); }};
+Fault AgeSettings(const EncryptOptions& options, std::string_view password,
+                  ProgressReporter& progress, age::EncryptSettings& settings) {
+    settings = {options.armor, options.recipients, options.workFactor,
+                [&progress] { return progress.StopRequested(); }};
+    return age::AgeEncoder::Check(settings, password);
 }
 
 Fault OpenAgeOutput(SafeOutput& output, const std::filesystem::path& target,

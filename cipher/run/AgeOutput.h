@@ -15,9 +15,10 @@
 
 namespace CryptMod {
 
-// The age encoder's settings from the run's options; its waits ask progress whether to
-// stop.
-age::EncryptSettings AgeSettings(const EncryptOptions& options, ProgressReporter& progress);
+// The age encoder's settings from the run's options (its waits ask progress whether to
+// stop), checked against the password before anything is opened.
+Fault AgeSettings(const EncryptOptions& options, std::string_view password,
+                  ProgressReporter& progress, age::EncryptSettings& settings);
 
 // Opens output (for `target`), refuses binary output to a terminal, and makes the encoder;
 // a passphrase's scrypt starts here, beside the payload, once the target is open, so that

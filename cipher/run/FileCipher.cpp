@@ -102,8 +102,8 @@ Fault EncryptDigitLines(const std::filesystem::path& sourcePath,
 Fault EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
                  std::string_view password, ProgressReporter& progress,
                  const EncryptOptions& options) {
-    const age::EncryptSettings settings = AgeSettings(options, progress);
-    if (auto failure = age::AgeEncoder::Check(settings, password)) {
+    age::EncryptSettings settings;
+    if (auto failure = AgeSettings(options, password, progress, settings)) {
         return failure;
     }
     RunSource source(sourcePath, AgeBlockSize, options.files);

@@ -202,8 +202,8 @@ bool InsideFolder(const std::filesystem::path& target, const std::filesystem::pa
 Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
                      std::string_view password, ProgressReporter& progress,
                      const EncryptOptions& options) {
-    const age::EncryptSettings settings = AgeSettings(options, progress);
-    if (auto failure = age::AgeEncoder::Check(settings, password)) {
+    age::EncryptSettings settings;
+    if (auto failure = AgeSettings(options, password, progress, settings)) {
         return failure;
     }
     struct stat info {};
