@@ -19,6 +19,7 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -27,13 +28,6 @@ namespace {
 
 QString AllFilesFilter() {
     return QStringLiteral("Все файлы") + QChar(u'\0') + QStringLiteral("*.*");
-}
-
-// Whether the source path, taken literally, names something to read (not a folder).
-bool SourceThere(const QString& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(util::ToNativePath(path), ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 // Whether the path, taken literally, names a folder (or a link to one).
@@ -190,22 +184,8 @@ void frmStep1::cmdNext_Click() {
         return;
     }
     TakeTypedPaths();
-    // The paths are taken literally: "?" and "*" are ordinary characters of a name here.
-    if (folder_) {
-        if (!FolderThere(txtIn->text())) {
-            platform::MsgBox("Папка-источник не найдена!", MsgKind::OkExclamation);
-            return;
-        }
-        if (!wizard_.State.EncryptMode()) {
-            platform::MsgBox("Папку можно только зашифровать: выберите на первой странице "
-                             "\"Зашифровать файл\".",
-                             MsgKind::OkExclamation);
-            return;
-        }
-    } else if (!SourceThere(txtIn->text())) {
-        platform::MsgBox("Файл-источник не найден!", MsgKind::OkExclamation);
-        return;
-    }
+    // The paths are taken literally: "?" and "*" are ordinary characters of a name here;
+    // preflight says whether they name a source.
     CryptMod::Job job = wizard_.State.Job;
     job.sources = {util::ToNativePath(txtIn->text())};
     job.target = util::ToNativePath(txtOut->text());
@@ -222,18 +202,6 @@ void frmStep1::cmdNext_Click() {
 void frmStep1::NextWithSeveral() {
     using platform::MsgKind;
     txtOut->setText(ExpandHome(txtOut->text()));
-    for (const QString& source : sources_) {
-        if (!SourceThere(source) || FolderThere(source)) {
-            platform::MsgBox("Файл-источник не найден!" + std::string(platform::DoubleBreak) +
-                                 source.toStdString(),
-                             MsgKind::OkExclamation);
-            return;
-        }
-    }
-    if (!FolderThere(txtOut->text())) {
-        platform::MsgBox("Папка-приемник не найдена!", MsgKind::OkExclamation);
-        return;
-    }
     CryptMod::Job job = wizard_.State.Job;
     job.sources.clear();
     for (const QString& source : sources_) {
@@ -249,18 +217,41 @@ void frmStep1::NextWithSeveral() {
 
 namespace {
 
-// What the page says about a source or result that will not do.
-std::string RefusalText(const CryptMod::Failure& refused) {
+// What the page says about a job, a source or a result that will not do: its own words
+// where it has them, else the engine's.
+std::string RefusalText(const CryptMod::Failure& refused, bool folderChosen, bool encrypt,
+                        bool several) {
+    using CryptMod::Cause;
+    // Among several sources, the one that is not there is named.
+    const std::string missing = several
+                                    ? "Файл-источник не найден!" +
+                                          std::string(platform::DoubleBreak) + refused.path.string()
+                                    : "Файл-источник не найден!";
     switch (refused.cause) {
-    case CryptMod::Cause::OpenSource:
-    case CryptMod::Cause::SourceIsDir:
-        return "Файл-источник не найден!";
-    case CryptMod::Cause::UnpackFolderExists:
+    case Cause::OpenSource:
+        return folderChosen ? "Папка-источник не найдена!" : missing;
+    case Cause::SourceIsDir:
+        if (folderChosen && !encrypt) {
+            return "Папку можно только зашифровать: выберите на первой странице "
+                   "\"Зашифровать файл\".";
+        }
+        return missing;
+    case Cause::IntoMissing:
+    case Cause::IntoNotFolder:
+    case Cause::IntoUnreachable:
+        return "Папка-приемник не найдена!";
+    case Cause::UnpackFolderExists:
         // The archive goes into a new folder: nothing there is ever replaced or mixed in.
         return "Папка для распаковки уже существует. Укажите новое имя папки.";
     default:
         return CryptMod::Describe(refused);
     }
+}
+
+// A source that is not a file to take stops the page, one source or several.
+bool IsMissingSource(const CryptMod::Fault& refused) {
+    return refused && (refused->cause == CryptMod::Cause::OpenSource ||
+                       refused->cause == CryptMod::Cause::SourceIsDir);
 }
 
 std::string FileNameOf(const std::filesystem::path& path) {
@@ -277,16 +268,35 @@ bool frmStep1::TakeJob(CryptMod::Job job, bool namedQuestion) {
     // replaced, not even when it appears during the run.
     job.existing = CryptMod::ExistingResults::AsAnswered;
     job.answers.clear();
+    const bool several = job.into.has_value();
+    const auto refuse = [&](const CryptMod::Failure& refused) {
+        platform::MsgBox(RefusalText(refused, folder_, job.Encrypting(), several),
+                         MsgKind::OkExclamation);
+        return false;
+    };
     CryptMod::Plan plan;
     if (const CryptMod::Result planned = CryptMod::Preflight(WithoutKeys(job), plan); !planned) {
-        platform::MsgBox(CryptMod::Describe(planned.failure()), MsgKind::OkExclamation);
-        return false;
+        return refuse(planned.failure());
     }
-    if (job.into) {
-        // Several: what will not do fails in the list of outcomes, the rest runs.
-        if (plan.Runnable() == 0) {
-            platform::MsgBox(RefusalText(*plan.items.front().refused), MsgKind::OkExclamation);
-            return false;
+    // A folder is a source only where it was chosen as one («Папка...», a drop): a typed
+    // path of a folder names no file.
+    for (CryptMod::PlannedItem& item : plan.items) {
+        if (item.kind == CryptMod::ItemKind::Folder && !folder_) {
+            item.refused = CryptMod::Failure{CryptMod::Cause::SourceIsDir, item.source, EISDIR};
+        }
+    }
+    if (several) {
+        // A source that is not there stops the page; what else will not do fails in the
+        // list of outcomes, and the rest runs.
+        const auto missing =
+            std::ranges::find_if(plan.items, [](const CryptMod::PlannedItem& item) {
+                return IsMissingSource(item.refused);
+            });
+        if (missing != plan.items.end()) {
+            return refuse(*missing->refused);
+        }
+        if (const CryptMod::Failure* blocked = plan.Blocked()) {
+            return refuse(*blocked);
         }
         AskAboutResults(plan, job);
     } else {
@@ -301,9 +311,8 @@ bool frmStep1::TakeJob(CryptMod::Job job, bool namedQuestion) {
             }
             job.answers[item.target] = true;
         }
-        if (item.refused) {
-            platform::MsgBox(RefusalText(*item.refused), MsgKind::OkExclamation);
-            return false;
+        if (const CryptMod::Failure* blocked = plan.Blocked()) {
+            return refuse(*blocked);
         }
     }
     wizard_.State.Job = std::move(job);

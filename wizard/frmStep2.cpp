@@ -263,10 +263,8 @@ bool frmStep2::JobFits() {
         return false;
     }
     // Several files: what will not do fails in the list of outcomes, the rest runs.
-    const auto refused = std::ranges::find_if(
-        plan.items, [](const CryptMod::PlannedItem& item) { return item.refused.has_value(); });
-    if (refused != plan.items.end() && (!job.into || plan.Runnable() == 0)) {
-        platform::MsgBox(CryptMod::Describe(*refused->refused), MsgKind::OkExclamation);
+    if (const CryptMod::Failure* blocked = plan.Blocked()) {
+        platform::MsgBox(CryptMod::Describe(*blocked), MsgKind::OkExclamation);
         return false;
     }
     return true;

@@ -200,6 +200,13 @@ std::size_t Plan::Runnable() const {
         std::ranges::count_if(items, [](const PlannedItem& item) { return !item.refused; }));
 }
 
+const Failure* Plan::Blocked() const {
+    if (items.empty() || Runnable() > 0) {
+        return nullptr;
+    }
+    return &*items.front().refused;
+}
+
 Result Preflight(const Job& job, Plan& plan) {
     plan = {};
     if (job.sources.empty() || (job.sources.size() > 1 && !job.into)) {

@@ -56,6 +56,9 @@ struct Plan {
     bool NeedsKeys() const;
     // Items that will run.
     std::size_t Runnable() const;
+    // When no item can run, the first item's refusal (for one source, its own): what ends
+    // the job before anything is asked. nullptr when some item may run.
+    const Failure* Blocked() const;
 };
 
 // Checks the job and plans its items. The plan is complete when it succeeds.
