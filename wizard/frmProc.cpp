@@ -119,10 +119,18 @@ void frmProc::SetTaggedEnabled(bool enabled) {
 }
 
 void frmProc::Go() {
-    WizardState& state = wizard_.State;
-    // Checked again as the run starts: what is on disk now is what the run meets.
+    // Checked as the run starts: what is on disk now is what the run meets.
     CryptMod::Plan plan;
-    const CryptMod::Result planned = CryptMod::Preflight(state.Job, plan);
+    const CryptMod::Result planned = CryptMod::Preflight(wizard_.State.Job, plan);
+    Run(planned, plan);
+}
+
+void frmProc::Go(CryptMod::Plan plan) {
+    Run(CryptMod::Result(), plan);
+}
+
+void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
+    WizardState& state = wizard_.State;
     if (state.Several()) {
         GoSeveral(planned, plan);
         return;

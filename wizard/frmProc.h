@@ -26,6 +26,8 @@ public:
     // Runs the operation the wizard state describes. Returns when the run has ended;
     // the window stays responsive meanwhile, since the work runs on a thread of its own.
     void Go();
+    // The same with the plan the password page made of the job a moment before.
+    void Go(CryptMod::Plan plan);
     bool Running() const { return running_; }
     // Given each run's result before it is shown: true when the failure is the key file's
     // the user chose, which the password page then names; this page goes back to it
@@ -65,6 +67,8 @@ private:
     void Command1_Click();
     // Several files, one after another (frmProcSeveral.cpp).
     void SetUpSeveral();
+    // Runs the planned job (planned: preflight's verdict on the whole job).
+    void Run(const CryptMod::Result& planned, const CryptMod::Plan& plan);
     void GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& plan);
     // A decrypted archive (frmProcUnpack.cpp): the offer, and the unpacking.
     void SetUpUnpack();

@@ -201,7 +201,8 @@ void frmStep2::cmdNext_Click() {
         }
     }
     // Back here after a run, the target may now be there: asked about as the first time.
-    if (!wizard_.FilePage().ConfirmTarget() || !JobFits()) {
+    CryptMod::Plan plan;
+    if (!wizard_.FilePage().ConfirmTarget() || !JobFits(plan)) {
         ForgetKeyPassphrase();
         return;
     }
@@ -211,7 +212,7 @@ void frmStep2::cmdNext_Click() {
     };
     hide();
     processing.show();
-    processing.Go();
+    processing.Go(std::move(plan));
     // A key file's passphrase serves one run.
     wizard_.State.KeyPassphrase = CryptMod::SecretText();
 }
@@ -254,10 +255,9 @@ bool frmStep2::PasswordOnlyForAge() const {
            });
 }
 
-bool frmStep2::JobFits() {
+bool frmStep2::JobFits(CryptMod::Plan& plan) {
     using platform::MsgKind;
     const CryptMod::Job& job = wizard_.State.Job;
-    CryptMod::Plan plan;
     if (const CryptMod::Result planned = CryptMod::Preflight(job, plan); !planned) {
         platform::MsgBox(CryptMod::Describe(planned.failure()), MsgKind::OkExclamation);
         return false;

@@ -69,9 +69,10 @@ private:
     // Decrypting: whether every source that takes the password is an age file, which
     // takes any character in it.
     bool PasswordOnlyForAge() const;
-    // The job with the keys the page took, checked as a whole: true when it may run;
-    // else the user is told why (a key file chosen as the result, for one).
-    bool JobFits();
+    // The job with the keys the page took, checked as a whole: true when it may run, with
+    // its plan, which the run takes; else the user is told why (a key file chosen as the
+    // result, for one).
+    bool JobFits(CryptMod::Plan& plan);
     // Each takes what the page holds for its mode into the state; false, after telling
     // the user why, when it will not do.
     bool TakePassword();
