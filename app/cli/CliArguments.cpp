@@ -1,6 +1,6 @@
 #include "CliArguments.h"
 
-#include "cipher/jobs/Keys.h"
+#include "cipher/core/Formats.h"
 #include "cipher/jobs/PasswordRules.h"
 #include "cipher/jobs/ResultName.h"
 
@@ -56,7 +56,7 @@ std::optional<int> ParseWorkFactor(const std::string& text) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
-    if (value < CryptMod::MinWorkFactor() || value > CryptMod::MaxWorkFactor()) {
+    if (value < CryptMod::MinWorkFactor || value > CryptMod::MaxWorkFactor) {
         return std::nullopt;
     }
     return value;
@@ -105,8 +105,8 @@ const std::vector<ValueOption>& ValueOptions() {
              a.workFactor = ParseWorkFactor(v);
              if (!a.workFactor) {
                  return "после --work-factor нужно число от " +
-                        std::to_string(CryptMod::MinWorkFactor()) + " до " +
-                        std::to_string(CryptMod::MaxWorkFactor());
+                        std::to_string(CryptMod::MinWorkFactor) + " до " +
+                        std::to_string(CryptMod::MaxWorkFactor);
              }
              return std::nullopt;
          }},

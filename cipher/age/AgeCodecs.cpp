@@ -46,7 +46,7 @@ Fault AgeEncoder::Check(const EncryptSettings& settings, std::string_view passph
         if (passphrase.empty()) {
             return Fail(Cause::EmptyPassword);
         }
-        if (settings.workFactor < 1 || settings.workFactor > MaxWorkFactor) {
+        if (settings.workFactor < MinWorkFactor || settings.workFactor > MaxWorkFactor) {
             return Fail(Cause::AgeWorkFactorRange);
         }
     }

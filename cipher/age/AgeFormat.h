@@ -2,6 +2,8 @@
 // bytes.
 #pragma once
 
+#include "cipher/core/Formats.h"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -15,11 +17,6 @@ inline constexpr std::string_view VersionLine = "age-encryption.org/v1";
 
 inline constexpr std::string_view ArmorBeginLine = "-----BEGIN AGE ENCRYPTED FILE-----";
 inline constexpr std::string_view ArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
-
-// scrypt's work factors (log2 of N) written and, by default, read: 2^22 costs about
-// 4 GiB and seconds, and every reader refuses more as too costly to open.
-inline constexpr int MinWorkFactor = 1;
-inline constexpr int MaxWorkFactor = 22;
 
 // The largest header read: some 300,000 recipients. A valid header may be larger, but
 // holding it, and trying every stanza, would take hundreds of megabytes.

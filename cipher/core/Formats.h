@@ -13,5 +13,9 @@ enum class FileFormat {
 
 // scrypt's log2(N) for a new passphrase file, as age writes it.
 inline constexpr int DefaultWorkFactor = 18;
+// scrypt's work factors written and, by default, read: 2^22 costs about 4 GiB and
+// seconds, and every reader refuses more as too costly to open.
+inline constexpr int MinWorkFactor = 1;
+inline constexpr int MaxWorkFactor = 22;
 
 } // namespace CryptMod

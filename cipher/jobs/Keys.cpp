@@ -94,12 +94,4 @@ Result MakeKeyFile(const std::filesystem::path& path, const ShowPublicKey& show,
     return age::WriteNewIdentity(path, show, options);
 }
 
-int MinWorkFactor() {
-    return age::MinWorkFactor;
-}
-
-int MaxWorkFactor() {
-    return age::MaxWorkFactor;
-}
-
 } // namespace CryptMod

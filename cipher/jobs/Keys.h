@@ -80,8 +80,4 @@ using ShowPublicKey = std::function<int(const std::string& recipient)>;
 Result MakeKeyFile(const std::filesystem::path& path, const ShowPublicKey& show,
                    const SecretText* passphrase, bool publicFile);
 
-// scrypt's work factors a passphrase file may be written with.
-int MinWorkFactor();
-int MaxWorkFactor();
-
 } // namespace CryptMod

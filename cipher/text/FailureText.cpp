@@ -2,8 +2,8 @@
 
 #include "cipher/jobs/PasswordRules.h"
 
-#include "cipher/text/ErrorText.h"
 #include "cipher/age/AgeFormat.h"
+#include "cipher/text/ErrorText.h"
 
 namespace CryptMod {
 namespace {
@@ -128,7 +128,8 @@ std::string Describe(const Failure& failure) {
     case Cause::IntoMissing:
         return "папки " + Quoted(failure.path) + " нет: создайте ее или укажите другую.";
     case Cause::IntoNotFolder:
-        return Quoted(failure.path) + " — не папка: после --into указывается папка для результатов.";
+        return Quoted(failure.path) +
+               " — не папка: после --into указывается папка для результатов.";
     case Cause::IntoUnreachable:
         return "папка " + Quoted(failure.path) + " недоступна: " + DescribeError(failure.error) +
                ".";
@@ -157,8 +158,7 @@ std::string Describe(const Failure& failure) {
                " не является открытым ключом age (строкой «age1…»).";
     case Cause::AgeWorkFactorRange:
         return "Показатель сложности пароля (scrypt) должен быть от " +
-               std::to_string(age::MinWorkFactor) + " до " + std::to_string(age::MaxWorkFactor) +
-               ".";
+               std::to_string(MinWorkFactor) + " до " + std::to_string(MaxWorkFactor) + ".";
     case Cause::AgeScryptFailed:
         return "Не хватает памяти для вычисления ключа из пароля (scrypt).";
     case Cause::AgeCipherFailed:
@@ -243,7 +243,7 @@ std::string Describe(const Failure& failure) {
     case Cause::AgeWorkFactor:
         return "Показатель сложности пароля в файле age слишком велик (" +
                (failure.text.empty() ? std::to_string(failure.position) : AsWritten(failure.text)) +
-               ", допускается не больше " + std::to_string(age::MaxWorkFactor) +
+               ", допускается не больше " + std::to_string(MaxWorkFactor) +
                "): проверка пароля заняла бы слишком много времени и памяти, файл не "
                "расшифрован.";
     case Cause::AgeZeroSecret:
