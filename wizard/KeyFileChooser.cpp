@@ -1,12 +1,12 @@
 #include "KeyFileChooser.h"
 
-#include "KeyFiles.h"
 #include "PasswordText.h"
 #include "PathEdit.h"
 #include "ProgressAccessible.h"
 #include "Twips.h"
 #include "TypedPath.h"
 #include "WizardPage.h"
+#include "cipher/jobs/Keys.h"
 #include "platform/ComDlg.h"
 #include "util/NativePath.h"
 
@@ -93,7 +93,8 @@ void KeyFileChooser::SetStatus(const QString& text) {
 }
 
 void KeyFileChooser::FollowLock() {
-    const bool locked = !KeyFile().isEmpty() && KeyFileLocked(util::ToNativePath(KeyFile()));
+    const bool locked =
+        !KeyFile().isEmpty() && CryptMod::KeyFileLocked(util::ToNativePath(KeyFile()));
     if (locked == locked_) {
         return;
     }

@@ -1,7 +1,6 @@
 #include "frmStep2.h"
 
 #include "KeyFileChooser.h"
-#include "KeyFiles.h"
 #include "NewKeyDialog.h"
 #include "PassphraseDialog.h"
 #include "PasswordText.h"
@@ -345,7 +344,7 @@ bool frmStep2::TakeRecipients() {
     // The user's own public key is inside a locked key file: its passphrase is asked now,
     // for the run.
     state.KeyPassphrase = CryptMod::SecretText();
-    return !(!ownKey.isEmpty() && KeyFileLocked(util::ToNativePath(ownKey)) &&
+    return !(!ownKey.isEmpty() && CryptMod::KeyFileLocked(util::ToNativePath(ownKey)) &&
              !AskKeyFilePassphrase(this, ownKey, state.KeyPassphrase));
 }
 

@@ -7,6 +7,8 @@
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/RecipientsFile.h"
 
+#include <system_error>
+
 namespace CryptMod {
 
 JobKeys::JobKeys() = default;
@@ -53,27 +55,19 @@ Fault RecipientProblem(std::string_view text) {
     return age::RecipientProblem(text);
 }
 
-Fault InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
-                     ProgressReporter& progress) {
-    age::IdentityFileKind found = age::IdentityFileKind::AgeKeys;
-    if (auto failure = age::InspectIdentityFile(file, found, progress)) {
-        return failure;
+bool KeyFileLocked(const std::filesystem::path& path) {
+    // Only a regular file is read: a named pipe could wait forever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
     }
-    switch (found) {
-    case age::IdentityFileKind::AgeKeys:
-        kind = KeyFileKind::AgeKeys;
-        break;
-    case age::IdentityFileKind::ProtectedAgeKeys:
-        kind = KeyFileKind::ProtectedAgeKeys;
-        break;
-    case age::IdentityFileKind::SshKey:
-        kind = KeyFileKind::SshKey;
-        break;
-    case age::IdentityFileKind::ProtectedSshKey:
-        kind = KeyFileKind::ProtectedSshKey;
-        break;
+    age::IdentityFileKind kind = age::IdentityFileKind::AgeKeys;
+    NullProgress quiet;
+    if (age::InspectIdentityFile(path, kind, quiet)) {
+        return false;
     }
-    return std::nullopt;
+    return kind == age::IdentityFileKind::ProtectedAgeKeys ||
+           kind == age::IdentityFileKind::ProtectedSshKey;
 }
 
 Fault PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,

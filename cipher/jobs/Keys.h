@@ -56,14 +56,11 @@ Result GatherKeys(const Job& job, const AskIdentityPassphrase& ask, ProgressRepo
 // RecipientRsaSize); nullopt when it can.
 Fault RecipientProblem(std::string_view text);
 
-// A key file as it is found, before any passphrase.
-enum class KeyFileKind { AgeKeys, ProtectedAgeKeys, SshKey, ProtectedSshKey };
-Fault InspectKeyFile(const std::filesystem::path& file, KeyFileKind& kind,
-                     ProgressReporter& progress);
-// Whether the kind needs a passphrase.
-inline bool IsProtected(KeyFileKind kind) {
-    return kind == KeyFileKind::ProtectedAgeKeys || kind == KeyFileKind::ProtectedSshKey;
-}
+// True when path is a regular file of keys locked by a passphrase (an age file of keys,
+// an OpenSSH key with a passphrase), which must be asked for before it can be used.
+// Nothing is asked or decrypted to tell; a file that is no key file is not locked (its
+// run says why).
+bool KeyFileLocked(const std::filesystem::path& path);
 
 // The public keys of a key file's identities, its passphrase asked through ask.
 Fault PublicKeysOfKeyFile(const std::filesystem::path& file, const AskIdentityPassphrase& ask,
