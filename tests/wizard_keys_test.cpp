@@ -709,8 +709,19 @@ TEST_F(KeysWizardTest, ABatchOfAFileForKeysAndAFileWithAPassphraseAsksForBothAnd
     EXPECT_EQ(page().CurrentMode(), wizard::frmStep2::Mode::KeyFileAndPassword);
     EXPECT_TRUE(chooser().isVisible());
     EXPECT_TRUE(page().txtPass->isVisible());
-    // Each where the other is not: the password box below the key file's controls.
+    // Each where the other is not: the password box below the key file's controls, and
+    // Tab from top to bottom.
     EXPECT_GE(page().txtPass->y(), chooser().geometry().bottom());
+    const auto nextVisibleTabStop = [](QWidget* widget) {
+        QWidget* next = widget->nextInFocusChain();
+        while (next != widget && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible())) {
+            next = next->nextInFocusChain();
+        }
+        return next;
+    };
+    EXPECT_EQ(nextVisibleTabStop(chooser().txtKeyFile), chooser().cmdViewKey);
+    EXPECT_EQ(nextVisibleTabStop(chooser().cmdViewKey), page().txtPass);
+    EXPECT_EQ(nextVisibleTabStop(page().txtPass), page().chkShowSym);
 
     chooser().txtKeyFile->setText(Q(dir / "mine.txt"));
     page().txtPass->setText(password);

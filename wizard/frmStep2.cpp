@@ -29,6 +29,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <vector>
 
 namespace wizard {
 namespace {
@@ -405,6 +406,21 @@ frmStep2::Mode frmStep2::CurrentMode() const {
     return Mode::Password;
 }
 
+void frmStep2::OrderPasswordAndKey(bool keyFirst) {
+    // Tab follows the page from top to bottom: the password box comes first where it
+    // stands alone, after the key file's controls where it stands below them.
+    const std::vector<QWidget*> password = {txtPass, chkShowSym};
+    const std::vector<QWidget*> key = {keyChooser->txtKeyFile, keyChooser->cmdViewKey,
+                                       keyChooser->txtKeyPass};
+    std::vector<QWidget*> order = keyFirst ? key : password;
+    const std::vector<QWidget*>& after = keyFirst ? password : key;
+    order.insert(order.end(), after.begin(), after.end());
+    order.push_back(recipients->txtRecipients);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+}
+
 void frmStep2::ShowMode() {
     const WizardState& state = wizard_.State;
     const Mode mode = CurrentMode();
@@ -430,6 +446,7 @@ void frmStep2::ShowMode() {
         break;
     }
     const bool both = mode == Mode::KeyFileAndPassword;
+    OrderPasswordAndKey(both);
     for (QWidget* passwordOnly : {static_cast<QWidget*>(chkShowSym), static_cast<QWidget*>(Label3),
                                   static_cast<QWidget*>(txtPass)}) {
         passwordOnly->setVisible(mode == Mode::Password || both);

@@ -73,6 +73,8 @@ private:
     // its plan, which the run takes; else the user is told why (a key file chosen as the
     // result, for one).
     bool JobFits(CryptMod::Plan& plan);
+    // Puts the key file's controls before the password box in the Tab order, or after it.
+    void OrderPasswordAndKey(bool keyFirst);
     // Each takes what the page holds for its mode into the state; false, after telling
     // the user why, when it will not do.
     bool TakePassword();
