@@ -1,5 +1,6 @@
 // The words for every cause of failure, once each, and how a run's failure is framed for
 // the wizard's message box and for a command line. Every other test checks causes.
+#include "cipher/text/ErrorText.h"
 #include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,22 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         {Cause::SourceChanged, 0,
          "Файл-источник «/данные/файл.txt» стал короче, пока его читали: результат не сохранен."},
         {Cause::EmptyPassword, 0, "Пароль не задан."},
+        {Cause::PasswordTooLong, 0,
+         "пароль длиннее 4096 байт не принимается: укажите более короткий пароль."},
+        {Cause::PasswordNul, 0, "пароль содержит нулевой символ: такой пароль не принимается."},
+        {Cause::PasswordFileOpen, 0,
+         "Не удается открыть файл пароля «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::PasswordFileRead, 0,
+         "Не удается прочитать файл пароля «/данные/файл.txt»: файл или папка не найдены."},
+        {Cause::InputTwice, 0,
+         "Поток «/данные/файл.txt» читается только один раз, а указан в этой операции дважды."},
+        {Cause::IntoMissing, 0, "папки «/данные/файл.txt» нет: создайте ее или укажите другую."},
+        {Cause::IntoNotFolder, 0,
+         "«/данные/файл.txt» — не папка: после --into указывается папка для результатов."},
+        {Cause::IntoUnreachable, 0,
+         "папка «/данные/файл.txt» недоступна: файл или папка не найдены."},
+        {Cause::UnpackFolderExists, 0,
+         "папка «/данные/файл.txt» уже существует: архив распаковывается только в новую папку."},
         {Cause::PasswordChar, 5,
          "Символ пароля в позиции 5 недопустим: его нет в кодировке Windows-1251. Используйте "
          "русские или латинские буквы, цифры и обычные знаки."},
@@ -243,6 +260,22 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
         EXPECT_EQ(CryptMod::Describe(Failure{c.cause, Named, ENOENT, c.position, c.written}),
                   c.text);
     }
+}
+
+TEST(FailureText, AJobsRefusalsNameBothFilesConcerned) {
+    Failure clash{Cause::DuplicateTarget, "d2/x", 0, 0, "out/x.age"};
+    clash.other = "d1/x";
+    EXPECT_EQ(CryptMod::Describe(clash),
+              "Файлы-источники «d1/x» и «d2/x» дали бы один и тот же результат «out/x.age». "
+              "Переименуйте один из них или обработайте их отдельно.");
+    Failure replacing{Cause::TargetIsSource, "a.txt"};
+    replacing.other = "a.txt";
+    EXPECT_EQ(CryptMod::Describe(replacing),
+              "Результат «a.txt» заменил бы файл-источник «a.txt» этой же операции. Укажите для "
+              "результатов другую папку.");
+    EXPECT_EQ(CryptMod::Describe(Failure{Cause::PasswordFileOpen, "-", EBADF}),
+              "Не удается открыть файл пароля стандартного ввода: " +
+                  CryptMod::DescribeError(EBADF) + ".");
 }
 
 TEST(FailureText, AnUnknownErrorNumberStillGetsTheSystemsWords) {

@@ -3,6 +3,7 @@
 #include "Interrupt.h"
 #include "cipher/jobs/PasswordRules.h"
 #include "cipher/text/ErrorText.h"
+#include "cipher/text/FailureText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,23 +60,6 @@ private:
     int fd_;
     termios saved_{};
     bool active_ = false;
-};
-
-// A file descriptor closed when it goes away.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 } // namespace
@@ -159,60 +143,15 @@ bool Terminal::Confirm(const std::string& question) {
 }
 
 Expected<CryptMod::SecretText> ReadPasswordFile(const std::filesystem::path& path) {
-    const bool standardInput = path == "-";
-    const std::string name = standardInput ? "стандартного ввода" : "«" + path.string() + "»";
-    // Standard input as a duplicate, so that closing it leaves the process's stream open.
-    // Opening a FIFO waits for its writer; a signal that asks to stop ends the wait.
-    const OwnedFd file(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                     : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    const bool opened = file.get() >= 0 && ::fstat(file.get(), &info) == 0;
-    if (!opened || S_ISDIR(info.st_mode)) {
-        const int cause = opened ? EISDIR : errno;
-        if (Interrupted()) {
+    InterruptOnly interrupt;
+    CryptMod::SecretText password;
+    if (auto fault = CryptMod::ReadPasswordFile(path, true, interrupt, password)) {
+        if (fault->cause == CryptMod::Cause::Stopped || Interrupted()) {
             return Stopped();
         }
-        return Failed("Не удается открыть файл пароля " + name + ": " +
-                      CryptMod::DescribeError(cause) + ".");
+        return Failed(CryptMod::Describe(*fault));
     }
-    // Only the first line matters. Room for a BOM, the line end and one byte more than
-    // the limit, so that a longer line is seen as such.
-    const std::size_t Enough = CryptMod::LongestPassword + 6;
-    CryptMod::SecretText read;
-    read.str().resize(Enough);
-    char* const text = read.str().data();
-    std::size_t size = 0;
-    const auto lineEnd = [&] { return std::string_view(text, size).find('\n'); };
-    while (size < Enough && lineEnd() == std::string_view::npos) {
-        if (Interrupted()) {
-            return Stopped();
-        }
-        const ssize_t got = ::read(file.get(), text + size, Enough - size);
-        const int cause = got < 0 ? errno : 0;
-        // A signal that does not ask to stop lets the wait go on; one that does ends it.
-        if (got < 0 && cause == EINTR && !Interrupted()) {
-            continue;
-        }
-        if (got < 0) {
-            if (Interrupted()) {
-                return Stopped();
-            }
-            return Failed("Не удается прочитать файл пароля " + name + ": " +
-                          CryptMod::DescribeError(cause) + ".");
-        }
-        if (got == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    std::string_view line(text, std::min(size, lineEnd()));
-    if (line.starts_with("\xEF\xBB\xBF")) {
-        line.remove_prefix(3);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return CryptMod::SecretText(line);
+    return password;
 }
 
 std::optional<CryptMod::SecretText> TakeFromEnvironment(const char* name) {

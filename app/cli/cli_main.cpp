@@ -181,13 +181,6 @@ Expected<SecretText> CheckedPassword(Expected<SecretText> password, cli::Termina
     return password;
 }
 
-// A wait outside a run (for a key file that is a FIFO) ends when a signal asks to stop.
-class InterruptOnly final : public CryptMod::ProgressReporter {
-public:
-    void Report(std::uint64_t, std::uint64_t) override {}
-    bool StopRequested() override { return cli::Interrupted(); }
-};
-
 // The new key file is kept only once its public key has been shown. With --protect it
 // is encrypted with a password from the password file, the environment or the terminal
 // (asked twice).
@@ -363,7 +356,7 @@ int RunCipherJob(CryptMod::Job& job, std::optional<SecretText>& environmentPassw
 
     const auto terminal = cli::Terminal::Open();
     IdentityPassphrases passphrases(job, environmentPassword, terminal.get());
-    InterruptOnly interrupt;
+    cli::InterruptOnly interrupt;
     CryptMod::JobKeys keys;
     const CryptMod::Result gathered = CryptMod::GatherKeys(
         job,

@@ -41,9 +41,11 @@ enum class Cause {
     UnpackFolderExists, // the new folder to unpack into, `path`, is there already
     // The password.
     EmptyPassword,
-    PasswordChar,    // a character outside Windows-1251; position in `position`
-    PasswordTooLong, // more than LongestPassword bytes: refused, never cut
-    PasswordNul,     // a NUL character, which no terminal or file line can carry
+    PasswordChar,     // a character outside Windows-1251; position in `position`
+    PasswordTooLong,  // more than LongestPassword bytes: refused, never cut
+    PasswordNul,      // a NUL character, which no terminal or file line can carry
+    PasswordFileOpen, // the password file cannot be opened ("-": standard input)
+    PasswordFileRead, // reading it failed
     // The content of the encrypted file.
     NotDigitLine,  // a line that is not 7 to 9 characters of "0" and "1"
     WrongPassword, // a digit line that no byte encrypts to under this password

@@ -4,8 +4,11 @@
 
 #include "cipher/core/Failure.h"
 #include "cipher/core/Formats.h"
+#include "cipher/core/ProgressReporter.h"
+#include "cipher/core/Secret.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <string_view>
 
 namespace CryptMod {
@@ -28,5 +31,15 @@ std::size_t CountCharacters(std::string_view utf8);
 
 // Whether the password is short enough to warn about.
 bool IsShortPassword(std::string_view utf8);
+
+// The first line of a UTF-8 password file (with dashIsStandardInput, "-" is standard
+// input), without its line end and a leading BOM. Reading stops soon after
+// LongestPassword bytes: a longer line comes back longer than the limit, for
+// PasswordProblem to refuse. A file that cannot be opened or read fails
+// (PasswordFileOpen, PasswordFileRead); a wait for a FIFO's writer or data that progress
+// asks to stop ends with Cause::Stopped. Nothing read stays in memory but the password,
+// which wipes itself.
+Fault ReadPasswordFile(const std::filesystem::path& path, bool dashIsStandardInput,
+                       ProgressReporter& progress, SecretText& password);
 
 } // namespace CryptMod

@@ -139,6 +139,13 @@ std::string Describe(const Failure& failure) {
     case Cause::PasswordTooLong:
         return "пароль длиннее " + std::to_string(LongestPassword) +
                " байт не принимается: укажите более короткий пароль.";
+    case Cause::PasswordFileOpen:
+    case Cause::PasswordFileRead:
+        return std::string(failure.cause == Cause::PasswordFileOpen
+                               ? "Не удается открыть файл пароля "
+                               : "Не удается прочитать файл пароля ") +
+               (failure.path == "-" ? std::string("стандартного ввода") : Quoted(failure.path)) +
+               ": " + DescribeError(failure.error) + ".";
     case Cause::PasswordNul:
         return "пароль содержит нулевой символ: такой пароль не принимается.";
     case Cause::EmptyPassword:
