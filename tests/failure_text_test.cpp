@@ -2,6 +2,7 @@
 // the wizard's message box and for a command line. Every other test checks causes.
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/ShownName.h"
 
 #include <gtest/gtest.h>
 
@@ -322,4 +323,38 @@ TEST(FailureText, OnlyWhatAPasswordCanCauseBlamesThePassword) {
                               Cause::AgeChunkDamaged, Cause::WriteTarget}) {
         EXPECT_FALSE(CryptMod::IsDecodingFailure(cause));
     }
+}
+
+TEST(FailureText, NamesAreShownOnOneLineOfValidText) {
+    // A name may hold any byte; a message shows each that is not printed as itself.
+    const struct {
+        std::string name;
+        const char* shown;
+    } cases[] = {
+        {"/данные/отчет 2026.txt", "/данные/отчет 2026.txt"},
+        {"a\nvelmora-cli: зашифровано", "a\\nvelmora-cli: зашифровано"},
+        {"tab\there\rback", "tab\\there\\rback"},
+        {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
+        {"del\x7f", "del\\x7F"},
+        {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},             // CSI as a UTF-8 C1 control
+        {"bad \xff\xfe", "bad \\xFF\\xFE"},           // not UTF-8
+        {"cut \xd0", "cut \\xD0"},                    // a sequence cut short
+        {"overlong \xc0\xaf", "overlong \\xC0\\xAF"}, // "/" written long
+        {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"txt.\xe2\x80\xae"
+         "exe",
+         "txt.\\u{202E}exe"}, // right-to-left override
+        {"windows\\path", "windows\\path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CryptMod::ShownText(c.name), c.shown) << c.name;
+        const Failure failure{Cause::ArchiveDuplicate, {}, 0, 0, c.name};
+        const auto line = CryptMod::Describe(failure);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    }
+    const auto message =
+        CryptMod::Describe(Failure{Cause::OpenSource, "/tmp/x\n\x1b]0;title\x07", ENOENT});
+    EXPECT_EQ(message, "Не удается открыть файл-источник «/tmp/x\\n\\x1B]0;title\\x07»: файл или "
+                       "папка не найдены.");
 }

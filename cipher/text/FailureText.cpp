@@ -4,12 +4,13 @@
 
 #include "cipher/age/AgeFormat.h"
 #include "cipher/text/ErrorText.h"
+#include "cipher/text/ShownName.h"
 
 namespace CryptMod {
 namespace {
 
 std::string Quoted(const std::filesystem::path& path) {
-    return "«" + path.string() + "»";
+    return QuotedName(path);
 }
 
 std::string WithReason(std::string what, const Failure& failure) {
@@ -20,13 +21,13 @@ std::string WithReason(std::string what, const Failure& failure) {
 std::string AsWritten(const std::string& digits) {
     constexpr std::size_t Shown = 20;
     if (digits.size() <= Shown) {
-        return digits;
+        return ShownText(digits);
     }
-    return digits.substr(0, Shown) + "…, всего знаков: " + std::to_string(digits.size());
+    return ShownText(digits.substr(0, Shown)) + "…, всего знаков: " + std::to_string(digits.size());
 }
 
 std::string PluginNeeded(const std::string& name) {
-    return "для него нужен модуль age-plugin-" + name +
+    return "для него нужен модуль age-plugin-" + ShownText(name) +
            ", а модулей age эта программа не запускает";
 }
 
@@ -45,10 +46,10 @@ std::string RecipientFault(const Failure& failure) {
     case Cause::RecipientSshKey:
         return "открытый ключ SSH в этой строке поврежден";
     case Cause::RecipientSshType:
-        return "ключи SSH типа «" + failure.text +
+        return "ключи SSH типа «" + ShownText(failure.text) +
                "» формат age не поддерживает, только ssh-ed25519 и ssh-rsa";
     case Cause::RecipientRsaSize:
-        return "ключ ssh-rsa длиной " + failure.text +
+        return "ключ ssh-rsa длиной " + ShownText(failure.text) +
                " бит слишком короток, формат age требует не меньше 2048";
     default:
         return "это не открытый ключ age (age1...)";
@@ -117,7 +118,7 @@ std::string Describe(const Failure& failure) {
                " стал короче, пока его читали: результат не сохранен.";
     case Cause::DuplicateTarget:
         return "Файлы-источники " + Quoted(failure.other) + " и " + Quoted(failure.path) +
-               " дали бы один и тот же результат «" + failure.text +
+               " дали бы один и тот же результат «" + ShownText(failure.text) +
                "». Переименуйте один из них или обработайте их отдельно.";
     case Cause::TargetIsSource:
         return "Результат " + Quoted(failure.path) + " заменил бы файл-источник " +
@@ -224,11 +225,12 @@ std::string Describe(const Failure& failure) {
                " похож на закрытый ключ SSH, но прочитать его не удается: он поврежден или "
                "записан в неизвестном виде.";
     case Cause::IdentitySshType:
-        return "Файл ключа " + Quoted(failure.path) + " — закрытый ключ SSH типа «" + failure.text +
+        return "Файл ключа " + Quoted(failure.path) + " — закрытый ключ SSH типа «" +
+               ShownText(failure.text) +
                "», а формат age поддерживает только ssh-ed25519 и ssh-rsa.";
     case Cause::IdentitySshCipher:
         return "Закрытый ключ SSH " + Quoted(failure.path) + " защищен паролем с шифром «" +
-               failure.text +
+               ShownText(failure.text) +
                "», а эта программа читает только ключи, зашифрованные AES или 3DES. Смените "
                "шифр: ssh-keygen -p -Z aes256-ctr -f ФАЙЛ.";
     case Cause::NotAgeFile:
@@ -255,7 +257,7 @@ std::string Describe(const Failure& failure) {
                "расшифрован.";
     case Cause::AgeZeroSecret:
         return "Заголовок файла age недопустим: открытый ключ отправителя в записи " +
-               (failure.text.empty() ? std::string("X25519") : failure.text) +
+               (failure.text.empty() ? std::string("X25519") : ShownText(failure.text)) +
                " — точка малого порядка (low order point), общий секрет с ним нулевой.";
     case Cause::AgeHeaderMac:
         return "Заголовок файла age поврежден: его код проверки (MAC) не совпадает.";
@@ -313,23 +315,23 @@ std::string Describe(const Failure& failure) {
         return failure.text.empty()
                    ? "Архив tar в файле " + Quoted(failure.path) + " поврежден в самом начале."
                    : "Архив tar в файле " + Quoted(failure.path) + " поврежден после «" +
-                         failure.text + "».";
+                         ShownText(failure.text) + "».";
     case Cause::ArchiveUnsafeName:
-        return "Архив содержит «" + failure.text +
+        return "Архив содержит «" + ShownText(failure.text) +
                "»: это имя ведет за пределы папки или через ссылку. Ничего не распаковано.";
     case Cause::ArchiveUnsafeLink:
-        return "Архив содержит ссылку «" + failure.text +
+        return "Архив содержит ссылку «" + ShownText(failure.text) +
                "», ведущую за пределы папки. Ничего не распаковано.";
     case Cause::ArchiveSpecialEntry:
-        return "Архив содержит «" + failure.text +
+        return "Архив содержит «" + ShownText(failure.text) +
                "» — устройство, канал или другой особый файл. Ничего не распаковано.";
     case Cause::ArchiveDuplicate:
-        return "Архив содержит «" + failure.text + "» дважды. Ничего не распаковано.";
+        return "Архив содержит «" + ShownText(failure.text) + "» дважды. Ничего не распаковано.";
     case Cause::AgeStanzaBody:
-        return "Заголовок файла age поврежден: зашифрованный ключ в записи " + failure.text +
-               " неверной длины.";
+        return "Заголовок файла age поврежден: зашифрованный ключ в записи " +
+               ShownText(failure.text) + " неверной длины.";
     case Cause::AgeSshStanzaDamaged:
-        return "Заголовок файла age поврежден: запись " + failure.text +
+        return "Заголовок файла age поврежден: запись " + ShownText(failure.text) +
                " помечена вашим ключом SSH, но ключ ее не открывает.";
     case Cause::Stopped:
         return "Операция прервана.";
