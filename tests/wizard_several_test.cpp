@@ -1,6 +1,7 @@
 // The wizard with several files at once: one password for all, a result for each in one
 // folder, the question about results already there answered once for all, a failure or
 // a stop that keeps what is finished. Runs without a display.
+#include "ProcessSupport.h"
 #include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "cipher/jobs/ResultName.h"
@@ -11,6 +12,7 @@
 #include "platform/QtMessageBoxes.h"
 #include "wizard/BatchResults.h"
 #include "wizard/PathEdit.h"
+#include "wizard/ProgressBarModule.h"
 #include "wizard/Shape.h"
 #include "wizard/TargetName.h"
 #include "wizard/Wizard.h"
@@ -20,6 +22,7 @@
 #include "wizard/frmStep2.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -29,6 +32,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -84,6 +88,23 @@ protected:
             texts << list->topLevelItem(i)->text(1);
         }
         return texts;
+    }
+    // The percentage screen readers are told of the bar.
+    int BarPercent() {
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(proc().shpB);
+        return bar == nullptr ? -1 : bar->text(QAccessible::Value).section(' ', 0, 0).toInt();
+    }
+    bool BarFull() { return proc().shpS->width() == proc().shpB->width(); }
+    // Runs the job the wizard state holds on the processing page, as the password page does.
+    void Go(bool encrypt, const std::vector<fs::path>& sources, const fs::path& into) {
+        wizard.State.SetEncryptMode(encrypt);
+        wizard.State.Password = Password;
+        wizard.State.Job.sources = sources;
+        wizard.State.Job.into = into;
+        wizard.State.Job.unpack = false;
+        wizard.State.Job.existing = CryptMod::ExistingResults::Refuse;
+        proc().show();
+        proc().Go();
     }
     std::string Encrypted(int i) {
         CryptMod::NullProgress quiet;
@@ -197,8 +218,8 @@ TEST_F(SeveralFilesTest, AFailureKeepsTheOtherResultsAndItsOwnTargetAsItWas) {
     ASSERT_EQ(messages.shown.size(), 2U); // the question about b, then the failure
     EXPECT_EQ(messages.shown[1].kind, MsgKind::OkExclamation);
     EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
-    EXPECT_EQ(proc().lblStatus->text(),
-              QString::fromUtf8("Готово файлов: 2, с ошибкой: 1 (см. список)."));
+    EXPECT_EQ(proc().lblStatus->text().toStdString(),
+              "Готово файлов: 2 из 3, с ошибкой: 1 (причины — в списке итогов).");
     EXPECT_EQ(proc().focusWidget(), proc().cmdBack);
     EXPECT_TRUE(proc().results->cmdOpenFolder->isEnabled());
 }
@@ -222,8 +243,11 @@ TEST_F(SeveralFilesTest, EscDuringTheRunStopsItAndKeepsWhatIsFinished) {
     Run(sources, dir.path());
     ASSERT_TRUE(pressed);
     ASSERT_EQ(messages.shown.size(), 1U);
-    EXPECT_EQ(proc().lblStatus->text(),
-              QString::fromUtf8("Остановлено: готовые файлы сохранены, остальные не тронуты."));
+    EXPECT_TRUE(proc().lblStatus->text().startsWith(QString::fromUtf8("Остановлено: ")))
+        << proc().lblStatus->text().toStdString();
+    EXPECT_TRUE(proc().lblStatus->text().endsWith(
+        QString::fromUtf8("Готовые файлы сохранены, остальные не тронуты.")))
+        << proc().lblStatus->text().toStdString();
     // Each file is finished and whole, or has no result at all.
     const QStringList outcomes = Outcomes();
     ASSERT_EQ(outcomes.size(), 3);
@@ -238,6 +262,171 @@ TEST_F(SeveralFilesTest, EscDuringTheRunStopsItAndKeepsWhatIsFinished) {
     EXPECT_NE(outcomes[2], QString::fromUtf8("зашифрован"));
     EXPECT_EQ(outcomes[2], QString::fromUtf8("не обработан"));
     EXPECT_EQ(proc().Label1->text(), QString::fromUtf8("Не выполнено"));
+}
+
+namespace {
+
+// An age file holding a tar archive whose one entry leads out of the folder it would be
+// unpacked into.
+fs::path AgeArchiveLeadingOut(const fs::path& dir) {
+    const fs::path tar = dir / "evil.tar";
+    const char* script = R"(
+import io, sys, tarfile
+info = tarfile.TarInfo("../escape")
+info.size = 1
+with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT) as tar:
+    tar.addfile(info, io.BytesIO(b"x"))
+)";
+    const auto made = RunProgram({"/usr/bin/python3", "-c", script, tar.string()});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    const fs::path sealed = dir / "evil.tar.age";
+    EXPECT_TRUE(CryptMod::EncryptFile(tar, sealed, Password.toStdString(), quiet, age));
+    fs::remove(tar);
+    return sealed;
+}
+
+// The next widget in the focus chain that Tab reaches.
+QWidget* NextTabStop(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && !(next->focusPolicy() & Qt::TabFocus)) {
+        next = next->nextInFocusChain();
+    }
+    return next;
+}
+
+// What screen readers are told of every cell of a list.
+QStringList CellNames(QWidget* list) {
+    QStringList names;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; view != nullptr && i < view->childCount(); ++i) {
+        if (QAccessibleInterface* cell = view->child(i)) {
+            names << cell->text(QAccessible::Name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// However a run ends, the status line (what screen readers hear) says how, the line above
+// the list counts only the files finished without a fault, and the bar claims no more.
+TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
+    const fs::path big = dir / "big";
+    const std::uint64_t bigSize = 40'000'000;
+    const auto settled = [](std::uint64_t total, std::uint64_t done) {
+        return QString::fromUtf8("Готово %1 из %2: в счет только файлы, завершенные без ошибки")
+            .arg(wizard::ReadableSize(done), wizard::ReadableSize(total))
+            .toStdString();
+    };
+    const std::string decryptingBox = "Ошибка при декодировании файла!\r\n\r\n";
+    // The files that decrypt in the batch with failures.
+    const auto doneBytes = [&] {
+        return fs::file_size(dir / "a.txt") + fs::file_size(dir / "c.txt");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<std::string()> status;
+        std::function<std::string()> line; // empty: not checked
+        std::function<int()> bar;          // the percentage screen readers hear; -1: where stopped
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"a refused archive",
+         [&] {
+             wizard.OpenFiles({Q(AgeArchiveLeadingOut(dir.path()))});
+             start().cmdNext->click();
+             files().txtOut->setText(Q(dir / "out"));
+             files().cmdNext->click();
+             password().txtPass->setText(Password);
+             password().cmdNext->click();
+             EXPECT_EQ(proc().frame->title().toStdString(), "Операции с полученной папкой");
+             EXPECT_EQ(proc().Command1->text().toStdString(), "&Открыть полученную папку");
+         },
+         // The reason the message gave, which names the entry.
+         [&] {
+             EXPECT_EQ(messages.shown.size(), 1U);
+             const std::string box = messages.shown.empty() ? "" : messages.shown[0].text;
+             EXPECT_EQ(box.rfind(decryptingBox, 0), 0U) << box;
+             EXPECT_NE(box.find("«../escape»"), std::string::npos) << box;
+             return "Не удалось расшифровать и распаковать файл. " +
+                    box.substr(std::min(box.size(), decryptingBox.size()));
+         },
+         [] { return std::string(); },
+         [] { return 0; },
+         {"a.pdf", "b.jpg", "c", "evil.tar.age"}},
+        {"a batch stopped after its first file",
+         [&] {
+             WriteFile(big, SampleBytes(bigSize, 9));
+             messages.answers = {MsgAnswer::Yes};
+             // Esc as soon as the first file is done, while the big one is under way.
+             QTreeWidget* list = proc().results->list;
+             const QMetaObject::Connection stopper = QObject::connect(
+                 list, &QTreeWidget::itemChanged, [&, list](QTreeWidgetItem* row, int column) {
+                     if (proc().Running() && column == 1 && row == list->topLevelItem(0) &&
+                         row->text(1) == QString::fromUtf8("зашифрован")) {
+                         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                         QCoreApplication::sendEvent(&proc(), &esc);
+                     }
+                 });
+             Go(true, {dir / "a.pdf", big}, dir.path());
+             QObject::disconnect(stopper);
+             EXPECT_EQ(Outcomes(),
+                       (QStringList{QString::fromUtf8("зашифрован"),
+                                    QString::fromUtf8("остановлен: файл-приемник не изменен")}));
+         },
+         [] {
+             return std::string("Остановлено: завершено файлов 1 из 2 (готово: 1). Готовые файлы "
+                                "сохранены, остальные не тронуты.");
+         },
+         [&] { return settled(3000 + bigSize, 3000); },
+         [] { return -1; },
+         {"a.pdf", "a.pdf.txt", "b.jpg", "big", "c", "evil.tar.age"}},
+        {"a batch with failures",
+         [&] {
+             WriteFile(dir / "a.txt", Encrypted(0));
+             WriteFile(dir / "junk.txt", std::string(4000, 'x'));
+             WriteFile(dir / "c.txt", Encrypted(2));
+             fs::create_directory(dir / "out");
+             Go(false, {dir / "a.txt", dir / "junk.txt", dir / "gone.txt", dir / "c.txt"},
+                dir / "out");
+             std::set<std::string> results;
+             for (const auto& entry : fs::directory_iterator(dir / "out")) {
+                 results.insert(entry.path().filename().string());
+             }
+             EXPECT_EQ(results, (std::set<std::string>{"a", "c"}));
+         },
+         [] {
+             return std::string("Готово файлов: 2 из 4, с ошибкой: 2 (причины — в списке итогов).");
+         },
+         [&] { return settled(doneBytes() + 4000, doneBytes()); },
+         [&] { return ProgressBarModule::Percentage(doneBytes() + 4000, doneBytes()); },
+         {"a.pdf", "a.pdf.txt", "a.txt", "b.jpg", "big", "c", "c.txt", "evil.tar.age",
+          "expected.txt", "junk.txt", "out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        c.run();
+        EXPECT_EQ(proc().Label1->text().toStdString(), "Не выполнено");
+        EXPECT_EQ(proc().lblStatus->text().toStdString(), c.status());
+        // Screen readers hear the status line as it is.
+        EXPECT_EQ(proc().lblStatus->accessibleName(), proc().lblStatus->text());
+        if (const std::string line = c.line(); !line.empty()) {
+            EXPECT_EQ(proc().Label2->text().toStdString(), line);
+        }
+        if (const int bar = c.bar(); bar >= 0) {
+            EXPECT_EQ(BarPercent(), bar);
+        }
+        EXPECT_LT(BarPercent(), 100);
+        EXPECT_FALSE(BarFull());
+        EXPECT_EQ(dir.Entries(), c.entries);
+        proc().cmdNext->click();
+    }
 }
 
 TEST_F(SeveralFilesTest, TheFilePageTakesSeveralFilesFromTheDialogOrADrop) {

@@ -316,7 +316,9 @@ TEST_F(WizardTest, EmptyPasswordCanBeConfirmedAndThenFails) {
     RunWith("");
     ASSERT_EQ(messages.shown.size(), 2U);
     EXPECT_EQ(messages.shown[1].text.rfind("Ошибка при шифровании файла!", 0), 0U);
-    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Не удалось зашифровать файл"));
+    // The status line gives the reason the message gave.
+    EXPECT_EQ(proc().lblStatus->text().toStdString(),
+              "Не удалось зашифровать файл. Пароль не задан.");
     EXPECT_FALSE(fs::exists(dir / "enc.txt"));
     EXPECT_TRUE(TaggedEnabled());
 }
@@ -337,8 +339,9 @@ TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(messages.shown[0].text,
               "Ошибка при декодировании файла!\r\n\r\nУбедитесь в правильности пароля.");
-    EXPECT_EQ(proc().lblStatus->text(),
-              QString::fromUtf8("Декодирование файла прошло неудачно: возможно пароль неверен."));
+    EXPECT_EQ(proc().lblStatus->text().toStdString(),
+              "Не удалось расшифровать файл. Строка 2 не расшифровывается этим паролем. "
+              "Убедитесь в правильности пароля.");
     EXPECT_TRUE(proc().frame->isVisible());
     EXPECT_TRUE(proc().frame->isEnabled());
     // There is no result to open: the target is not what this run made.
@@ -387,8 +390,8 @@ TEST_F(WizardTest, AgeCheckBoxWritesAnAgeFileThatTheWizardOpensAgain) {
     RunWith(QString::fromUtf8("ключ 🔑 中"));
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(messages.shown[0].text.rfind("Ошибка при декодировании файла!", 0), 0U);
-    EXPECT_EQ(proc().lblStatus->text(),
-              QString::fromUtf8("Декодирование файла прошло неудачно: возможно пароль неверен."));
+    EXPECT_EQ(proc().lblStatus->text().toStdString(),
+              "Не удалось расшифровать файл. Неверный пароль или ключ: файл не расшифрован.");
     EXPECT_FALSE(fs::exists(dir / "wrong.bin"));
 
     proc().cmdNext->click();

@@ -7,12 +7,22 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <array>
 
 namespace wizard {
+namespace {
+
+constexpr int OutcomeColumn = 1;
+
+bool IsFailure(const QTreeWidgetItem& row) {
+    return row.data(OutcomeColumn, Qt::UserRole).toBool();
+}
+
+} // namespace
 
 BatchResults::BatchResults(QWidget* page) : QWidget(page) {
     setObjectName(QStringLiteral("batchResults"));
@@ -25,32 +35,93 @@ BatchResults::BatchResults(QWidget* page) : QWidget(page) {
     list->setHeaderLabels({QStringLiteral("Файл"), QStringLiteral("Итог")});
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long outcome takes as many lines as it needs rather than being cut.
+    list->setWordWrap(true);
+    list->setUniformRowHeights(false);
+    list->setTextElideMode(Qt::ElideNone);
     list->header()->setStretchLastSection(true);
     list->setColumnWidth(0, Px(2760));
     // The header takes the page's light look, not the desktop's, like the boxes do.
     list->header()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: #f0f0f0; color: #000000;"
                        " border: 1px solid #a0a0a0; padding: 1px 4px; }"));
-    Place(list, 0, 0, 6855, 1800);
+    Place(list, 0, 0, 6855, 1200);
+    txtDetails = new QPlainTextEdit(this);
+    txtDetails->setObjectName(QStringLiteral("txtDetails"));
+    txtDetails->setAccessibleName(QStringLiteral("Итог выбранного файла"));
+    txtDetails->setReadOnly(true);
+    // Read by keyboard as well: the focus comes by Tab and leaves by Tab.
+    txtDetails->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    txtDetails->setFocusPolicy(Qt::StrongFocus);
+    txtDetails->setTabChangesFocus(true);
+    txtDetails->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Place(txtDetails, 0, 1260, 6855, 600);
     cmdOpenFolder = new QPushButton(QStringLiteral("От&крыть папку"), this);
     cmdOpenFolder->setObjectName(QStringLiteral("cmdOpenFolder"));
     cmdOpenFolder->setAccessibleName(QStringLiteral("Открыть папку с результатами"));
     cmdOpenFolder->setAutoDefault(false);
     WizardPage::SetColor(cmdOpenFolder, Peach);
     Place(cmdOpenFolder, 0, 1920, 2295, 375);
+    setTabOrder(list, txtDetails);
+    setTabOrder(txtDetails, cmdOpenFolder);
+    connect(list, &QTreeWidget::currentItemChanged, this, [this] { ShowDetails(); });
 }
 
 void BatchResults::Show(const std::vector<CryptMod::BatchItem>& items,
                         const std::vector<CryptMod::BatchOutcome>& outcomes, bool encrypt) {
+    encrypt_ = encrypt;
+    kinds_.clear();
     list->clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
+        kinds_.push_back(items[i].kind);
         auto* row = new QTreeWidgetItem(list);
         const QString source = util::FromNativePath(items[i].source);
         row->setText(0, QFileInfo(source).fileName());
         row->setToolTip(0, source);
-        row->setText(1, OutcomeText(i < outcomes.size() ? &outcomes[i] : nullptr, encrypt));
-        row->setToolTip(1, row->text(1));
+        if (i < outcomes.size()) {
+            SetOutcome(i, outcomes[i]);
+        } else {
+            row->setText(OutcomeColumn, OutcomeText(nullptr, encrypt, items[i].kind));
+        }
     }
+    list->setCurrentItem(list->topLevelItem(0));
+    ShowDetails();
+}
+
+void BatchResults::SetOutcome(std::size_t index, const CryptMod::BatchOutcome& outcome) {
+    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(index));
+    if (row == nullptr) {
+        return;
+    }
+    const CryptMod::ItemKind kind =
+        index < kinds_.size() ? kinds_[index] : CryptMod::ItemKind::File;
+    const QString text = OutcomeText(&outcome, encrypt_, kind);
+    row->setText(OutcomeColumn, text);
+    row->setToolTip(OutcomeColumn, text);
+    // A screen reader on the row's first cell hears the outcome too.
+    row->setData(0, Qt::AccessibleDescriptionRole, text);
+    row->setData(OutcomeColumn, Qt::UserRole,
+                 outcome.fault && outcome.fault->cause != CryptMod::Cause::Stopped);
+    if (row == list->currentItem()) {
+        ShowDetails();
+    }
+}
+
+void BatchResults::ShowFirstFailure() {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (IsFailure(*list->topLevelItem(i))) {
+            list->setCurrentItem(list->topLevelItem(i));
+            list->scrollToItem(list->topLevelItem(i));
+            return;
+        }
+    }
+}
+
+void BatchResults::ShowDetails() {
+    const QTreeWidgetItem* row = list->currentItem();
+    txtDetails->setPlainText(row == nullptr
+                                 ? QString()
+                                 : row->text(0) + QStringLiteral(" — ") + row->text(OutcomeColumn));
 }
 
 QString ReadableSize(std::uint64_t bytes) {
@@ -78,18 +149,32 @@ QString BatchProgressText(std::size_t index, std::size_t count, std::uint64_t to
         .arg(ReadableSize(done), ReadableSize(total));
 }
 
-QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt) {
+QString BatchSettledText(std::uint64_t total, std::uint64_t settled) {
+    return QStringLiteral("Готово %1 из %2: в счет только файлы, завершенные без ошибки")
+        .arg(ReadableSize(settled), ReadableSize(total));
+}
+
+QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt, CryptMod::ItemKind kind) {
+    // The list names what the user chose: a folder is packed into one file.
+    const bool folder = kind == CryptMod::ItemKind::Folder;
     if (outcome == nullptr) {
-        return QStringLiteral("не обработан");
+        return folder ? QStringLiteral("не обработана") : QStringLiteral("не обработан");
     }
     if (outcome->skipped) {
-        return QStringLiteral("пропущен: результат уже был и оставлен");
+        return folder ? QStringLiteral("пропущена: результат уже был и оставлен")
+                      : QStringLiteral("пропущен: результат уже был и оставлен");
     }
     if (!outcome->fault) {
-        return encrypt ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
+        return folder ? QStringLiteral("упакована и зашифрована")
+               : kind == CryptMod::ItemKind::Unpack ? QStringLiteral("расшифрован и распакован")
+               : encrypt                            ? QStringLiteral("зашифрован")
+                                                    : QStringLiteral("расшифрован");
     }
     if (outcome->fault->cause == CryptMod::Cause::Stopped) {
-        return QStringLiteral("остановлен: файл-приемник не изменен");
+        return folder ? QStringLiteral("остановлена: файл-приемник не изменен")
+               : kind == CryptMod::ItemKind::Unpack
+                   ? QStringLiteral("остановлен: папка не создана")
+                   : QStringLiteral("остановлен: файл-приемник не изменен");
     }
     return QStringLiteral("ошибка: ") + QString::fromStdString(CryptMod::Describe(*outcome->fault));
 }

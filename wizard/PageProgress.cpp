@@ -1,13 +1,9 @@
 #include "PageProgress.h"
 
 #include "BatchResults.h"
-#include "ProgressAccessible.h"
-#include "Shape.h"
 #include "frmProc.h"
-#include "wizard/ProgressBarModule.h"
 
 #include <QLabel>
-#include <QTreeWidget>
 
 namespace wizard {
 
@@ -22,20 +18,27 @@ void PageProgress::Post(std::function<void(frmProc&)> update) {
         Qt::QueuedConnection);
 }
 
-void PageProgress::ItemStarted(std::size_t index, std::size_t count, const CryptMod::BatchItem&) {
+void PageProgress::ItemStarted(std::size_t index, std::size_t count,
+                               const CryptMod::BatchItem& item) {
     index_ = index;
     count_ = count;
+    bytes_.Started(index, item);
 }
 
-void PageProgress::Report(std::uint64_t total, std::uint64_t done, std::uint64_t, std::uint64_t) {
+void PageProgress::Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
+                          std::uint64_t) {
+    bytes_.Reported(total, done, itemTotal);
+    if (stop_.load()) {
+        return;
+    }
+    if (several_) {
+        done = bytes_.Counted();
+    }
     Post([several = several_, index = index_, count = count_, total, done](frmProc& page) {
         if (several) {
             page.Label2->setText(BatchProgressText(index, count, total, done));
         }
-        // Told before drawing: the drawing handles events, and with them the reports
-        // queued behind this one.
-        SetAccessibleProgress(*page.shpB, ProgressBarModule::Percentage(total, done));
-        ProgressBarModule::UpdateProgress(*page.shpB, *page.shpS, total, done);
+        page.ShowBar(total, done);
     });
 }
 
@@ -43,11 +46,8 @@ void PageProgress::ItemFinished(std::size_t index, const CryptMod::BatchOutcome&
     if (!several_) {
         return;
     }
-    Post([index, text = OutcomeText(&outcome, encrypt_)](frmProc& page) {
-        if (QTreeWidgetItem* row = page.results->list->topLevelItem(static_cast<int>(index))) {
-            row->setText(1, text);
-        }
-    });
+    bytes_.Finished(index, outcome);
+    Post([index, outcome](frmProc& page) { page.results->SetOutcome(index, outcome); });
 }
 
 } // namespace wizard

@@ -1,8 +1,10 @@
 // Hands a job's progress, reported on the run's worker thread, to the run page on the
 // window's thread (the bar; with several files also the line above the list and each
-// file's outcome in it), and the page's wish to stop back to the engine.
+// file's outcome in it), and the page's wish to stop back to the engine. Once a stop is
+// asked the bar stays where it was: what the runs report on their way out is no progress.
 #pragma once
 
+#include "BatchBytes.h"
 #include "cipher/core/ProgressReporter.h"
 #include "cipher/jobs/RunJob.h"
 
@@ -19,10 +21,9 @@ class frmProc;
 
 class PageProgress final : public CryptMod::BatchProgress {
 public:
-    // several: the page shows the files' list (encrypting or decrypting, for its words).
-    PageProgress(frmProc& page, const std::atomic<bool>& stop, bool several = false,
-                 bool encrypt = false)
-        : page_(&page), stop_(stop), several_(several), encrypt_(encrypt), bar_(*this) {}
+    // several: the page shows the files' list.
+    PageProgress(frmProc& page, const std::atomic<bool>& stop, bool several = false)
+        : page_(&page), stop_(stop), several_(several), bar_(*this) {}
 
     void ItemStarted(std::size_t index, std::size_t count, const CryptMod::BatchItem&) override;
     void Report(std::uint64_t total, std::uint64_t done, std::uint64_t itemTotal,
@@ -32,6 +33,8 @@ public:
 
     // The bar alone, for work that reports as one run: key files read, an archive unpacked.
     CryptMod::ProgressReporter& Bar() { return bar_; }
+    // Several files: their bytes, counted as the page shows them; read once the run is over.
+    const BatchBytes& Bytes() const { return bytes_; }
 
 private:
     // Runs update on the window's thread, unless the page has gone by then.
@@ -40,9 +43,9 @@ private:
     QPointer<frmProc> page_;
     const std::atomic<bool>& stop_;
     bool several_;
-    bool encrypt_;
     std::size_t index_ = 0;
     std::size_t count_ = 0;
+    BatchBytes bytes_;
     CryptMod::ItemProgress bar_;
 };
 

@@ -37,6 +37,21 @@ namespace {
 // Controls that are locked while a run goes on carry this tag.
 const char* const TagProperty = "Tag";
 
+// The status line after a failed run of one source: what was not done, and why in the
+// words the message gave.
+QString FailureStatus(CryptMod::Operation operation, CryptMod::ItemKind kind,
+                      const CryptMod::Failure& failure) {
+    const QString undone = kind == CryptMod::ItemKind::Folder
+                               ? QStringLiteral("Не удалось упаковать и зашифровать папку.")
+                           : kind == CryptMod::ItemKind::Unpack
+                               ? QStringLiteral("Не удалось расшифровать и распаковать файл.")
+                           : operation == CryptMod::Operation::Encrypt
+                               ? QStringLiteral("Не удалось зашифровать файл.")
+                               : QStringLiteral("Не удалось расшифровать файл.");
+    return undone + QLatin1Char(' ') +
+           QString::fromStdString(CryptMod::RunFailureLine(operation, failure));
+}
+
 } // namespace
 
 frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"), false) {
@@ -54,8 +69,11 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     SetColor(Command1, Peach);
     Place(Command1, 120, 360, 5295, 375);
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Состояние:"), 240, 3840, 975, 255);
+    // A failure's reason may take more than one line: it wraps down to the bar.
     lblStatus =
-        AddLabel(QStringLiteral("lblStatus"), QStringLiteral("Загрузка..."), 1200, 3840, 5775, 255);
+        AddLabel(QStringLiteral("lblStatus"), QStringLiteral("Загрузка..."), 1200, 3840, 5775, 780);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     shpB = new Shape(this, QStringLiteral("shpB"), Shape::Kind::Rectangle,
                      palette().color(QPalette::Base), palette().color(QPalette::Text));
     Place(shpB, 240, 4680, 6735, 255);
@@ -105,8 +123,17 @@ void frmProc::SetStatus(const QString& text) {
     lblStatus->setText(text);
 }
 
+void frmProc::ShowBar(std::uint64_t total, std::uint64_t done) {
+    // Told before drawing: the drawing handles events, and with them the reports queued
+    // behind this one.
+    SetAccessibleProgress(*shpB, ProgressBarModule::Percentage(total, done));
+    ProgressBarModule::UpdateProgress(*shpB, *shpS, total, done);
+}
+
 bool frmProc::MayStop() {
-    return platform::MsgBox("Остановить выполнение? Файл-приемник останется прежним.",
+    return platform::MsgBox(runKind_ == CryptMod::ItemKind::Unpack
+                                ? "Остановить выполнение? Папка-приемник не будет создана."
+                                : "Остановить выполнение? Файл-приемник останется прежним.",
                             platform::MsgKind::YesNoInformation) == platform::MsgAnswer::Yes;
 }
 
@@ -137,12 +164,18 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
     }
     const CryptMod::ItemKind kind =
         plan.items.empty() ? CryptMod::ItemKind::File : plan.items.front().kind;
+    runKind_ = kind;
+    const bool folderResult = kind == CryptMod::ItemKind::Unpack;
+    frame->setTitle(folderResult ? QStringLiteral("Операции с полученной папкой")
+                                 : QStringLiteral("Операции с расшифрованным файлом"));
+    Command1->setText(folderResult
+                          ? QStringLiteral("&Открыть полученную папку")
+                          : QStringLiteral("&Открыть полученный файл программой по умолчанию"));
     results->hide();
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
     // Every run starts from an empty bar.
-    SetAccessibleProgress(*shpB, 0);
-    ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
+    ShowBar(1, 0);
     SetStatus(kind == CryptMod::ItemKind::Folder ? QStringLiteral("Упаковка и кодирование папки...")
               : state.EncryptMode() ? QStringLiteral("Кодирование файла...")
               : kind == CryptMod::ItemKind::Unpack ? QStringLiteral("Расшифровка и распаковка...")
@@ -167,12 +200,13 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
                                              : platform::MsgKind::OkExclamation);
     }
     if (result.Stopped()) {
-        SetStatus(QStringLiteral("Операция остановлена: файл-приемник не изменен."));
+        // The bar stays where the run was stopped.
+        SetStatus(folderResult ? QStringLiteral("Операция остановлена: папка не создана.")
+                               : QStringLiteral("Операция остановлена: файл-приемник не изменен."));
     } else if (!ok) {
-        SetStatus(
-            state.EncryptMode()
-                ? QStringLiteral("Не удалось зашифровать файл")
-                : QStringLiteral("Декодирование файла прошло неудачно: возможно пароль неверен."));
+        // Nothing was made: the bar says so, and the status line what the message said.
+        ShowBar(1, 0);
+        SetStatus(FailureStatus(state.Job.operation, kind, result.failure()));
     } else {
         SetStatus(QStringLiteral("Операция проведена успешно!"));
     }

@@ -9,12 +9,14 @@
 #include "cipher/jobs/Preflight.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 class QGroupBox;
 
 namespace wizard {
 
+class BatchBytes;
 class BatchResults;
 class PageProgress;
 class Shape;
@@ -29,6 +31,8 @@ public:
     // The same with the plan the password page made of the job a moment before.
     void Go(CryptMod::Plan plan);
     bool Running() const { return running_; }
+    // Fills the bar to done of total and tells screen readers the percentage.
+    void ShowBar(std::uint64_t total, std::uint64_t done);
     // Given each run's result before it is shown: true when the failure is the key file's
     // the user chose, which the password page then names; this page goes back to it
     // without a message.
@@ -61,6 +65,9 @@ private:
     // when it has ended; stop_ is cleared before, and set should the wait end early.
     void RunOnWorker(const std::function<void()>& work);
     void SetStatus(const QString& text);
+    // The run's end over several files: the line above the list, the bar and the status.
+    void ShowSeveralEnd(const CryptMod::BatchResult& outcome, std::size_t count, std::size_t failed,
+                        const BatchBytes& bytes);
     // Asks whether to stop the run; true for yes.
     bool MayStop();
     void SetTaggedEnabled(bool enabled);
@@ -76,6 +83,8 @@ private:
     void UnpackResult();
 
     bool running_ = false;
+    // What the run makes: a folder is told apart from a file in the page's words.
+    CryptMod::ItemKind runKind_ = CryptMod::ItemKind::File;
     bool endAfterRun_ = false;
     std::atomic<bool> stop_{false};
 };

@@ -11,11 +11,11 @@
 #include "frmStep2.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
-#include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -28,7 +28,8 @@ void frmProc::SetUpSeveral() {
     results->hide();
     results->setProperty("Tag", QStringLiteral("a"));
     setTabOrder(Command1, results->list);
-    setTabOrder(results->list, results->cmdOpenFolder);
+    setTabOrder(results->list, results->txtDetails);
+    setTabOrder(results->txtDetails, results->cmdOpenFolder);
     connect(results->cmdOpenFolder, &QPushButton::clicked, this, [this] {
         QString error;
         if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile(),
@@ -53,8 +54,7 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
     frame->hide();
     results->Show(items, {}, encrypting);
     results->show();
-    SetAccessibleProgress(*shpB, 0);
-    ProgressBarModule::UpdateProgress(*shpB, *shpS, 1, 0);
+    ShowBar(1, 0);
     SetStatus(encrypting ? QStringLiteral("Кодирование файлов...")
                          : QStringLiteral("Расшифровка файлов..."));
     SetTaggedEnabled(false);
@@ -62,7 +62,8 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
 
     // Items the file page found unfit fail in their turn; the answers it took about
     // results already there stand, and a result that appeared since is left alone.
-    PageProgress progress(*this, stop_, true, encrypting);
+    runKind_ = CryptMod::ItemKind::File;
+    PageProgress progress(*this, stop_, true);
     CryptMod::Fault keyFailure;
     CryptMod::BatchResult outcome;
     if (planned) {
@@ -101,16 +102,20 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
                                              : platform::MsgKind::OkExclamation);
     }
     const bool ok = !outcome.stopped && failed == 0 && !keyFailure;
-    if (outcome.stopped) {
-        SetStatus(QStringLiteral("Остановлено: готовые файлы сохранены, остальные не тронуты."));
-    } else if (failed > 0) {
+    if (keyFailure) {
+        // Nothing ran: the reason is the one the message gave.
+        ShowBar(1, 0);
         SetStatus(
-            QStringLiteral("Готово файлов: %1, с ошибкой: %2 (см. список).").arg(done).arg(failed));
+            QStringLiteral("Ни один файл не обработан. ") +
+            QString::fromStdString(CryptMod::RunFailureLine(state.Job.operation, *keyFailure)));
+    } else if (!ok) {
+        ShowSeveralEnd(outcome, items.size(), failed, progress.Bytes());
     } else {
         SetStatus(QStringLiteral("Операция проведена успешно! Готово файлов: %1, пропущено: %2.")
                       .arg(done)
                       .arg(outcome.outcomes.size() - done));
     }
+    results->ShowFirstFailure();
     Label1->setText(ok ? QStringLiteral("Готово") : QStringLiteral("Не выполнено"));
     SetTaggedEnabled(true);
     results->cmdOpenFolder->setEnabled(done > 0);
@@ -121,6 +126,40 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
     } else if (keyRefused) {
         wizard_.PasswordPage().show();
         hide();
+    }
+}
+
+void frmProc::ShowSeveralEnd(const CryptMod::BatchResult& outcome, std::size_t count,
+                             std::size_t failed, const BatchBytes& bytes) {
+    // Only files finished without a fault count: after a stop the bar stays where it was,
+    // after failures it shows the files done.
+    Label2->setText(BatchSettledText(bytes.Total(), bytes.Settled()));
+    if (!outcome.stopped) {
+        ShowBar(bytes.Total(), bytes.Settled());
+    }
+    const std::size_t done = outcome.Done();
+    const std::size_t skipped = static_cast<std::size_t>(
+        std::count_if(outcome.outcomes.begin(), outcome.outcomes.end(),
+                      [](const CryptMod::BatchOutcome& item) { return item.skipped; }));
+    QString others;
+    if (failed > 0) {
+        others += QStringLiteral(", с ошибкой: %1").arg(failed);
+    }
+    if (skipped > 0) {
+        others += QStringLiteral(", пропущено: %1").arg(skipped);
+    }
+    if (outcome.stopped) {
+        SetStatus(QStringLiteral("Остановлено: завершено файлов %1 из %2 (готово: %3%4). Готовые "
+                                 "файлы сохранены, остальные не тронуты.")
+                      .arg(done + failed + skipped)
+                      .arg(count)
+                      .arg(done)
+                      .arg(others));
+    } else {
+        SetStatus(QStringLiteral("Готово файлов: %1 из %2%3 (причины — в списке итогов).")
+                      .arg(done)
+                      .arg(count)
+                      .arg(others));
     }
 }
 

@@ -12,7 +12,6 @@
 #include "frmProc.h"
 #include "platform/MessageBox.h"
 #include "util/NativePath.h"
-#include "wizard/ProgressBarModule.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -48,6 +47,7 @@ void frmProc::UnpackResult() {
     SetTaggedEnabled(false);
     cmdUnpack->setEnabled(false);
     SetStatus(QStringLiteral("Распаковка архива..."));
+    runKind_ = CryptMod::ItemKind::Unpack;
     PageProgress progress(*this, stop_);
     CryptMod::Result result;
     RunOnWorker([&] { result = CryptMod::UnpackTarArchive(archive, into, progress.Bar()); });
@@ -60,9 +60,12 @@ void frmProc::UnpackResult() {
         SetStatus(QStringLiteral("Распаковка остановлена: папка не создана."));
     } else {
         cmdUnpack->setEnabled(true);
-        SetStatus(QStringLiteral("Архив не распакован."));
+        const std::string reason = CryptMod::Describe(result.failure());
+        // Nothing was unpacked: the bar says so, and the status line why.
+        ShowBar(1, 0);
+        SetStatus(QStringLiteral("Архив не распакован. ") + QString::fromStdString(reason));
         platform::MsgBox("Не удалось распаковать архив." + std::string(platform::DoubleBreak) +
-                             CryptMod::Describe(result.failure()),
+                             reason,
                          platform::MsgKind::OkExclamation);
     }
     if (endAfterRun_) {
