@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -427,6 +428,67 @@ TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
         EXPECT_EQ(dir.Entries(), c.entries);
         proc().cmdNext->click();
     }
+}
+
+// A failure's reason, however long, is read whole: in the list, where it wraps and is the
+// cell's name for screen readers, and in the box below the list, which follows the current
+// row and which Tab reaches.
+TEST_F(SeveralFilesTest, EachFailuresWholeReasonIsReachedByKeyboardAndScreenReaders) {
+    const fs::path gone = dir / (std::string(60, 'x') + "-нет-такого-файла-в-этой-папке.pdf");
+    Go(true, {dir / "a.pdf", gone, dir / "c"}, dir.path());
+    QTreeWidget* list = proc().results->list;
+    QPlainTextEdit* details = proc().results->txtDetails;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    QTreeWidgetItem* failed = list->topLevelItem(1);
+    const QString reason = failed->text(1);
+    EXPECT_TRUE(reason.startsWith(QString::fromUtf8("ошибка: "))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(Q(gone))) << reason.toStdString();
+
+    EXPECT_TRUE(CellNames(list).contains(reason));
+    EXPECT_GT(list->visualItemRect(failed).height(),
+              2 * list->visualItemRect(list->topLevelItem(0)).height());
+
+    // The run ends on the first failure, shown whole below the list.
+    EXPECT_EQ(list->currentItem(), failed);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_TRUE(details->toPlainText().contains(reason)) << details->toPlainText().toStdString();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(details);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->textInterface(), nullptr);
+    EXPECT_TRUE(
+        box->textInterface()->text(0, box->textInterface()->characterCount()).contains(reason));
+    EXPECT_FALSE(box->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(box->state().readOnly);
+    EXPECT_EQ(NextTabStop(list), details);
+    EXPECT_EQ(NextTabStop(details), proc().results->cmdOpenFolder);
+    EXPECT_TRUE(details->tabChangesFocus());
+
+    // Another row chosen by keyboard: the box follows it.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_TRUE(details->toPlainText().endsWith(QString::fromUtf8("зашифрован")))
+        << details->toPlainText().toStdString();
+}
+
+// A folder among the sources is packed into one file and spoken of as a folder; its bytes
+// count among those of the files finished without a fault.
+TEST_F(SeveralFilesTest, AFolderAmongTheFilesIsSpokenOfAsAFolderAndCounted) {
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(20000, 7));
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "out" / "a.pdf.age", "theirs"); // nobody said it may be replaced
+    wizard.State.Job.format = CryptMod::FileFormat::Age;
+    wizard.State.Job.workFactor = 10;
+    Go(true, {dir / "photos", dir / "a.pdf"}, dir / "out");
+    const QStringList outcomes = Outcomes();
+    ASSERT_EQ(outcomes.size(), 2);
+    EXPECT_EQ(outcomes[0].toStdString(), "упакована и зашифрована");
+    EXPECT_TRUE(outcomes[1].startsWith(QString::fromUtf8("ошибка: "))) << outcomes[1].toStdString();
+    EXPECT_EQ(proc().Label2->text().toStdString(),
+              "Готово 19,5 КБ из 22,5 КБ: в счет только файлы, завершенные без ошибки");
+    EXPECT_EQ(BarPercent(), ProgressBarModule::Percentage(23000, 20000));
+    EXPECT_TRUE(fs::exists(dir / "out" / "photos.tar.age"));
+    EXPECT_EQ(ReadFile(dir / "out" / "a.pdf.age"), "theirs");
 }
 
 TEST_F(SeveralFilesTest, TheFilePageTakesSeveralFilesFromTheDialogOrADrop) {

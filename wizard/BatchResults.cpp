@@ -7,11 +7,17 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace wizard {
 namespace {
@@ -21,6 +27,68 @@ constexpr int OutcomeColumn = 1;
 bool IsFailure(const QTreeWidgetItem& row) {
     return row.data(OutcomeColumn, Qt::UserRole).toBool();
 }
+
+// Cells that wrap their text, long names and paths too, and rows as high as that takes
+// (a tree view's own rows stay one line high, and a word longer than the cell is cut).
+class WrappingDelegate final : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeWidget& list) : QStyledItemDelegate(&list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QSize line = QStyledItemDelegate::sizeHint(option, index);
+        const int width = list_.header()->sectionSize(index.column()) - 2 * Margin(cell);
+        const int height = static_cast<int>(std::ceil(TextHeight(cell.text, cell.font, width)));
+        return {line.width(), std::max(line.height(), height + 2 * Margin(cell))};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        QStyle* style = cell.widget != nullptr ? cell.widget->style() : list_.style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget)
+                               .adjusted(Margin(cell), Margin(cell), -Margin(cell), 0);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(
+            cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+            cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRectF(area), text, Wrapping());
+        painter->restore();
+    }
+
+private:
+    static QTextOption Wrapping() {
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return wrapping;
+    }
+    static int Margin(const QStyleOptionViewItem& cell) {
+        const QStyle* style = cell.widget != nullptr ? cell.widget->style() : nullptr;
+        return style == nullptr
+                   ? 2
+                   : style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, cell.widget) + 1;
+    }
+    static qreal TextHeight(const QString& text, const QFont& font, int width) {
+        QTextLayout layout(text, font);
+        layout.setTextOption(Wrapping());
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+
+    QTreeWidget& list_;
+};
 
 } // namespace
 
@@ -39,6 +107,8 @@ BatchResults::BatchResults(QWidget* page) : QWidget(page) {
     list->setWordWrap(true);
     list->setUniformRowHeights(false);
     list->setTextElideMode(Qt::ElideNone);
+    list->setItemDelegate(new WrappingDelegate(*list));
+    connect(list->header(), &QHeaderView::sectionResized, list, [this] { list->doItemsLayout(); });
     list->header()->setStretchLastSection(true);
     list->setColumnWidth(0, Px(2760));
     // The header takes the page's light look, not the desktop's, like the boxes do.
