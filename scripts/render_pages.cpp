@@ -6,6 +6,9 @@
 //   render_pages OUTPUT_FOLDER THEME NAME several
 //                                            the pages with several files and with a
 //                                            folder, on one sheet NAME.png
+//   render_pages OUTPUT_FOLDER THEME NAME failure
+//                                            the end of a run over several files with a
+//                                            failure, NAME.png
 //   render_pages --keys OUTPUT_FOLDER THEME  the pages for keys under THEME, one file
 //                                            each: keys-recipients-THEME.png,
 //                                            keys-keyfile-THEME.png, keys-newkey-THEME.png
@@ -18,6 +21,7 @@
 #include "platform/Translation.h"
 #include "tests/QtTestSupport.h"
 #include "util/NativePath.h"
+#include "wizard/BatchResults.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
@@ -31,6 +35,7 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -208,6 +213,45 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
     return ok;
 }
 
+// The end of a decryption of three files, one of them cut short in a copy: its whole
+// reason in the list and in the box below it, with the focus on the list.
+bool RenderSeveralFailure(Output& out, const QTemporaryDir& work, const QString& file) {
+    const QString password = QStringLiteral("Длинный пароль без повторов");
+    const QString folder = work.filePath(QStringLiteral("Сканы за ноябрь"));
+    QDir().mkpath(folder);
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 12; // quick to open; the wizard reads it from the file
+    QStringList sources;
+    for (const QString& name : {QStringLiteral("договор.pdf"), QStringLiteral("счет-2026-11.pdf"),
+                                QStringLiteral("паспорт.jpg")}) {
+        const QString plain = work.filePath(name);
+        WriteSample(plain, 300000 + 100000 * sources.size());
+        sources << folder + QLatin1Char('/') + name + QStringLiteral(".age");
+        if (!CryptMod::EncryptFile(util::ToNativePath(plain), util::ToNativePath(sources.back()),
+                                   password.toStdString(), quiet, age)) {
+            return false;
+        }
+    }
+    QFile cut(sources[1]);
+    if (!cut.resize(cut.size() / 2)) {
+        return false;
+    }
+    wizard::Wizard wizard;
+    wizard.OnEnd = [] {};
+    wizard.OpenFiles(sources);
+    wizard.StartPage().cmdNext->click();
+    wizard.FilePage().cmdNext->click();
+    wizard::frmStep2& passwordPage = wizard.PasswordPage();
+    passwordPage.txtPass->setText(password);
+    passwordPage.cmdNext->click();
+    wizard::frmProc& processing = wizard.ProcessingPage();
+    const bool ok = out.Save(processing, file, processing.results->list);
+    passwordPage.txtPass->clear();
+    return ok;
+}
+
 // A new key file, locked when a passphrase is given; its public key, "" when it could
 // not be made.
 std::string NewKey(const QString& path, const CryptMod::SecretText* passphrase = nullptr) {
@@ -315,19 +359,26 @@ int main(int argc, char** argv) {
         return RenderKeyPages(QDir(QString::fromLocal8Bit(argv[2])), theme);
     }
     const bool several = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("several");
-    if ((argc != 2 && argc != 4 && !several) ||
+    const bool failure = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("failure");
+    if ((argc != 2 && argc != 4 && !several && !failure) ||
         (argc >= 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
-        std::fprintf(stderr,
-                     "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME [several]]\n"
-                     "       render_pages --keys OUTPUT_FOLDER light|dark\n");
+        std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME "
+                             "[several|failure]]\n"
+                             "       render_pages --keys OUTPUT_FOLDER light|dark\n");
         return 2;
     }
     platform::InstallRussianTranslation(application);
     Output out(QDir(QString::fromLocal8Bit(argv[1])));
+    QTemporaryDir work;
+    if (failure) {
+        return RenderSeveralFailure(out, work,
+                                    QString::fromLocal8Bit(argv[3]) + QStringLiteral(".png"))
+                   ? 0
+                   : 1;
+    }
     if (argc >= 4) {
         out.SheetOnly();
     }
-    QTemporaryDir work;
     if (several) {
         const bool ok = RenderSeveral(out, work);
         return out.WriteSheet(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".png")) && ok ? 0
