@@ -269,8 +269,8 @@ namespace {
 
 // An age file holding a tar archive whose one entry leads out of the folder it would be
 // unpacked into.
-fs::path AgeArchiveLeadingOut(const fs::path& dir) {
-    const fs::path tar = dir / "evil.tar";
+fs::path AgeArchiveLeadingOut(const fs::path& sealed) {
+    const fs::path tar = sealed.parent_path() / "evil.tar";
     const char* script = R"(
 import io, sys, tarfile
 info = tarfile.TarInfo("../escape")
@@ -284,7 +284,6 @@ with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT) as tar:
     CryptMod::EncryptOptions age;
     age.format = CryptMod::FileFormat::Age;
     age.workFactor = 10; // quick to open; the wizard reads it from the file
-    const fs::path sealed = dir / "evil.tar.age";
     EXPECT_TRUE(CryptMod::EncryptFile(tar, sealed, Password.toStdString(), quiet, age));
     fs::remove(tar);
     return sealed;
@@ -339,7 +338,7 @@ TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
     const Case cases[] = {
         {"a refused archive",
          [&] {
-             wizard.OpenFiles({Q(AgeArchiveLeadingOut(dir.path()))});
+             wizard.OpenFiles({Q(AgeArchiveLeadingOut(dir / "evil.tar.age"))});
              start().cmdNext->click();
              files().txtOut->setText(Q(dir / "out"));
              files().cmdNext->click();
@@ -360,6 +359,29 @@ TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
          [] { return std::string(); },
          [] { return 0; },
          {"a.pdf", "b.jpg", "c", "evil.tar.age"}},
+        {"a refused archive unpacked after its decryption",
+         [&] {
+             // A name that says nothing of an archive: it is decrypted, then offered.
+             wizard.OpenFiles({Q(AgeArchiveLeadingOut(dir / "evil.age"))});
+             start().cmdNext->click();
+             files().txtOut->setText(Q(dir / "evil"));
+             files().cmdNext->click();
+             password().txtPass->setText(Password);
+             password().cmdNext->click();
+             ASSERT_TRUE(proc().cmdUnpack->isVisible());
+             proc().cmdUnpack->click();
+         },
+         [&] {
+             const std::string unpacking = "Не удалось распаковать архив.\r\n\r\n";
+             EXPECT_EQ(messages.shown.size(), 1U);
+             const std::string box = messages.shown.empty() ? "" : messages.shown[0].text;
+             EXPECT_EQ(box.rfind(unpacking, 0), 0U) << box;
+             EXPECT_NE(box.find("«../escape»"), std::string::npos) << box;
+             return "Архив не распакован. " + box.substr(std::min(box.size(), unpacking.size()));
+         },
+         [] { return std::string(); },
+         [] { return 0; },
+         {"a.pdf", "b.jpg", "c", "evil", "evil.age", "evil.tar.age"}},
         {"a batch stopped after its first file",
          [&] {
              WriteFile(big, SampleBytes(bigSize, 9));
@@ -386,7 +408,7 @@ TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
          },
          [&] { return settled(3000 + bigSize, 3000); },
          [] { return -1; },
-         {"a.pdf", "a.pdf.txt", "b.jpg", "big", "c", "evil.tar.age"}},
+         {"a.pdf", "a.pdf.txt", "b.jpg", "big", "c", "evil", "evil.age", "evil.tar.age"}},
         {"a batch with failures",
          [&] {
              WriteFile(dir / "a.txt", Encrypted(0));
@@ -406,14 +428,17 @@ TEST_F(SeveralFilesTest, EachRunEndTellsWhatHappened) {
          },
          [&] { return settled(doneBytes() + 4000, doneBytes()); },
          [&] { return ProgressBarModule::Percentage(doneBytes() + 4000, doneBytes()); },
-         {"a.pdf", "a.pdf.txt", "a.txt", "b.jpg", "big", "c", "c.txt", "evil.tar.age",
-          "expected.txt", "junk.txt", "out"}},
+         {"a.pdf", "a.pdf.txt", "a.txt", "b.jpg", "big", "c", "c.txt", "evil", "evil.age",
+          "evil.tar.age", "expected.txt", "junk.txt", "out"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         c.run();
-        EXPECT_EQ(proc().Label1->text().toStdString(), "Не выполнено");
+        // The decryption before an unpacking is done whatever the unpacking's end.
+        if (proc().cmdUnpack->isHidden()) {
+            EXPECT_EQ(proc().Label1->text().toStdString(), "Не выполнено");
+        }
         EXPECT_EQ(proc().lblStatus->text().toStdString(), c.status());
         // Screen readers hear the status line as it is.
         EXPECT_EQ(proc().lblStatus->accessibleName(), proc().lblStatus->text());
