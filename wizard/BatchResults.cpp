@@ -154,7 +154,8 @@ void BatchResults::Show(const std::vector<CryptMod::BatchItem>& items,
             row->setText(OutcomeColumn, OutcomeText(nullptr, encrypt, items[i].kind));
         }
     }
-    list->setCurrentItem(list->topLevelItem(0));
+    // The details follow the first row until one is chosen; nothing is selected yet.
+    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     ShowDetails();
 }
 
