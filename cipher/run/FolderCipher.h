@@ -12,21 +12,25 @@
 #pragma once
 
 #include "cipher/core/Failure.h"
-#include "cipher/run/FileCipher.h"
 #include "cipher/core/ProgressReporter.h"
+#include "cipher/run/FileCipher.h"
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace CryptMod {
 
 // Packs `folder` under its own name (entries "NAME/...", symbolic links stored as links)
 // and encrypts the stream in the age format to target (options.format is not looked
 // at), as safely as EncryptFile: a temporary file replaces the target only on success.
-// Progress counts the bytes of the folder's files.
+// Progress counts the bytes of the folder's files. A file that grows, shrinks or changes
+// while it is packed fails the run. Entries that cannot be stored (sockets) are left out
+// and, when the run succeeds, named in `leftOut` where it is given.
 Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
                      std::string_view password, ProgressReporter& progress,
-                     const EncryptOptions& options);
+                     const EncryptOptions& options,
+                     std::vector<std::filesystem::path>* leftOut = nullptr);
 
 // Decrypts an age file whose content is a tar archive and unpacks the entries as stored
 // into the new folder `folder`, which must not exist. Progress counts the source's bytes.
