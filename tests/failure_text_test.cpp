@@ -3,6 +3,7 @@
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/FailureText.h"
 #include "cipher/text/ShownName.h"
+#include "cipher/text/WarningText.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,8 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "папку нельзя."},
         {Cause::ArchiveDamaged, 0, "Архив tar в файле «/данные/файл.txt» поврежден после «a/b».",
          "a/b"},
+        {Cause::ArchiveDamaged, 0,
+         "Архив tar в файле «/данные/файл.txt» поврежден в самом начале."},
         {Cause::ArchiveUnsafeName, 0,
          "Архив содержит «../b»: это имя ведет за пределы папки или через ссылку. Ничего не "
          "распаковано.",
@@ -248,6 +251,40 @@ TEST(FailureText, EachCauseHasItsOwnWords) {
          "распаковано.",
          "dev/tty"},
         {Cause::ArchiveDuplicate, 0, "Архив содержит «x» дважды. Ничего не распаковано.", "x"},
+        {Cause::ArchiveNameTooLong, 0,
+         "Архив содержит имя длиннее 4095 байт («d/d/d…»), а файлов и папок с такими длинными "
+         "именами система не создает. Ничего не распаковано.",
+         "d/d/d…"},
+        {Cause::ArchiveNamePartTooLong, 0,
+         "Архив содержит «ppp/x»: часть этого имени длиннее 255 байт, а файлов и папок с такими "
+         "длинными именами система не создает. Ничего не распаковано.",
+         "ppp/x"},
+        {Cause::ArchiveFileAsFolder, 0,
+         "Архив содержит «x/y», но путь к нему проходит через файл, записанный в архиве раньше, а "
+         "не через папку. Ничего не распаковано.",
+         "x/y"},
+        {Cause::ArchiveHardLinkMissing, 0,
+         "Архив содержит жесткую ссылку «h» на файл, которого в архиве до нее нет. Ничего не "
+         "распаковано.",
+         "h"},
+        {Cause::ArchiveHardLinkToFolder, 0,
+         "Архив содержит жесткую ссылку «h» на папку, а таких ссылок система не создает. Ничего не "
+         "распаковано.",
+         "h"},
+        {Cause::FolderNameTooLong, 0,
+         "В папке «/данные/файл.txt» есть имя длиннее 4095 байт («d/d/d…»), а файлов и папок с "
+         "такими длинными именами система не создает: такой архив нельзя было бы распаковать. "
+         "Папка не упакована.",
+         "d/d/d…"},
+        {Cause::FolderFileShrank, 0,
+         "Файл «/данные/файл.txt» стал короче, пока папка упаковывалась: архив был бы неполным, он "
+         "не сохранен."},
+        {Cause::FolderFileGrew, 0,
+         "Файл «/данные/файл.txt» стал длиннее, пока папка упаковывалась: в архив он попал бы не "
+         "целиком, архив не сохранен."},
+        {Cause::FolderFileChanged, 0,
+         "Файл «/данные/файл.txt» изменился, пока папка упаковывалась: в архиве он мог бы "
+         "оказаться наполовину старым, архив не сохранен."},
         {Cause::AgeStanzaBody, 0,
          "Заголовок файла age поврежден: зашифрованный ключ в записи ssh-rsa неверной длины.",
          "ssh-rsa"},
@@ -357,4 +394,10 @@ TEST(FailureText, NamesAreShownOnOneLineOfValidText) {
         CryptMod::Describe(Failure{Cause::OpenSource, "/tmp/x\n\x1b]0;title\x07", ENOENT});
     EXPECT_EQ(message, "Не удается открыть файл-источник «/tmp/x\\n\\x1B]0;title\\x07»: файл или "
                        "папка не найдены.");
+}
+
+TEST(FailureText, AnEntryLeftOutOfAPackedFolderIsNamedInItsWarning) {
+    EXPECT_EQ(CryptMod::LeftOutWarning("/данные/папка/сокет\n"),
+              "сокет «/данные/папка/сокет\\n» не упакован: сокеты (точки связи программ) в "
+              "архив не сохраняются, папка упакована без него.");
 }
