@@ -229,7 +229,7 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
         {"link up", Cause::ArchiveUnsafeLink},
         {"nested link up", Cause::ArchiveUnsafeLink},
         {"through a link", Cause::ArchiveUnsafeName},
-        {"up after down", Cause::ArchiveUnsafeLink},
+        {"up after down", Cause::ArchiveLinkClimbsBack, "z"},
         {"hard link up", Cause::ArchiveUnsafeLink},
         {"hard link absolute", Cause::ArchiveUnsafeLink},
         {"character device", Cause::ArchiveSpecialEntry},
@@ -455,6 +455,32 @@ TEST_F(FolderCipher, ADeepFolderPacksAndUnpacksBothWays) {
         "' | tar -x -C '" + (dir / "by-tar").string() + "'");
     EXPECT_EQ(Listing(dir / "out/tree"), Listing(dir / "tree"));
     EXPECT_EQ(Listing(dir / "by-tar/tree"), Listing(dir / "tree"));
+}
+
+// A link that unpacking would refuse is refused when packing, with the same reason.
+TEST_F(FolderCipher, ALinkUnpackingWouldRefuseIsRefusedWhenPacking) {
+    const struct {
+        const char* name;
+        const char* leads;
+        Cause cause;
+    } cases[] = {
+        {"absolute", "/etc/hosts", Cause::FolderLinkOutside},
+        {"above the folder it is unpacked into", "../../../elsewhere", Cause::FolderLinkOutside},
+        {"up after down", "docs/../run.sh", Cause::FolderLinkClimbsBack},
+    };
+    for (const auto& c : cases) {
+        MakeTree(dir / "tree");
+        fs::create_symlink(c.leads, dir / "tree/docs/link");
+        const auto result =
+            CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().path, dir / "tree/docs/link") << c.name;
+        EXPECT_EQ(result.failure().text, c.leads) << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "tree"})) << c.name;
+        MakeWritable(dir / "tree");
+        fs::remove_all(dir / "tree");
+    }
 }
 
 // A name longer than any system takes cannot be unpacked, by tar either: packing refuses

@@ -49,28 +49,25 @@ std::optional<Cause> CheckEntryName(std::string_view name, std::vector<std::stri
     return std::nullopt;
 }
 
-bool LinkStaysInside(const std::vector<std::string>& components, std::string_view target) {
-    if (target.empty() || target.front() == '/' || target.size() > LongestEntryName ||
-        target.find('\0') != std::string_view::npos) {
-        return false;
+std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
+                                     std::string_view target) {
+    if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos) {
+        return Cause::ArchiveUnsafeLink;
     }
     // The link lives in the folder of its entry: that many levels below the top.
     const std::size_t depth = components.empty() ? 0 : components.size() - 1;
     std::size_t up = 0;
     bool descending = false;
     for (const std::string_view part : Split(target)) {
-        if (part.size() > LongestComponent) {
-            return false;
-        }
-        if (part == "..") {
-            if (descending || ++up > depth) {
-                return false;
-            }
-        } else {
+        if (part != "..") {
             descending = true;
+        } else if (descending) {
+            return Cause::ArchiveLinkClimbsBack;
+        } else if (++up > depth) {
+            return Cause::ArchiveUnsafeLink;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 std::string ShownName(std::string_view name) {

@@ -29,9 +29,12 @@ std::optional<Cause> CheckEntryName(std::string_view name, std::vector<std::stri
 
 // Whether a symbolic link at the entry `components` may hold `target`: a relative path
 // that climbs with leading ".." components only, never above the folder, and then only
-// descends. A link that leads up after going down could pass through another link and
-// leave the folder, so it is refused even where it would stay inside.
-bool LinkStaysInside(const std::vector<std::string>& components, std::string_view target);
+// descends. Else why not: ArchiveUnsafeLink for one that is absolute or climbs above the
+// folder, ArchiveLinkClimbsBack for one that climbs after it went down: it could pass
+// through another link and leave the folder, so it is refused even where it would stay
+// inside.
+std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
+                                     std::string_view target);
 
 // The name as it may be shown in a message: control characters as "?", shortened.
 std::string ShownName(std::string_view name);

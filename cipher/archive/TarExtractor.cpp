@@ -320,8 +320,11 @@ Fault TarExtractor::Entry(::archive* reader, archive_entry* entry) {
     }
     if (type == AE_IFLNK) {
         const char* target = SymlinkOf(entry);
-        if (target == nullptr || !LinkStaysInside(components, target)) {
+        if (target == nullptr) {
             return Refused(Cause::ArchiveUnsafeLink, name);
+        }
+        if (const auto refused = CheckLinkTarget(components, target)) {
+            return Refused(*refused, name);
         }
         if (::symlinkat(target, parent.get(), last.c_str()) != 0) {
             return errno == EEXIST ? Refused(Cause::ArchiveDuplicate, name)
@@ -362,8 +365,8 @@ Fault TarExtractor::HardLink(const std::vector<std::string>& components, std::st
             return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
         }
         leads.resize(static_cast<std::size_t>(got));
-        if (!LinkStaysInside(components, leads)) {
-            return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
+        if (const auto refused = CheckLinkTarget(components, leads)) {
+            return Refused(*refused, lastEntry_);
         }
     } else if (!S_ISREG(info.st_mode)) {
         return Refused(Cause::ArchiveUnsafeLink, lastEntry_);

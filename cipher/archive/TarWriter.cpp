@@ -211,6 +211,9 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
             return Failure{Cause::ReadSource, path, got < 0 ? errno : ENAMETOOLONG};
         }
         target.resize(static_cast<std::size_t>(got));
+        if (auto refused = CheckStoredLink(name, path, target)) {
+            return refused;
+        }
         const EntryPointer entry(archive_entry_new(), &archive_entry_free);
         Describe(entry.get(), name, info);
         archive_entry_copy_symlink(entry.get(), target.c_str());
@@ -256,6 +259,19 @@ Fault TarWriter::CheckStoredName(const std::string& name) const {
         return Failure{Cause::FolderNameTooLong, folder_, 0, 0, ShownName(name)};
     }
     return std::nullopt;
+}
+
+Fault TarWriter::CheckStoredLink(const std::string& name, const std::filesystem::path& path,
+                                 const std::string& target) const {
+    std::vector<std::string> components;
+    CheckEntryName(name, components);
+    const auto refused = CheckLinkTarget(components, target);
+    if (!refused) {
+        return std::nullopt;
+    }
+    return Failure{*refused == Cause::ArchiveLinkClimbsBack ? Cause::FolderLinkClimbsBack
+                                                            : Cause::FolderLinkOutside,
+                   path, 0, 0, ShownName(target)};
 }
 
 // Reads the file to the size its header gave, then makes sure that was all of it and that

@@ -40,7 +40,8 @@ public:
     // Writes the folder and everything below it as "NAME/...", and the end of the
     // archive. Sockets are left out, as tar does, and named in LeftOut(); a FIFO or a
     // device fails the packing (unpacking refuses them), and so does a name unpacking
-    // would refuse (CheckEntryName). An entry that vanishes while the walk goes on fails
+    // would refuse (CheckEntryName) and a symbolic link it would refuse (CheckLinkTarget).
+    // An entry that vanishes while the walk goes on fails
     // the packing, naming it: the archive would silently lack it; so does a file that
     // grows, shrinks or changes while it is read: the archive would hold it cut short or
     // half old.
@@ -57,6 +58,9 @@ private:
     Fault WriteContent(int fd, const std::filesystem::path& path, const struct stat& described);
     // Refuses a name that could not be unpacked.
     Fault CheckStoredName(const std::string& name) const;
+    // Refuses a symbolic link unpacking would refuse (CheckLinkTarget).
+    Fault CheckStoredLink(const std::string& name, const std::filesystem::path& path,
+                          const std::string& target) const;
     Fault LibraryFailure(const std::filesystem::path& path);
 
     friend struct WriterAccess;

@@ -124,6 +124,9 @@ enum class Cause {
     FolderFileShrank,        // the folder's file `path` got shorter while it was packed
     FolderFileGrew,          // the folder's file `path` got longer while it was packed
     FolderFileChanged,       // the folder's file `path` was changed while it was packed
+    ArchiveLinkClimbsBack,   // link entry `text` climbs ("..") after it went down
+    FolderLinkOutside,       // the folder's link `path`, to `text`, leads outside the folder
+    FolderLinkClimbsBack,    // the folder's link `path`, to `text`, climbs after it went down
     // The user asked the run to stop.
     Stopped,
 };

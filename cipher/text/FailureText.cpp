@@ -34,6 +34,13 @@ std::string TooLongName(const std::string& name) {
            ShownText(name) + "»), а файлов и папок с такими длинными именами система не создает";
 }
 
+// A link that climbs after it went down, and why it is refused: on unpacking and on
+// packing alike.
+constexpr std::string_view ClimbsBack =
+    "которая поднимается («..») после спуска во вложенную папку";
+constexpr std::string_view ClimbsBackRisk =
+    "через другую ссылку такая ссылка могла бы вывести за пределы папки";
+
 std::string PluginNeeded(const std::string& name) {
     return "для него нужен модуль age-plugin-" + ShownText(name) +
            ", а модулей age эта программа не запускает";
@@ -362,6 +369,19 @@ std::string Describe(const Failure& failure) {
         return "Файл " + Quoted(failure.path) +
                " стал длиннее, пока папка упаковывалась: в архив он попал бы не целиком, архив "
                "не сохранен.";
+    case Cause::ArchiveLinkClimbsBack:
+        return "Архив содержит ссылку «" + ShownText(failure.text) + "», " +
+               std::string(ClimbsBack) + ": " + std::string(ClimbsBackRisk) +
+               ". Ничего не распаковано.";
+    case Cause::FolderLinkOutside:
+        return "В папке есть ссылка " + Quoted(failure.path) + " на «" + ShownText(failure.text) +
+               "», ведущая за пределы папки. Распаковка такие ссылки отвергает. Папка не "
+               "упакована.";
+    case Cause::FolderLinkClimbsBack:
+        return "В папке есть ссылка " + Quoted(failure.path) + " на «" + ShownText(failure.text) +
+               "», " + std::string(ClimbsBack) +
+               ". Распаковка такие ссылки отвергает: " + std::string(ClimbsBackRisk) +
+               ". Папка не упакована.";
     case Cause::FolderFileChanged:
         return "Файл " + Quoted(failure.path) +
                " изменился, пока папка упаковывалась: в архиве он мог бы оказаться наполовину "
