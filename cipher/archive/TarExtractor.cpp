@@ -249,12 +249,11 @@ int TarExtractor::OpenParent(const std::vector<std::string>& components, bool ma
 
 Failure TarExtractor::ParentFailure(const std::vector<std::string>& components, int error,
                                     const FileHandle& reached, std::size_t failedAt) const {
-    const std::string name = Joined(components);
     if (error != ENOTDIR && error != ELOOP && error != EEXIST) {
         return WriteFailure(components, error);
     }
-    // What stands where a folder should be: a link (which is never gone through), or a
-    // file or a link an earlier entry made.
+    // What stands where a folder should be: a file an earlier entry made, or a link, which
+    // is never gone through.
     struct stat info {};
     if (reached && failedAt < components.size() &&
         ::fstatat(reached.get(), components[failedAt].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -191,11 +191,6 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
         leftOut_.push_back(path);
         return std::nullopt;
     }
-    if (!S_ISDIR(info.st_mode)) {
-        if (auto refused = CheckStoredName(name)) {
-            return refused;
-        }
-    }
     if (S_ISDIR(info.st_mode)) {
         const FileHandle fd(
             ::openat(folderFd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -203,6 +198,9 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
             return Failure{Cause::OpenSource, path, errno};
         }
         return PackFolder(fd.get(), path, name);
+    }
+    if (auto refused = CheckStoredName(name)) {
+        return refused;
     }
     if (S_ISLNK(info.st_mode)) {
         std::string target(PATH_MAX + 1, '\0');
