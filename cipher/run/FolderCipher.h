@@ -3,12 +3,15 @@
 // tar archive unpacked into a new folder.
 //
 // Unpacking checks every entry before it is written: no absolute name, no "..", no name
-// that goes through a link, no link that leads outside the folder, no device, FIFO or
-// other special file, no name twice. Everything goes into a hidden temporary folder
-// beside the new one ".NAME.velmora-XXXXXX", renamed into place only when the whole
-// archive is unpacked and the whole file authenticated: a damaged or hostile archive,
-// a full disk or a stop leave nothing behind. Permissions are kept (setuid and setgid
-// only for root), owners only for root, as tar does.
+// that goes through a link or a file, none longer than the system takes, no link that
+// leads outside the folder, no hard link to a folder or to what no earlier entry made, no
+// device, FIFO or other special file, no name twice; each refusal names the entry and its
+// own cause. Packing refuses up front, with the same cause, what unpacking would refuse
+// (archive/EntryCheck.h), so that what is packed here unpacks here. Everything goes into a hidden
+// temporary folder beside the new one ".NAME.velmora-XXXXXX", renamed into place only when the
+// whole archive is unpacked and the whole file authenticated: a damaged or hostile archive, a full
+// disk or a stop leave nothing behind. Permissions are kept (setuid and setgid only for root),
+// owners only for root, as tar does.
 #pragma once
 
 #include "cipher/core/Failure.h"
