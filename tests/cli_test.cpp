@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -780,6 +782,35 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
     EXPECT_EQ(digits.exitCode, 1);
     EXPECT_NE(digits.err.find("это папка, а не файл"), std::string::npos);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
+}
+
+// A socket in a packed folder cannot be stored: the folder is packed without it, and a
+// warning names it, one line each, the status still 0 as with tar.
+TEST_F(CliTest, ASocketLeftOutOfAPackedFolderIsNamedInAWarning) {
+    fs::create_directories(dir / "photos");
+    fs::create_directories(dir / "sealed");
+    WriteFile(dir / "photos/list", "sea\n");
+    const fs::path socketPath = dir / "photos/s";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string warning = "velmora-cli: предупреждение: сокет «" + socketPath.string() +
+                                "» не упакован: сокеты (точки связи программ) в архив не "
+                                "сохраняются, папка упакована без него.\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"encrypt", Path("photos"), "--age", "--work-factor", "10"},
+          std::vector<std::string>{"encrypt", Path("photos"), "--into", Path("sealed"), "--age",
+                                   "--work-factor", "10"}}) {
+        const Fault sealed = Run(args, WithPassword(Password));
+        EXPECT_EQ(sealed.exitCode, 0) << sealed.err;
+        EXPECT_NE(sealed.err.find(warning), std::string::npos) << sealed.err;
+    }
+    close(listening);
+    EXPECT_TRUE(fs::is_regular_file(dir / "photos.tar.age"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "sealed/photos.tar.age"));
 }
 
 TEST_F(CliTest, OnATerminalKeygenProtectAsksTwiceAndTheKeyAsksOnceWhenUsed) {

@@ -2,19 +2,26 @@
 // made by others, and hostile or damaged archives, each leaving nothing behind.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "cipher/run/FolderCipher.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/run/FolderCipher.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace testing_support;
 using CryptMod::Cause;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -63,6 +70,29 @@ void MakeTree(const fs::path& top) {
     fs::permissions(top / "read-only", fs::perms(0555));
 }
 
+// Removes a tree too deep to remove by whole paths, each folder from the one above.
+void RemoveDeep(const fs::path& top) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(top);
+    std::vector<std::string> names;
+    for (;;) {
+        std::vector<std::string> inside;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            inside.push_back(entry.path().filename().string());
+        }
+        if (inside.empty()) {
+            break;
+        }
+        names.push_back(inside.front());
+        fs::current_path(inside.front());
+    }
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        fs::current_path("..");
+        fs::remove(*name);
+    }
+    fs::current_path(saved);
+}
+
 // Lets the test's folder be removed after read-only folders were made in it.
 void MakeWritable(const fs::path& root) {
     std::error_code ec;
@@ -89,10 +119,13 @@ protected:
     fs::path HostileTar(const std::string& name) const {
         static const std::string script = R"(
 import io, sys, tarfile
-def entry(name, kind=tarfile.REGTYPE, link="", data=b""):
+def entry(name, kind=tarfile.REGTYPE, link="", data=b"", mode=0o644):
     info = tarfile.TarInfo(name)
-    info.type, info.linkname, info.size, info.mode = kind, link, len(data), 0o644
+    info.type, info.linkname, info.size, info.mode = kind, link, len(data), mode
+    info.mtime = 1700000000
     return info, data
+def deep(levels):
+    return [entry("d/" * levels + "leaf", data=b"at the bottom")]
 cases = {
     "absolute": [entry("/tmp/velmora-escape", data=b"x")],
     "dot-dot": [entry("../escape", data=b"x")],
@@ -110,6 +143,21 @@ cases = {
     "fifo": [entry("pipe", tarfile.FIFOTYPE)],
     "huge name": [entry("n" * 5000, data=b"x")],
     "twice": [entry("x", data=b"1"), entry("x", data=b"2")],
+    "long part": [entry("p" * 256 + "/x", data=b"x")],
+    "file as folder": [entry("x", data=b"1"), entry("x/y", data=b"2")],
+    "link as folder": [entry("sub", tarfile.DIRTYPE, mode=0o755),
+                       entry("l", tarfile.SYMTYPE, "sub"), entry("l/x", data=b"x")],
+    "hard link to a later entry": [entry("h", tarfile.LNKTYPE, "t"), entry("t", data=b"t")],
+    "hard link to nothing": [entry("h", tarfile.LNKTYPE, "t")],
+    "hard link to a folder": [entry("d", tarfile.DIRTYPE, mode=0o755),
+                              entry("h", tarfile.LNKTYPE, "d")],
+    "hard link moves a link up": [entry("f", data=b"f"), entry("d/s", tarfile.SYMTYPE, "../f"),
+                                  entry("h", tarfile.LNKTYPE, "d/s")],
+    "hard link to a link": [entry("f", data=b"f"), entry("s", tarfile.SYMTYPE, "f"),
+                            entry("d/h", tarfile.LNKTYPE, "s"), entry("d/f", data=b"g")],
+    "folder listed twice": [entry("d", tarfile.DIRTYPE, mode=0o700), entry("d/x", data=b"x"),
+                            entry("d", tarfile.DIRTYPE, mode=0o751)],
+    "deep": deep(300),
     "good": [entry("a/one", data=b"1" * 700), entry("a/two", data=b"2" * 5000)],
 }
 with tarfile.open(sys.argv[2], "w", format=tarfile.GNU_FORMAT) as tar:
@@ -172,6 +220,7 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
     const struct {
         const char* name;
         Cause cause;
+        const char* entry = nullptr; // the entry the refusal names
     } cases[] = {
         {"absolute", Cause::ArchiveUnsafeName},
         {"dot-dot", Cause::ArchiveUnsafeName},
@@ -180,22 +229,44 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
         {"link up", Cause::ArchiveUnsafeLink},
         {"nested link up", Cause::ArchiveUnsafeLink},
         {"through a link", Cause::ArchiveUnsafeName},
-        {"up after down", Cause::ArchiveUnsafeLink},
+        {"up after down", Cause::ArchiveLinkClimbsBack, "z"},
         {"hard link up", Cause::ArchiveUnsafeLink},
         {"hard link absolute", Cause::ArchiveUnsafeLink},
         {"character device", Cause::ArchiveSpecialEntry},
         {"fifo", Cause::ArchiveSpecialEntry},
-        {"huge name", Cause::ArchiveUnsafeName},
+        {"huge name", Cause::ArchiveNameTooLong},
         {"twice", Cause::ArchiveDuplicate},
+        {"long part", Cause::ArchiveNamePartTooLong},
+        {"file as folder", Cause::ArchiveFileAsFolder, "x/y"},
+        {"link as folder", Cause::ArchiveUnsafeName, "l/x"},
+        {"hard link to a later entry", Cause::ArchiveHardLinkMissing, "h"},
+        {"hard link to nothing", Cause::ArchiveHardLinkMissing, "h"},
+        {"hard link to a folder", Cause::ArchiveHardLinkToFolder, "h"},
+        {"hard link moves a link up", Cause::ArchiveUnsafeLink, "h"},
     };
     for (const auto& c : cases) {
         const fs::path tar = HostileTar(c.name);
         const CryptMod::Result result = CryptMod::UnpackArchive(tar, dir / "out", quiet);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.cause(), c.cause) << c.name;
+        if (c.entry != nullptr) {
+            EXPECT_EQ(result.failure().text, c.entry) << c.name;
+        }
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt"})) << c.name;
     }
     EXPECT_FALSE(fs::exists("/tmp/velmora-escape"));
+}
+
+TEST_F(FolderCipher, WhatTarUnpacksFromAnArchiveUnpacksTheSame) {
+    for (const char* name : {"deep", "hard link to a link", "folder listed twice"}) {
+        const fs::path tar = HostileTar(name);
+        ASSERT_TRUE(CryptMod::UnpackArchive(tar, dir / "out", quiet)) << name;
+        fs::create_directory(dir / "by-tar");
+        Run("tar -x -C '" + (dir / "by-tar").string() + "' -f '" + tar.string() + "'");
+        EXPECT_EQ(Listing(dir / "out"), Listing(dir / "by-tar")) << name;
+        fs::remove_all(dir / "out");
+        fs::remove_all(dir / "by-tar");
+    }
 }
 
 TEST_F(FolderCipher, AHostileArchiveInsideAnAgeFileIsRefusedAlike) {
@@ -214,6 +285,8 @@ TEST_F(FolderCipher, DamagedOrWrongContentLeavesNothing) {
     const std::string good = ReadFile(HostileTar("good"));
     std::string badHeader = good;
     badHeader[512 + 1024 + 3] ^= 0x20; // the second entry's name: its checksum fails
+    std::string badFirst = good;
+    badFirst[3] ^= 0x20; // the first entry's name
     const struct {
         const char* name;
         std::string content;
@@ -221,6 +294,7 @@ TEST_F(FolderCipher, DamagedOrWrongContentLeavesNothing) {
         const char* after;
     } cases[] = {
         {"a damaged header block", badHeader, Cause::ArchiveDamaged, "a/one"},
+        {"a damaged first header", badFirst, Cause::ArchiveDamaged, ""},
         {"cut inside an entry", good.substr(0, 512 * 4), Cause::ArchiveDamaged, "a/two"},
         {"not an archive", "just some text, no tar at all\n", Cause::ArchiveNotTar, ""},
         {"empty", "", Cause::ArchiveNotTar, ""},
@@ -364,4 +438,148 @@ TEST_F(FolderCipher, AFileThatVanishesWhileTheFolderIsPackedFailsThePacking) {
     EXPECT_EQ(result.failure().path, dir / "tree/b");
     EXPECT_EQ(result.failure().error, ENOENT);
     EXPECT_FALSE(fs::exists(dir / "tree.tar.age"));
+}
+
+// A folder as deep as a name allows packs, and unpacks here as with age and tar.
+TEST_F(FolderCipher, ADeepFolderPacksAndUnpacksBothWays) {
+    fs::path bottom = dir / "tree";
+    for (int level = 0; level < 300; ++level) {
+        bottom /= "d";
+    }
+    fs::create_directories(bottom);
+    WriteFile(bottom / "leaf", "at the bottom");
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey));
+    ASSERT_TRUE(CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "out", "", quiet, withKey));
+    fs::create_directory(dir / "by-tar");
+    Run("age -d -i '" + (dir / "key.txt").string() + "' '" + (dir / "tree.tar.age").string() +
+        "' | tar -x -C '" + (dir / "by-tar").string() + "'");
+    EXPECT_EQ(Listing(dir / "out/tree"), Listing(dir / "tree"));
+    EXPECT_EQ(Listing(dir / "by-tar/tree"), Listing(dir / "tree"));
+}
+
+// A link that unpacking would refuse is refused when packing, with the same reason.
+TEST_F(FolderCipher, ALinkUnpackingWouldRefuseIsRefusedWhenPacking) {
+    const struct {
+        const char* name;
+        const char* leads;
+        Cause cause;
+    } cases[] = {
+        {"absolute", "/etc/hosts", Cause::FolderLinkOutside},
+        {"above the folder it is unpacked into", "../../../elsewhere", Cause::FolderLinkOutside},
+        {"up after down", "docs/../run.sh", Cause::FolderLinkClimbsBack},
+    };
+    for (const auto& c : cases) {
+        MakeTree(dir / "tree");
+        fs::create_symlink(c.leads, dir / "tree/docs/link");
+        const auto result =
+            CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().path, dir / "tree/docs/link") << c.name;
+        EXPECT_EQ(result.failure().text, c.leads) << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "tree"})) << c.name;
+        MakeWritable(dir / "tree");
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// A name longer than any system takes cannot be unpacked, by tar either: packing refuses
+// it before it is stored, with the words unpacking would have.
+TEST_F(FolderCipher, ANameTooLongToUnpackIsRefusedWhenPacking) {
+    // Made level by level: the whole path is longer than the system takes at once.
+    const std::string part(200, 'n');
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(mkdirat(fd, "tree", 0700), 0);
+    std::string name = "tree";
+    for (int level = 0; level < 21; ++level) {
+        const int next = openat(fd, level == 0 ? "tree" : part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(mkdirat(fd, part.c_str(), 0700), 0);
+        name += "/" + part;
+    }
+    close(fd);
+    ASSERT_GT(name.size() + 1, 4095u);
+    const auto result =
+        CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.cause(), Cause::FolderNameTooLong);
+    EXPECT_EQ(result.failure().path, dir / "tree");
+    EXPECT_EQ(result.failure().text.substr(0, 10), "tree/nnnnn");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "tree"}));
+    // The deepest folders first: each path is too long to remove by name.
+    RemoveDeep(dir / "tree");
+}
+
+TEST_F(FolderCipher, AFileThatChangesWhileItIsPackedFailsThePacking) {
+    // Each change is made once: at the first report, which comes while the file is read,
+    // or at the report of its last bytes, after they were read.
+    constexpr std::uint64_t Size = 4 * 1024 * 1024;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool afterReading;
+        Cause cause;
+    } cases[] = {
+        {"appended to", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "more"; },
+         false, Cause::FolderFileGrew},
+        {"cut short", [](const fs::path& file) { fs::resize_file(file, 1024); }, false,
+         Cause::FolderFileShrank},
+        {"cut after it was read", [](const fs::path& file) { fs::resize_file(file, Size - 1); },
+         true, Cause::FolderFileShrank},
+        {"written over in place",
+         [](const fs::path& file) {
+             std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "new";
+         },
+         false, Cause::FolderFileChanged},
+    };
+    for (const auto& c : cases) {
+        fs::create_directory(dir / "tree");
+        WriteFile(dir / "tree/a", SampleBytes(Size));
+        fs::last_write_time(dir / "tree/a", fs::file_time_type::clock::now() - 24h);
+        class ChangingProgress final : public CryptMod::ProgressReporter {
+        public:
+            ChangingProgress(std::function<void()> change, bool afterReading)
+                : change_(std::move(change)), afterReading_(afterReading) {}
+            void Report(std::uint64_t, std::uint64_t done) override {
+                if (!changed_ && (!afterReading_ || done >= Size)) {
+                    changed_ = true;
+                    change_();
+                }
+            }
+
+        private:
+            std::function<void()> change_;
+            bool afterReading_;
+            bool changed_ = false;
+        } changing([&] { c.change(dir / "tree/a"); }, c.afterReading);
+        const auto result =
+            CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", changing, toKey);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.cause(), c.cause) << c.name;
+        EXPECT_EQ(result.failure().path, dir / "tree/a") << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"key.txt", "tree"})) << c.name;
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// A socket cannot be stored: it is left out, as tar does, and named.
+TEST_F(FolderCipher, ASocketIsLeftOutAndNamed) {
+    MakeTree(dir / "tree");
+    const std::string before = Listing(dir / "tree");
+    const fs::path socketPath = dir / "tree/docs/listening";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    std::vector<fs::path> leftOut;
+    ASSERT_TRUE(
+        CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey, &leftOut));
+    close(listening);
+    EXPECT_EQ(leftOut, std::vector<fs::path>{socketPath});
+    ASSERT_TRUE(CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "out", "", quiet, withKey));
+    EXPECT_EQ(Listing(dir / "out/tree"), before);
 }

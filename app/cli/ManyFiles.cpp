@@ -1,6 +1,7 @@
 #include "app/cli/ManyFiles.h"
 
 #include "app/cli/Interrupt.h"
+#include "app/cli/LeftOutWarnings.h"
 #include "app/cli/TerminalProgress.h"
 #include "cipher/jobs/RunJob.h"
 #include "cipher/text/FailureText.h"
@@ -46,6 +47,7 @@ int ReportMany(const CryptMod::Job& job, const CryptMod::Plan& plan,
                const CryptMod::BatchResult& result, std::FILE* messages) {
     const bool encrypting = job.Encrypting();
     for (const auto& outcome : result.outcomes) {
+        WarnLeftOut(outcome, messages);
         if (outcome.fault && outcome.fault->cause != CryptMod::Cause::Stopped) {
             std::fprintf(messages, "velmora-cli: %s: %s\n", outcome.source.c_str(),
                          FailureLine(job.operation, *outcome.fault).c_str());

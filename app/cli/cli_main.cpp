@@ -7,6 +7,7 @@
 #include "app/Version.h"
 #include "app/cli/CliArguments.h"
 #include "app/cli/Interrupt.h"
+#include "app/cli/LeftOutWarnings.h"
 #include "app/cli/ManyFiles.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/Refusal.h"
@@ -302,6 +303,7 @@ Refusal KeysRefusal(const CryptMod::Job& job, const CryptMod::Failure& failure,
 // The outcome of the one file's item, run or refused before.
 int ReportOne(const CryptMod::Job& job, const CryptMod::BatchResult& result) {
     const CryptMod::BatchOutcome& outcome = result.outcomes.front();
+    cli::WarnLeftOut(outcome, stderr);
     if (!outcome.fault) {
         return cli::ExitSuccess;
     }

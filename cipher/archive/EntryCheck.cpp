@@ -1,14 +1,11 @@
 #include "cipher/archive/EntryCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace CryptMod::archive {
 namespace {
 
-constexpr std::size_t LongestComponent = 255;
-constexpr std::size_t LongestName = 4095;
-// Deeper nesting than any real folder has; unpacking holds a handle a level.
-constexpr std::size_t DeepestName = 256;
 constexpr std::size_t LongestShown = 200;
 
 // The parts of a path between slashes, empty ones and "." dropped.
@@ -31,46 +28,46 @@ std::vector<std::string_view> Split(std::string_view path) {
 
 } // namespace
 
-std::optional<std::vector<std::string>> EntryComponents(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.size() > LongestName ||
-        name.find('\0') != std::string_view::npos) {
-        return std::nullopt;
+std::optional<Cause> CheckEntryName(std::string_view name, std::vector<std::string>& components) {
+    components.clear();
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
+        return Cause::ArchiveUnsafeName;
     }
-    std::vector<std::string> components;
-    for (const std::string_view part : Split(name)) {
-        if (part == ".." || part.size() > LongestComponent) {
-            return std::nullopt;
+    const std::vector<std::string_view> parts = Split(name);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+        return Cause::ArchiveUnsafeName;
+    }
+    if (name.size() > LongestEntryName) {
+        return Cause::ArchiveNameTooLong;
+    }
+    for (const std::string_view part : parts) {
+        if (part.size() > LongestComponent) {
+            return Cause::ArchiveNamePartTooLong;
         }
         components.emplace_back(part);
     }
-    if (components.size() > DeepestName) {
-        return std::nullopt;
-    }
-    return components;
+    return std::nullopt;
 }
 
-bool LinkStaysInside(const std::vector<std::string>& components, std::string_view target) {
-    if (target.empty() || target.front() == '/' || target.size() > LongestName ||
-        target.find('\0') != std::string_view::npos) {
-        return false;
+std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
+                                     std::string_view target) {
+    if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos) {
+        return Cause::ArchiveUnsafeLink;
     }
     // The link lives in the folder of its entry: that many levels below the top.
     const std::size_t depth = components.empty() ? 0 : components.size() - 1;
     std::size_t up = 0;
     bool descending = false;
     for (const std::string_view part : Split(target)) {
-        if (part.size() > LongestComponent) {
-            return false;
-        }
-        if (part == "..") {
-            if (descending || ++up > depth) {
-                return false;
-            }
-        } else {
+        if (part != "..") {
             descending = true;
+        } else if (descending) {
+            return Cause::ArchiveLinkClimbsBack;
+        } else if (++up > depth) {
+            return Cause::ArchiveUnsafeLink;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 std::string ShownName(std::string_view name) {

@@ -59,6 +59,12 @@ void RemoveTree(int parent, const std::string& name) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
+constexpr std::size_t TarBlock = 512;
+
+// Where a tar header block holds its format's magic ("ustar", POSIX and GNU alike).
+constexpr std::size_t MagicOffset = 257;
+constexpr std::string_view Magic = "ustar";
+
 std::string Joined(const std::vector<std::string>& components) {
     std::string joined;
     for (const auto& component : components) {
@@ -104,6 +110,9 @@ struct ReaderAccess {
             extractor.streamFailure_ = std::move(failure);
             archive_set_error(reader, EIO, "the stream failed");
             return -1;
+        }
+        if (extractor.head_.size() < TarBlock) {
+            extractor.head_.append(block.substr(0, TarBlock - extractor.head_.size()));
         }
         *buffer = block.data();
         return static_cast<la_ssize_t>(block.size());
@@ -180,7 +189,7 @@ Fault TarExtractor::Unpack(const ArchiveSource& stream) {
     archive_read_support_format_tar(reader.get());
     if (archive_read_open(reader.get(), this, nullptr, &ReaderAccess::Read, nullptr) !=
         ARCHIVE_OK) {
-        return streamFailure_ ? *streamFailure_ : Failure{Cause::ArchiveNotTar, source_};
+        return streamFailure_ ? *streamFailure_ : NoFirstHeader();
     }
     bool any = false;
     for (;;) {
@@ -193,8 +202,7 @@ Fault TarExtractor::Unpack(const ArchiveSource& stream) {
             if (streamFailure_) {
                 return streamFailure_;
             }
-            return any ? Refused(Cause::ArchiveDamaged, lastEntry_)
-                       : Failure{Cause::ArchiveNotTar, source_};
+            return any ? Refused(Cause::ArchiveDamaged, lastEntry_) : NoFirstHeader();
         }
         any = true;
         if (auto failure = Entry(reader.get(), entry)) {
@@ -204,13 +212,24 @@ Fault TarExtractor::Unpack(const ArchiveSource& stream) {
     return std::nullopt;
 }
 
+Failure TarExtractor::NoFirstHeader() const {
+    // A block with tar's magic whose header cannot be read (its checksum fails): a tar
+    // archive damaged at its start, not something else.
+    const bool tar =
+        head_.size() == TarBlock && head_.compare(MagicOffset, Magic.size(), Magic) == 0;
+    return Failure{tar ? Cause::ArchiveDamaged : Cause::ArchiveNotTar, source_};
+}
+
 int TarExtractor::OpenParent(const std::vector<std::string>& components, bool make,
-                             FileHandle& parent) {
+                             FileHandle& parent, std::size_t* failedAt) {
     parent = FileHandle(::dup(root_.get()));
     if (!parent) {
         return errno;
     }
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        if (failedAt != nullptr) {
+            *failedAt = i;
+        }
         const char* name = components[i].c_str();
         int fd = ::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && make) {
@@ -226,6 +245,22 @@ int TarExtractor::OpenParent(const std::vector<std::string>& components, bool ma
         parent = FileHandle(fd);
     }
     return 0;
+}
+
+Failure TarExtractor::ParentFailure(const std::vector<std::string>& components, int error,
+                                    const FileHandle& reached, std::size_t failedAt) const {
+    if (error != ENOTDIR && error != ELOOP && error != EEXIST) {
+        return WriteFailure(components, error);
+    }
+    // What stands where a folder should be: a file an earlier entry made, or a link, which
+    // is never gone through.
+    struct stat info {};
+    if (reached && failedAt < components.size() &&
+        ::fstatat(reached.get(), components[failedAt].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return Refused(Cause::ArchiveFileAsFolder, lastEntry_);
+    }
+    return Refused(Cause::ArchiveUnsafeName, lastEntry_);
 }
 
 // "" names parent itself. An owner the system refuses leaves the unpacking user's, as with tar.
@@ -244,75 +279,115 @@ Fault TarExtractor::Entry(::archive* reader, archive_entry* entry) {
     }
     const std::string name = path;
     lastEntry_ = name;
-    const auto components = EntryComponents(name);
-    if (!components) {
-        return Refused(Cause::ArchiveUnsafeName, name);
+    std::vector<std::string> components;
+    if (const auto refused = CheckEntryName(name, components)) {
+        return Refused(*refused, name);
     }
     const char* hardlink = HardlinkOf(entry);
     const auto type = archive_entry_filetype(entry);
     if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
         return Refused(Cause::ArchiveSpecialEntry, name);
     }
-    if (components->empty()) {
+    if (components.empty()) {
         // The folder itself ("./"): it is the new folder.
         return type == AE_IFDIR && hardlink == nullptr
                    ? std::nullopt
                    : Fault(Refused(Cause::ArchiveUnsafeName, name));
     }
     FileHandle parent;
-    if (const int error = OpenParent(*components, true, parent)) {
-        return error == ENOTDIR || error == ELOOP || error == EEXIST
-                   ? Refused(Cause::ArchiveUnsafeName, name)
-                   : WriteFailure(*components, error);
+    std::size_t failedAt = 0;
+    if (const int error = OpenParent(components, true, parent, &failedAt)) {
+        return ParentFailure(components, error, parent, failedAt);
     }
-    const std::string& last = components->back();
+    const std::string& last = components.back();
     if (hardlink != nullptr) {
-        const auto linked = EntryComponents(hardlink);
-        FileHandle from;
-        struct stat info {};
-        if (!linked || linked->empty() || OpenParent(*linked, false, from) != 0 ||
-            ::fstatat(from.get(), linked->back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode)) {
-            return Refused(Cause::ArchiveUnsafeLink, name);
-        }
-        if (::linkat(from.get(), linked->back().c_str(), parent.get(), last.c_str(), 0) != 0) {
-            return errno == EEXIST ? Refused(Cause::ArchiveDuplicate, name)
-                                   : WriteFailure(*components, errno);
-        }
-        return std::nullopt;
+        return HardLink(components, hardlink, parent.get());
     }
     if (type == AE_IFDIR) {
         if (::mkdirat(parent.get(), last.c_str(), 0700) != 0) {
             struct stat info {};
             if (errno != EEXIST) {
-                return WriteFailure(*components, errno);
+                return WriteFailure(components, errno);
             }
             if (::fstatat(parent.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISDIR(info.st_mode)) {
                 return Refused(Cause::ArchiveDuplicate, name);
             }
         }
-        const auto times = TimesOf(entry);
-        folders_.push_back(Folder{*components, static_cast<unsigned>(archive_entry_perm(entry)),
-                                  times[1].tv_sec, times[1].tv_nsec, archive_entry_uid(entry),
-                                  archive_entry_gid(entry)});
+        RecordFolder(components, entry);
         return std::nullopt;
     }
     if (type == AE_IFLNK) {
         const char* target = SymlinkOf(entry);
-        if (target == nullptr || !LinkStaysInside(*components, target)) {
+        if (target == nullptr) {
             return Refused(Cause::ArchiveUnsafeLink, name);
+        }
+        if (const auto refused = CheckLinkTarget(components, target)) {
+            return Refused(*refused, name);
         }
         if (::symlinkat(target, parent.get(), last.c_str()) != 0) {
             return errno == EEXIST ? Refused(Cause::ArchiveDuplicate, name)
-                                   : WriteFailure(*components, errno);
+                                   : WriteFailure(components, errno);
         }
         SetOwner(parent.get(), last, entry);
         const auto times = TimesOf(entry);
         ::utimensat(parent.get(), last.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
         return std::nullopt;
     }
-    return WriteFile(reader, entry, parent.get(), last, *components);
+    return WriteFile(reader, entry, parent.get(), last, components);
+}
+
+// A further name of what an earlier entry made: a file, or a symbolic link that leads
+// inside the folder from its new place too (tar stores a link's second name so).
+Fault TarExtractor::HardLink(const std::vector<std::string>& components, std::string_view target,
+                             int parent) {
+    std::vector<std::string> linked;
+    const auto refused = CheckEntryName(target, linked);
+    if ((refused && *refused == Cause::ArchiveUnsafeName) || (!refused && linked.empty())) {
+        return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
+    }
+    FileHandle from;
+    struct stat info {};
+    // A name no entry could have made, or one not made yet.
+    if (refused || OpenParent(linked, false, from) != 0 ||
+        ::fstatat(from.get(), linked.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Refused(Cause::ArchiveHardLinkMissing, lastEntry_);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return Refused(Cause::ArchiveHardLinkToFolder, lastEntry_);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        std::string leads(LongestEntryName + 1, '\0');
+        const ssize_t got =
+            ::readlinkat(from.get(), linked.back().c_str(), leads.data(), leads.size());
+        if (got < 0 || static_cast<std::size_t>(got) >= leads.size()) {
+            return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
+        }
+        leads.resize(static_cast<std::size_t>(got));
+        if (const auto refused = CheckLinkTarget(components, leads)) {
+            return Refused(*refused, lastEntry_);
+        }
+    } else if (!S_ISREG(info.st_mode)) {
+        return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
+    }
+    if (::linkat(from.get(), linked.back().c_str(), parent, components.back().c_str(), 0) != 0) {
+        return errno == EEXIST ? Refused(Cause::ArchiveDuplicate, lastEntry_)
+                               : WriteFailure(components, errno);
+    }
+    return std::nullopt;
+}
+
+void TarExtractor::RecordFolder(const std::vector<std::string>& components, archive_entry* entry) {
+    const auto times = TimesOf(entry);
+    Folder folder{Joined(components),       static_cast<unsigned>(archive_entry_perm(entry)),
+                  times[1].tv_sec,          times[1].tv_nsec,
+                  archive_entry_uid(entry), archive_entry_gid(entry)};
+    const auto [known, added] = folderIndex_.try_emplace(folder.name, folders_.size());
+    if (added) {
+        folders_.push_back(std::move(folder));
+    } else {
+        folders_[known->second] = std::move(folder);
+    }
 }
 
 Fault TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int parent,
@@ -373,17 +448,27 @@ Fault TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int paren
 }
 
 Fault TarExtractor::Commit() {
-    // Deepest first: a folder made read-only no longer takes what goes into it, and
-    // changing what is inside a folder changes its time.
-    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+    // Deepest first: a folder made read-only no longer takes what goes into it, one that
+    // may not be searched no longer lets what is below it be reached, and changing what is
+    // inside a folder changes its time.
+    std::vector<std::pair<std::size_t, const Folder*>> order;
+    order.reserve(folders_.size());
+    for (const Folder& folder : folders_) {
+        order.emplace_back(std::count(folder.name.begin(), folder.name.end(), '/'), &folder);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, folder] : order) {
+        std::vector<std::string> components;
+        CheckEntryName(folder->name, components);
         FileHandle parent;
-        if (const int error = OpenParent(folder->components, false, parent)) {
-            return WriteFailure(folder->components, error);
+        if (const int error = OpenParent(components, false, parent)) {
+            return WriteFailure(components, error);
         }
-        const FileHandle fd(::openat(parent.get(), folder->components.back().c_str(),
+        const FileHandle fd(::openat(parent.get(), components.back().c_str(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd) {
-            return WriteFailure(folder->components, errno);
+            return WriteFailure(components, errno);
         }
         if (asRoot_ && ::fchown(fd.get(), static_cast<uid_t>(folder->owner),
                                 static_cast<gid_t>(folder->group)) != 0) {
@@ -391,7 +476,7 @@ Fault TarExtractor::Commit() {
         }
         if (::fchmod(fd.get(), static_cast<mode_t>(folder->mode & (asRoot_ ? 07777 : 01777))) !=
             0) {
-            return WriteFailure(folder->components, errno);
+            return WriteFailure(components, errno);
         }
         const timespec times[2] = {{static_cast<time_t>(folder->seconds), folder->nanoseconds},
                                    {static_cast<time_t>(folder->seconds), folder->nanoseconds}};

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ public:
     Fault Commit();
 
 private:
+    // A folder entry's mode and times, given when everything is unpacked; a folder listed
+    // again takes the later listing's, as with tar.
     struct Folder {
-        std::vector<std::string> components;
+        std::string name; // its components joined by "/"
         unsigned mode = 0;
         long long seconds = 0;
         long nanoseconds = 0;
@@ -58,8 +61,18 @@ private:
 
     Fault Entry(::archive* reader, archive_entry* entry);
     // Opens the folder that holds `components`' last one, making missing folders on the
-    // way when `make`; ENOTDIR or ELOOP where a link or a file stands in the way.
-    int OpenParent(const std::vector<std::string>& components, bool make, FileHandle& parent);
+    // way when `make`; ENOTDIR where a link or a file stands in the way. Where it fails,
+    // `parent` is the folder it got to and `failedAt` the index of the component it
+    // could not open there.
+    int OpenParent(const std::vector<std::string>& components, bool make, FileHandle& parent,
+                   std::size_t* failedAt = nullptr);
+    // Why an entry's folders could not be opened: `error` from OpenParent.
+    Failure ParentFailure(const std::vector<std::string>& components, int error,
+                          const FileHandle& reached, std::size_t failedAt) const;
+    Fault HardLink(const std::vector<std::string>& components, std::string_view target, int parent);
+    void RecordFolder(const std::vector<std::string>& components, archive_entry* entry);
+    // The archive's first block when no header could be read from it.
+    Failure NoFirstHeader() const;
     Fault WriteFile(::archive* reader, archive_entry* entry, int parent, const std::string& last,
                     const std::vector<std::string>& components);
     void SetOwner(int parent, const std::string& name, archive_entry* entry) const;
@@ -74,6 +87,8 @@ private:
     std::string folderName_;
     std::string temporaryName_;
     std::vector<Folder> folders_;
+    std::map<std::string, std::size_t> folderIndex_; // folders_ by name
+    std::string head_;                               // the stream's first header block
     std::string lastEntry_;
     const ArchiveSource* stream_ = nullptr;
     Fault streamFailure_;

@@ -1,5 +1,6 @@
 #include "cipher/archive/TarWriter.h"
 
+#include "cipher/archive/EntryCheck.h"
 #include "cipher/archive/FileHandle.h"
 
 #include <archive.h>
@@ -124,6 +125,8 @@ Fault TarWriter::LibraryFailure(const std::filesystem::path& path) {
 
 Fault TarWriter::Pack(const std::filesystem::path& folder, ProgressPacer& pacer) {
     pacer_ = &pacer;
+    folder_ = folder;
+    leftOut_.clear();
     archive_ = archive_write_new();
     links_ = archive_entry_linkresolver_new();
     if (archive_ == nullptr || links_ == nullptr) {
@@ -155,6 +158,9 @@ Fault TarWriter::PackFolder(int fd, const std::filesystem::path& path, const std
     if (::fstat(fd, &info) != 0) {
         return Failure{Cause::ReadSource, path, errno};
     }
+    if (auto refused = CheckStoredName(name + "/")) {
+        return refused;
+    }
     const EntryPointer entry(archive_entry_new(), &archive_entry_free);
     Describe(entry.get(), name + "/", info);
     if (archive_write_header(archive_, entry.get()) < ARCHIVE_WARN) {
@@ -182,6 +188,7 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
         return Failure{Cause::ReadSource, path, errno};
     }
     if (S_ISSOCK(info.st_mode)) {
+        leftOut_.push_back(path);
         return std::nullopt;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -192,6 +199,9 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
         }
         return PackFolder(fd.get(), path, name);
     }
+    if (auto refused = CheckStoredName(name)) {
+        return refused;
+    }
     if (S_ISLNK(info.st_mode)) {
         std::string target(PATH_MAX + 1, '\0');
         const ssize_t got = ::readlinkat(folderFd, child.c_str(), target.data(), target.size());
@@ -199,6 +209,9 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
             return Failure{Cause::ReadSource, path, got < 0 ? errno : ENAMETOOLONG};
         }
         target.resize(static_cast<std::size_t>(got));
+        if (auto refused = CheckStoredLink(name, path, target)) {
+            return refused;
+        }
         const EntryPointer entry(archive_entry_new(), &archive_entry_free);
         Describe(entry.get(), name, info);
         archive_entry_copy_symlink(entry.get(), target.c_str());
@@ -231,14 +244,39 @@ Fault TarWriter::PackEntry(int folderFd, const std::filesystem::path& folderPath
         return LibraryFailure(path);
     }
     // A further name of a file already stored is a link to it, without content.
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_size(entry) == 0) {
+    if (archive_entry_hardlink(entry) != nullptr) {
         return std::nullopt;
     }
-    return WriteContent(fd.get(), path, archive_entry_size(entry));
+    return WriteContent(fd.get(), path, info);
 }
 
-Fault TarWriter::WriteContent(int fd, const std::filesystem::path& path, std::int64_t size) {
-    auto left = static_cast<std::uint64_t>(size);
+Fault TarWriter::CheckStoredName(const std::string& name) const {
+    std::vector<std::string> components;
+    const auto refused = CheckEntryName(name, components);
+    if (refused && *refused == Cause::ArchiveNameTooLong) {
+        return Failure{Cause::FolderNameTooLong, folder_, 0, 0, ShownName(name)};
+    }
+    return std::nullopt;
+}
+
+Fault TarWriter::CheckStoredLink(const std::string& name, const std::filesystem::path& path,
+                                 const std::string& target) const {
+    std::vector<std::string> components;
+    CheckEntryName(name, components);
+    const auto refused = CheckLinkTarget(components, target);
+    if (!refused) {
+        return std::nullopt;
+    }
+    return Failure{*refused == Cause::ArchiveLinkClimbsBack ? Cause::FolderLinkClimbsBack
+                                                            : Cause::FolderLinkOutside,
+                   path, 0, 0, ShownName(target)};
+}
+
+// Reads the file to the size its header gave, then makes sure that was all of it and that
+// it did not change meanwhile: its header is written, so it can no longer be stored whole.
+Fault TarWriter::WriteContent(int fd, const std::filesystem::path& path,
+                              const struct stat& described) {
+    auto left = static_cast<std::uint64_t>(described.st_size);
     while (left > 0) {
         const ssize_t got = ::read(
             fd, buffer_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, ReadSize)));
@@ -249,8 +287,7 @@ Fault TarWriter::WriteContent(int fd, const std::filesystem::path& path, std::in
             return Failure{Cause::ReadSource, path, errno};
         }
         if (got == 0) {
-            // The file shrank while it was read: the header already promised more.
-            return Failure{Cause::ReadSource, path, ENODATA};
+            return Failure{Cause::FolderFileShrank, path};
         }
         if (archive_write_data(archive_, buffer_.get(), static_cast<std::size_t>(got)) < 0) {
             return LibraryFailure(path);
@@ -260,6 +297,28 @@ Fault TarWriter::WriteContent(int fd, const std::filesystem::path& path, std::in
         if (!pacer_->Advance(done_)) {
             return Failure{Cause::Stopped};
         }
+    }
+    char more = 0;
+    ssize_t beyond = 0;
+    do {
+        beyond = ::read(fd, &more, 1);
+    } while (beyond < 0 && errno == EINTR);
+    if (beyond < 0) {
+        return Failure{Cause::ReadSource, path, errno};
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) {
+        return Failure{Cause::ReadSource, path, errno};
+    }
+    if (beyond > 0 || after.st_size > described.st_size) {
+        return Failure{Cause::FolderFileGrew, path};
+    }
+    if (after.st_size < described.st_size) {
+        return Failure{Cause::FolderFileShrank, path};
+    }
+    if (after.st_mtim.tv_sec != described.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != described.st_mtim.tv_nsec) {
+        return Failure{Cause::FolderFileChanged, path};
     }
     return std::nullopt;
 }

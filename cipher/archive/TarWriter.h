@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
+
+struct stat;
 
 struct archive;
 struct archive_entry_linkresolver;
@@ -35,17 +38,29 @@ public:
     TarWriter& operator=(const TarWriter&) = delete;
 
     // Writes the folder and everything below it as "NAME/...", and the end of the
-    // archive. Sockets are left out, as tar does; a FIFO or a device fails the packing
-    // (unpacking refuses them). An entry that vanishes while the walk goes on fails the
-    // packing, naming it: the archive would silently lack it.
+    // archive. Sockets are left out, as tar does, and named in LeftOut(); a FIFO or a
+    // device fails the packing (unpacking refuses them), and so does a name unpacking
+    // would refuse (CheckEntryName) and a symbolic link it would refuse (CheckLinkTarget).
+    // An entry that vanishes while the walk goes on fails
+    // the packing, naming it: the archive would silently lack it; so does a file that
+    // grows, shrinks or changes while it is read: the archive would hold it cut short or
+    // half old.
     // `pacer` counts the bytes of the files read; its stop ends the packing.
     Fault Pack(const std::filesystem::path& folder, ProgressPacer& pacer);
+
+    // The entries Pack left out (sockets), in the order met.
+    const std::vector<std::filesystem::path>& LeftOut() const { return leftOut_; }
 
 private:
     Fault PackFolder(int fd, const std::filesystem::path& path, const std::string& name);
     Fault PackEntry(int folderFd, const std::filesystem::path& folderPath,
                     const std::string& folderName, const std::string& entry);
-    Fault WriteContent(int fd, const std::filesystem::path& path, std::int64_t size);
+    Fault WriteContent(int fd, const std::filesystem::path& path, const struct stat& described);
+    // Refuses a name that could not be unpacked.
+    Fault CheckStoredName(const std::string& name) const;
+    // Refuses a symbolic link unpacking would refuse (CheckLinkTarget).
+    Fault CheckStoredLink(const std::string& name, const std::filesystem::path& path,
+                          const std::string& target) const;
     Fault LibraryFailure(const std::filesystem::path& path);
 
     friend struct WriterAccess;
@@ -57,6 +72,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     ProgressPacer* pacer_ = nullptr;
     std::uint64_t done_ = 0;
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> leftOut_;
 };
 
 } // namespace CryptMod::archive

@@ -107,14 +107,26 @@ enum class Cause {
     AgeStanzaBody,       // a stanza of type `text` whose body is not of its length
     AgeSshStanzaDamaged, // a stanza of type `text` tagged for a key of ours does not open
     // Folders packed into a tar archive and archives unpacked into a folder.
-    FolderSpecialFile,   // the folder to pack holds `path`, a FIFO or a device
-    TargetInsideFolder,  // the target lies inside the folder being packed
-    ArchiveNotTar,       // the decrypted content is not a tar archive
-    ArchiveDamaged,      // the archive is damaged after entry `text` (empty: at its start)
-    ArchiveUnsafeName,   // entry `text` names a place outside the folder, or through a link
-    ArchiveUnsafeLink,   // link entry `text` leads outside the folder
-    ArchiveSpecialEntry, // entry `text` is a device, a FIFO or another special file
-    ArchiveDuplicate,    // entry `text` names what an earlier entry already made
+    FolderSpecialFile,       // the folder to pack holds `path`, a FIFO or a device
+    TargetInsideFolder,      // the target lies inside the folder being packed
+    ArchiveNotTar,           // the decrypted content is not a tar archive
+    ArchiveDamaged,          // the archive is damaged after entry `text` (empty: at its start)
+    ArchiveUnsafeName,       // entry `text` names a place outside the folder, or through a link
+    ArchiveUnsafeLink,       // link entry `text` leads outside the folder
+    ArchiveSpecialEntry,     // entry `text` is a device, a FIFO or another special file
+    ArchiveDuplicate,        // entry `text` names what an earlier entry already made
+    ArchiveNameTooLong,      // entry `text`'s name is longer than the system takes (4095 bytes)
+    ArchiveNamePartTooLong,  // a component of entry `text`'s name is over 255 bytes
+    ArchiveFileAsFolder,     // entry `text` lies below what an earlier entry made a file
+    ArchiveHardLinkMissing,  // hard link entry `text` names a file no earlier entry made
+    ArchiveHardLinkToFolder, // hard link entry `text` names a folder
+    FolderNameTooLong,       // the folder `path` holds `text`, a name too long to unpack
+    FolderFileShrank,        // the folder's file `path` got shorter while it was packed
+    FolderFileGrew,          // the folder's file `path` got longer while it was packed
+    FolderFileChanged,       // the folder's file `path` was changed while it was packed
+    ArchiveLinkClimbsBack,   // link entry `text` climbs ("..") after it went down
+    FolderLinkOutside,       // the folder's link `path`, to `text`, leads outside the folder
+    FolderLinkClimbsBack,    // the folder's link `path`, to `text`, climbs after it went down
     // The user asked the run to stop.
     Stopped,
 };

@@ -187,7 +187,7 @@ public:
             return;
         }
         progress_.ItemStarted(index, items_.size(), items_[index]);
-        FinishRun(index, RunHere(index, replace));
+        Finish(index, RunHere(index, replace));
     }
 
     // Runs what is queued and passes on progress until every run has ended.
@@ -287,11 +287,12 @@ private:
                 helperIndex_ = index;
                 helperProgress_.Reset();
                 lock.unlock();
-                const CryptMod::Result run =
-                    RunItem(items_[index], password_, settings_, next.replace, helperProgress_);
+                std::vector<std::filesystem::path> leftOut;
+                const CryptMod::Result run = RunItem(items_[index], password_, settings_,
+                                                     next.replace, helperProgress_, leftOut);
                 lock.lock();
                 helperIndex_.reset();
-                results_[index] = Ended(index, run);
+                results_[index] = Ended(index, run, std::move(leftOut));
                 if (!run && run.failure().cause == Cause::Stopped) {
                     stop_.store(true);
                 }
@@ -320,12 +321,12 @@ private:
         if (next.done) {
             Finish(next.index, std::move(*next.done));
         } else {
-            FinishRun(next.index, RunHere(next.index, next.replace));
+            Finish(next.index, RunHere(next.index, next.replace));
         }
         return true;
     }
 
-    CryptMod::Result RunHere(std::size_t index, bool replace) {
+    BatchOutcome RunHere(std::size_t index, bool replace) {
         callerIndex_ = index;
         callerDone_ = 0;
         lastPassedOn_ = std::chrono::steady_clock::now();
@@ -341,15 +342,17 @@ private:
                 }
             },
             [this] { return StopRequested(); });
+        std::vector<std::filesystem::path> leftOut;
         const CryptMod::Result run =
-            RunItem(items_[index], password_, settings_, replace, itemProgress);
+            RunItem(items_[index], password_, settings_, replace, itemProgress, leftOut);
         callerIndex_.reset();
-        return run;
+        return Ended(index, run, std::move(leftOut));
     }
 
-    BatchOutcome Ended(std::size_t index, const CryptMod::Result& run) const {
+    BatchOutcome Ended(std::size_t index, const CryptMod::Result& run,
+                       std::vector<std::filesystem::path> leftOut) const {
         return {items_[index].source, items_[index].target, run ? Fault() : Fault(run.failure()),
-                false};
+                false, std::move(leftOut)};
     }
 
     // Passes on the starts and ends of the helper's items (and of items recorded through
@@ -397,10 +400,6 @@ private:
         }
         reported_ = std::max(reported_, done);
         progress_.Report(std::max(total_, reported_), reported_, itemTotal, itemDone);
-    }
-
-    void FinishRun(std::size_t index, const CryptMod::Result& run) {
-        Finish(index, Ended(index, run));
     }
 
     void Finish(std::size_t index, BatchOutcome outcome) {

@@ -49,6 +49,8 @@ struct BatchOutcome {
     std::filesystem::path target;
     Fault fault;          // empty: the result is in place (or the item was skipped)
     bool skipped = false; // its target existed and was kept
+    // entries of a packed folder that could not be stored (sockets)
+    std::vector<std::filesystem::path> leftOut = {};
 };
 
 struct BatchResult {

@@ -5,7 +5,8 @@
 namespace CryptMod {
 
 Result RunItem(const BatchItem& item, std::string_view password, const BatchSettings& settings,
-               bool replace, ProgressReporter& progress) {
+               bool replace, ProgressReporter& progress,
+               std::vector<std::filesystem::path>& leftOut) {
     if (settings.operation == Operation::Decrypt) {
         DecryptOptions options = settings.decrypt;
         options.files = settings.encrypt.files;
@@ -21,7 +22,7 @@ Result RunItem(const BatchItem& item, std::string_view password, const BatchSett
     EncryptOptions options = settings.encrypt;
     options.files.replaceTarget = replace;
     return item.kind == ItemKind::Folder
-               ? EncryptFolder(item.source, item.target, password, progress, options)
+               ? EncryptFolder(item.source, item.target, password, progress, options, &leftOut)
                : EncryptFile(item.source, item.target, password, progress, options);
 }
 

@@ -6,7 +6,9 @@
 
 namespace CryptMod {
 
+// A folder packed names in `leftOut` what it could not store (BatchOutcome::leftOut).
 Result RunItem(const BatchItem& item, std::string_view password, const BatchSettings& settings,
-               bool replace, ProgressReporter& progress);
+               bool replace, ProgressReporter& progress,
+               std::vector<std::filesystem::path>& leftOut);
 
 } // namespace CryptMod

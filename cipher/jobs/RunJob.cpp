@@ -65,7 +65,8 @@ BatchResult RunJob(const Job& job, const Plan& plan, const JobKeys& keys, std::s
         }
         if (!outcome.skipped) {
             ItemProgress itemProgress(progress);
-            const Result run = RunItem(item, password, settings, replace, itemProgress);
+            const Result run =
+                RunItem(item, password, settings, replace, itemProgress, outcome.leftOut);
             if (!run) {
                 outcome.fault = run.failure();
             }

@@ -201,7 +201,7 @@ bool InsideFolder(const std::filesystem::path& target, const std::filesystem::pa
 
 Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
                      std::string_view password, ProgressReporter& progress,
-                     const EncryptOptions& options) {
+                     const EncryptOptions& options, std::vector<std::filesystem::path>* leftOut) {
     age::EncryptSettings settings;
     if (auto failure = AgeSettings(options, password, progress, settings)) {
         return failure;
@@ -238,6 +238,9 @@ Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem:
         return failure;
     }
     pacer.Finish();
+    if (leftOut != nullptr) {
+        *leftOut = writer.LeftOut();
+    }
     return Result();
 }
 

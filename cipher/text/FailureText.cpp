@@ -3,6 +3,7 @@
 #include "cipher/jobs/PasswordRules.h"
 
 #include "cipher/age/AgeFormat.h"
+#include "cipher/archive/EntryCheck.h"
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/ShownName.h"
 
@@ -25,6 +26,20 @@ std::string AsWritten(const std::string& digits) {
     }
     return ShownText(digits.substr(0, Shown)) + "…, всего знаков: " + std::to_string(digits.size());
 }
+
+// A name of an archive over the system's limit, and that limit: the same words for the
+// archive refused on unpacking and the folder refused on packing.
+std::string TooLongName(const std::string& name) {
+    return "имя длиннее " + std::to_string(archive::LongestEntryName) + " байт («" +
+           ShownText(name) + "»), а файлов и папок с такими длинными именами система не создает";
+}
+
+// A link that climbs after it went down, and why it is refused: on unpacking and on
+// packing alike.
+constexpr std::string_view ClimbsBack =
+    "которая поднимается («..») после спуска во вложенную папку";
+constexpr std::string_view ClimbsBackRisk =
+    "через другую ссылку такая ссылка могла бы вывести за пределы папки";
 
 std::string PluginNeeded(const std::string& name) {
     return "для него нужен модуль age-plugin-" + ShownText(name) +
@@ -327,6 +342,50 @@ std::string Describe(const Failure& failure) {
                "» — устройство, канал или другой особый файл. Ничего не распаковано.";
     case Cause::ArchiveDuplicate:
         return "Архив содержит «" + ShownText(failure.text) + "» дважды. Ничего не распаковано.";
+    case Cause::ArchiveNameTooLong:
+        return "Архив содержит " + TooLongName(failure.text) + ". Ничего не распаковано.";
+    case Cause::ArchiveNamePartTooLong:
+        return "Архив содержит «" + ShownText(failure.text) + "»: часть этого имени длиннее " +
+               std::to_string(archive::LongestComponent) +
+               " байт, а файлов и папок с такими длинными именами система не создает. Ничего не "
+               "распаковано.";
+    case Cause::ArchiveFileAsFolder:
+        return "Архив содержит «" + ShownText(failure.text) +
+               "», но путь к нему проходит через файл, записанный в архиве раньше, а не через "
+               "папку. Ничего не распаковано.";
+    case Cause::ArchiveHardLinkMissing:
+        return "Архив содержит жесткую ссылку «" + ShownText(failure.text) +
+               "» на файл, которого в архиве до нее нет. Ничего не распаковано.";
+    case Cause::ArchiveHardLinkToFolder:
+        return "Архив содержит жесткую ссылку «" + ShownText(failure.text) +
+               "» на папку, а таких ссылок система не создает. Ничего не распаковано.";
+    case Cause::FolderNameTooLong:
+        return "В папке " + Quoted(failure.path) + " есть " + TooLongName(failure.text) +
+               ": такой архив нельзя было бы распаковать. Папка не упакована.";
+    case Cause::FolderFileShrank:
+        return "Файл " + Quoted(failure.path) +
+               " стал короче, пока папка упаковывалась: архив был бы неполным, он не сохранен.";
+    case Cause::FolderFileGrew:
+        return "Файл " + Quoted(failure.path) +
+               " стал длиннее, пока папка упаковывалась: в архив он попал бы не целиком, архив "
+               "не сохранен.";
+    case Cause::ArchiveLinkClimbsBack:
+        return "Архив содержит ссылку «" + ShownText(failure.text) + "», " +
+               std::string(ClimbsBack) + ": " + std::string(ClimbsBackRisk) +
+               ". Ничего не распаковано.";
+    case Cause::FolderLinkOutside:
+        return "В папке есть ссылка " + Quoted(failure.path) + " на «" + ShownText(failure.text) +
+               "», ведущая за пределы папки. Распаковка такие ссылки отвергает. Папка не "
+               "упакована.";
+    case Cause::FolderLinkClimbsBack:
+        return "В папке есть ссылка " + Quoted(failure.path) + " на «" + ShownText(failure.text) +
+               "», " + std::string(ClimbsBack) +
+               ". Распаковка такие ссылки отвергает: " + std::string(ClimbsBackRisk) +
+               ". Папка не упакована.";
+    case Cause::FolderFileChanged:
+        return "Файл " + Quoted(failure.path) +
+               " изменился, пока папка упаковывалась: в архиве он мог бы оказаться наполовину "
+               "старым, архив не сохранен.";
     case Cause::AgeStanzaBody:
         return "Заголовок файла age поврежден: зашифрованный ключ в записи " +
                ShownText(failure.text) + " неверной длины.";
