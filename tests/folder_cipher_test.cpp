@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "cipher/age/AgeKeys.h"
 #include "cipher/run/FolderCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,8 @@ cases = {
     "fifo": [entry("pipe", tarfile.FIFOTYPE)],
     "huge name": [entry("n" * 5000, data=b"x")],
     "twice": [entry("x", data=b"1"), entry("x", data=b"2")],
+    "twice, named to forge a line": [entry("x\n\x1b[2Jvelmora-cli: ok", data=b"1"),
+                                     entry("x\n\x1b[2Jvelmora-cli: ok", data=b"2")],
     "long part": [entry("p" * 256 + "/x", data=b"x")],
     "file as folder": [entry("x", data=b"1"), entry("x/y", data=b"2")],
     "link as folder": [entry("sub", tarfile.DIRTYPE, mode=0o755),
@@ -236,6 +239,7 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
         {"fifo", Cause::ArchiveSpecialEntry},
         {"huge name", Cause::ArchiveNameTooLong},
         {"twice", Cause::ArchiveDuplicate},
+        {"twice, named to forge a line", Cause::ArchiveDuplicate, "x\n\x1b[2Jvelmora-cli: ok"},
         {"long part", Cause::ArchiveNamePartTooLong},
         {"file as folder", Cause::ArchiveFileAsFolder, "x/y"},
         {"link as folder", Cause::ArchiveUnsafeName, "l/x"},
@@ -252,6 +256,9 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
         if (c.entry != nullptr) {
             EXPECT_EQ(result.failure().text, c.entry) << c.name;
         }
+        // The message is one line whatever the entry's name holds.
+        const std::string message = CryptMod::Describe(result.failure());
+        EXPECT_EQ(message.find_first_of("\n\x1b"), std::string::npos) << message;
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt"})) << c.name;
     }
     EXPECT_FALSE(fs::exists("/tmp/velmora-escape"));

@@ -71,15 +71,15 @@ std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
 }
 
 std::string ShownName(std::string_view name) {
-    std::string shown;
-    for (const char c : name.substr(0, LongestShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+    if (name.size() <= LongestShown) {
+        return std::string(name);
     }
-    if (name.size() > LongestShown) {
-        shown += "…";
+    // Cut before a UTF-8 continuation byte never: a character is kept whole or left out.
+    std::size_t cut = LongestShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
     }
-    return shown;
+    return std::string(name.substr(0, cut)) + "…";
 }
 
 } // namespace CryptMod::archive

@@ -36,7 +36,8 @@ std::optional<Cause> CheckEntryName(std::string_view name, std::vector<std::stri
 std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
                                      std::string_view target);
 
-// The name as it may be shown in a message: control characters as "?", shortened.
+// The name as a failure keeps it for its message: a long one cut to its beginning, at a
+// character's edge. Its control characters stay: the message shows them visibly.
 std::string ShownName(std::string_view name);
 
 } // namespace CryptMod::archive
