@@ -9,6 +9,10 @@
 #include <random>
 #include <stdexcept>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -72,6 +76,26 @@ NamedTemporaryOnly::~NamedTemporaryOnly() {
 
 fs::path DataFile(const std::string& name) {
     return fs::path(VELMORA_TEST_DATA) / name;
+}
+
+BoundSocket::BoundSocket(const fs::path& path) : socket_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_ < 0 || path.native().size() >= sizeof(address.sun_path)) {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+        throw std::runtime_error("cannot make a socket at " + path.string());
+    }
+    path.native().copy(address.sun_path, path.native().size());
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket_);
+        throw std::runtime_error("cannot bind a socket at " + path.string());
+    }
+}
+
+BoundSocket::~BoundSocket() {
+    ::close(socket_);
 }
 
 std::string SampleBytes(std::size_t size, std::uint32_t variant) {

@@ -53,6 +53,19 @@ public:
     NamedTemporaryOnly& operator=(const NamedTemporaryOnly&) = delete;
 };
 
+// A socket bound at `path` (a listening end no one talks to), closed with the object.
+// Throws where it cannot be made (a path too long for a socket's address).
+class BoundSocket {
+public:
+    explicit BoundSocket(const fs::path& path);
+    ~BoundSocket();
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+    int socket_;
+};
+
 // Bytes from a fixed pseudo-random sequence: the same for the same size and variant.
 std::string SampleBytes(std::size_t size, std::uint32_t variant = 1);
 

@@ -3,8 +3,8 @@
 // existing target stays as it was and no other file appears. The files and how each
 // was damaged: tests/data/age/make_fixtures.py.
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
 #include "cipher/run/FileCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

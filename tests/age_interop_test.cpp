@@ -3,8 +3,8 @@
 // a few MiB. Passphrase files made by age are checked in (age reads a passphrase from
 // a terminal only), so reading them needs no tool.
 #include "TestSupport.h"
-#include "cipher/run/FileCipher.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/run/FileCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // passphrase.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
-#include "cipher/run/FileCipher.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/IdentityFile.h"
 #include "cipher/age/KeyFile.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the chunk and block edges, binary and armored, with keys and with a passphrase;
 // options that cannot make a file; progress and stops.
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
+#include "cipher/age/AgeKeys.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/run/FormatDetection.h"
-#include "cipher/age/AgeKeys.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

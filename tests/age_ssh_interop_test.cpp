@@ -5,8 +5,8 @@
 // The keys are made once per run of this program: RSA 4096 takes seconds.
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
 #include "cipher/run/FileCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -791,12 +791,7 @@ TEST_F(CliTest, ASocketLeftOutOfAPackedFolderIsNamedInAWarning) {
     fs::create_directories(dir / "sealed");
     WriteFile(dir / "photos/list", "sea\n");
     const fs::path socketPath = dir / "photos/s";
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const BoundSocket listening(socketPath);
     const std::string warning = "velmora-cli: предупреждение: сокет «" + socketPath.string() +
                                 "» не упакован: сокеты (точки связи программ) в архив не "
                                 "сохраняются, папка упакована без него.\n";
@@ -808,7 +803,6 @@ TEST_F(CliTest, ASocketLeftOutOfAPackedFolderIsNamedInAWarning) {
         EXPECT_EQ(sealed.exitCode, 0) << sealed.err;
         EXPECT_NE(sealed.err.find(warning), std::string::npos) << sealed.err;
     }
-    close(listening);
     EXPECT_TRUE(fs::is_regular_file(dir / "photos.tar.age"));
     EXPECT_TRUE(fs::is_regular_file(dir / "sealed/photos.tar.age"));
 }

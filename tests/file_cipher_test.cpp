@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
 #include "cipher/run/FileCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

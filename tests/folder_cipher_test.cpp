@@ -576,16 +576,10 @@ TEST_F(FolderCipher, ASocketIsLeftOutAndNamed) {
     MakeTree(dir / "tree");
     const std::string before = Listing(dir / "tree");
     const fs::path socketPath = dir / "tree/docs/listening";
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const BoundSocket listening(socketPath);
     std::vector<fs::path> leftOut;
     ASSERT_TRUE(
         CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey, &leftOut));
-    close(listening);
     EXPECT_EQ(leftOut, std::vector<fs::path>{socketPath});
     ASSERT_TRUE(CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "out", "", quiet, withKey));
     EXPECT_EQ(Listing(dir / "out/tree"), before);

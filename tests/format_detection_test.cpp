@@ -1,7 +1,7 @@
 #include "TestSupport.h"
+#include "cipher/age/AgeKeys.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/run/FormatDetection.h"
-#include "cipher/age/AgeKeys.h"
 
 #include <gtest/gtest.h>
 

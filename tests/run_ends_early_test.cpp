@@ -2,9 +2,9 @@
 // stays as it was and no other file appears: for digit lines, age with a key and age with
 // a passphrase, both directions, through either kind of temporary file.
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
-#include "cipher/run/FileCipher.h"
 #include "cipher/age/AgeKeys.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 #include "TestSupport.h"
 
 #include "app/cli/PasswordInput.h"
-#include "cipher/jobs/Batch.h"
-#include "cipher/run/FileCipher.h"
-#include "cipher/run/FolderCipher.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/KeyFile.h"
 #include "cipher/age/PassphraseHeader.h"
 #include "cipher/age/SshWire.h"
+#include "cipher/jobs/Batch.h"
+#include "cipher/run/FileCipher.h"
+#include "cipher/run/FolderCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +97,10 @@ TEST(FoldersAndBatchesLeaveNoPassword, AfterEachRun) {
     {
         const CryptMod::SecretText clear = password.Reveal();
         // Digit lines: the two files' runs go on side by side.
-        const auto result =
-            CryptMod::RunBatch(CryptMod::ItemsInto({dir / "tree/a", dir / "tree/b"}, dir / "out",
-                                                   CryptMod::Operation::Encrypt,
-                                                   CryptMod::FileFormat::DigitLines),
-                               clear.view(), {}, {}, quiet);
+        const auto result = CryptMod::RunBatch(
+            CryptMod::ItemsInto({dir / "tree/a", dir / "tree/b"}, dir / "out",
+                                CryptMod::Operation::Encrypt, CryptMod::FileFormat::DigitLines),
+            clear.view(), {}, {}, quiet);
         ASSERT_EQ(result.Done(), 2u);
     }
     EXPECT_FALSE(password.FoundInMemory()) << "after a batch";

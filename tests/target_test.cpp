@@ -1,9 +1,9 @@
 // What the engine does with each kind of target: files made and replaced safely, FIFOs
 // and devices written into, everything else refused; and what happens around a run.
 #include "TestSupport.h"
-#include "cipher/text/FailureText.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/run/WriteBack.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -500,6 +500,7 @@ TEST_F(SeveralFilesTest, EachFailuresWholeReasonIsReachedByKeyboardAndScreenRead
 TEST_F(SeveralFilesTest, AFolderAmongTheFilesIsSpokenOfAsAFolderAndCounted) {
     fs::create_directories(dir / "photos");
     WriteFile(dir / "photos" / "a.jpg", SampleBytes(20000, 7));
+    const BoundSocket listening(dir / "photos" / "s"); // cannot be stored: named
     fs::create_directory(dir / "out");
     WriteFile(dir / "out" / "a.pdf.age", "theirs"); // nobody said it may be replaced
     wizard.State.Job.format = CryptMod::FileFormat::Age;
@@ -507,7 +508,10 @@ TEST_F(SeveralFilesTest, AFolderAmongTheFilesIsSpokenOfAsAFolderAndCounted) {
     Go(true, {dir / "photos", dir / "a.pdf"}, dir / "out");
     const QStringList outcomes = Outcomes();
     ASSERT_EQ(outcomes.size(), 2);
-    EXPECT_EQ(outcomes[0].toStdString(), "упакована и зашифрована");
+    EXPECT_EQ(outcomes[0].toStdString(),
+              "упакована и зашифрована. Предупреждение: сокет «" + (dir / "photos" / "s").string() +
+                  "» не упакован: сокеты (точки связи программ) в архив не сохраняются, папка "
+                  "упакована без него.");
     EXPECT_TRUE(outcomes[1].startsWith(QString::fromUtf8("ошибка: "))) << outcomes[1].toStdString();
     EXPECT_EQ(proc().Label2->text().toStdString(),
               "Готово 19,5 КБ из 22,5 КБ: в счет только файлы, завершенные без ошибки");
@@ -742,6 +746,23 @@ TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
     EXPECT_FALSE(fs::exists(dir / "restored"));
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{"a.pdf", "b.jpg", "c", "photos", "photos.tar.age"}));
+}
+
+TEST_F(SeveralFilesTest, WhatAPackedFolderLeftOutIsSaidWithItsSuccess) {
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(300, 7));
+    const BoundSocket listening(dir / "photos" / "s");
+    wizard.OpenFiles({Q(dir / "photos")});
+    start().cmdNext->click();
+    files().cmdNext->click();
+    password().txtPass->setText(Password);
+    password().cmdNext->click();
+    EXPECT_EQ(proc().lblStatus->text().toStdString(),
+              "Операция проведена успешно! Предупреждение: сокет «" +
+                  (dir / "photos" / "s").string() +
+                  "» не упакован: сокеты (точки связи программ) в архив не сохраняются, папка "
+                  "упакована без него.");
+    EXPECT_TRUE(fs::exists(dir / "photos.tar.age"));
 }
 
 TEST_F(SeveralFilesTest, ADecryptedArchiveIsOfferedForUnpackingIntoANewFolder) {

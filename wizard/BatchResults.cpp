@@ -3,6 +3,7 @@
 #include "Twips.h"
 #include "WizardPage.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/WarningText.h"
 #include "util/NativePath.h"
 
 #include <QFileInfo>
@@ -236,7 +237,7 @@ QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt, CryptMo
                       : QStringLiteral("пропущен: результат уже был и оставлен");
     }
     if (!outcome->fault) {
-        return folder ? QStringLiteral("упакована и зашифрована")
+        return folder ? QStringLiteral("упакована и зашифрована") + LeftOutText(outcome->leftOut)
                : kind == CryptMod::ItemKind::Unpack ? QStringLiteral("расшифрован и распакован")
                : encrypt                            ? QStringLiteral("зашифрован")
                                                     : QStringLiteral("расшифрован");
@@ -248,6 +249,15 @@ QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt, CryptMo
                    : QStringLiteral("остановлен: файл-приемник не изменен");
     }
     return QStringLiteral("ошибка: ") + QString::fromStdString(CryptMod::Describe(*outcome->fault));
+}
+
+QString LeftOutText(const std::vector<std::filesystem::path>& leftOut) {
+    QString text;
+    for (const auto& entry : leftOut) {
+        text += QStringLiteral(". Предупреждение: ") +
+                QString::fromStdString(CryptMod::LeftOutWarning(entry));
+    }
+    return text;
 }
 
 } // namespace wizard

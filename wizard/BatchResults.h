@@ -51,6 +51,10 @@ QString BatchSettledText(std::uint64_t total, std::uint64_t settled);
 QString ReadableSize(std::uint64_t bytes);
 // The words for an item's outcome in the list (a folder's are feminine); nullptr: not
 // reached.
+// What a packed folder left out (BatchOutcome::leftOut), as sentences that follow the
+// outcome's words: ". Предупреждение: сокет «…» не упакован: ...". Empty for none.
+QString LeftOutText(const std::vector<std::filesystem::path>& leftOut);
+
 QString OutcomeText(const CryptMod::BatchOutcome* outcome, bool encrypt,
                     CryptMod::ItemKind kind = CryptMod::ItemKind::File);
 

@@ -208,7 +208,8 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
         ShowBar(1, 0);
         SetStatus(FailureStatus(state.Job.operation, kind, result.failure()));
     } else {
-        SetStatus(QStringLiteral("Операция проведена успешно!"));
+        // What a packed folder could not hold is said where the success is.
+        SetStatus(QStringLiteral("Операция проведена успешно!") + LeftOutText(leftOut_).mid(1));
     }
     // The title, which screen readers take as the page's name, says the run is over.
     Label1->setText(ok ? QStringLiteral("Готово") : QStringLiteral("Не выполнено"));
@@ -240,6 +241,7 @@ CryptMod::Result frmProc::RunOne(const CryptMod::Plan& plan) {
         return CryptMod::Failure{CryptMod::Cause::Stopped};
     }
     const CryptMod::BatchOutcome& item = run.outcomes.front();
+    leftOut_ = item.leftOut;
     if (item.skipped) {
         // There since the question about the target: nobody agreed to replace it.
         return CryptMod::Failure{CryptMod::Cause::TargetExists, item.target, EEXIST};

@@ -86,6 +86,8 @@ private:
     // What the run makes: a folder is told apart from a file in the page's words.
     CryptMod::ItemKind runKind_ = CryptMod::ItemKind::File;
     bool endAfterRun_ = false;
+    // What the last one-item run's packed folder could not store (sockets).
+    std::vector<std::filesystem::path> leftOut_;
     std::atomic<bool> stop_{false};
 };
 
