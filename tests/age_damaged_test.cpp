@@ -2,6 +2,7 @@
 // of damaged files, one fault each, every one failing with its own cause while an
 // existing target stays as it was and no other file appears. The files and how each
 // was damaged: tests/data/age/make_fixtures.py.
+#include "ProcessSupport.h"
 #include "TestSupport.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/text/FailureText.h"
@@ -10,7 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 using namespace testing_support;
 using CryptMod::Cause;
@@ -121,6 +124,9 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         {"ssh-ed25519-share-missing.key.age", Cause::AgeHeader},
         {"ssh-ed25519-tag-long.key.age", Cause::AgeHeaderBase64},
         {"ssh-rsa-tag-long.key.age", Cause::AgeHeaderBase64},
+        // Broken, and of a kind one of the keys given opens (ssh-ed25519.key): refused,
+        // though the X25519 stanza after it would open (age refuses it too).
+        {"ssh-ed25519-broken-before-x25519.key.age", Cause::AgeHeaderBase64},
     };
     WriteFile(dir / "out", "earlier result");
     for (const auto& c : cases) {
@@ -138,5 +144,44 @@ TEST_F(AgeFixtures, DamagedFilesSayWhatIsWrongAndWriteNothing) {
         EXPECT_EQ(result.failure().text, c.written) << name;
         EXPECT_EQ(ReadFile(dir / "out"), "earlier result") << name;
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"}) << name;
+    }
+}
+
+// A broken stanza of a kind none of the keys given opens is left for whoever holds such
+// a key, as age leaves it: the file opens with the stanza that is the key's. age, given
+// the same keys, is the judge.
+TEST_F(AgeFixtures, BrokenStanzasOfKindsNoKeyGivenOpensAreLeftAlone) {
+    const std::string file = "ssh-ed25519-broken-before-x25519.key.age";
+    const struct {
+        std::vector<std::string> keys;
+        std::optional<Cause> refused;
+    } cases[] = {
+        {{"key.txt"}, std::nullopt},
+        {{"key.txt", "ssh-rsa.key"}, std::nullopt},
+        {{"ssh-ed25519.key"}, Cause::AgeHeaderBase64},
+    };
+    for (const auto& c : cases) {
+        const std::string keys = ::testing::PrintToString(c.keys);
+        DecryptOptions options;
+        std::vector<std::string> age{"/usr/bin/age", "-d", "-o", (dir / "by-age").string()};
+        for (const std::string& key : c.keys) {
+            options.identityFiles.push_back(AgeFile(key));
+            age.insert(age.end(), {"-i", AgeFile(key).string()});
+        }
+        age.push_back(AgeFile(file).string());
+        const CryptMod::Result result = DecryptFile(AgeFile(file), dir / "out", "", quiet, options);
+        const ProcessOutcome byAge = RunProgram(age);
+        EXPECT_EQ(byAge.exitCode == 0, !c.refused) << keys << ": " << byAge.err;
+        if (c.refused) {
+            ASSERT_FALSE(result) << keys;
+            EXPECT_EQ(result.cause(), *c.refused) << keys;
+            EXPECT_TRUE(dir.Entries().empty()) << keys;
+        } else {
+            ASSERT_TRUE(result) << keys << ": " << CryptMod::Describe(result.failure());
+            EXPECT_EQ(ReadFile(dir / "out"), Plain(5)) << keys;
+            EXPECT_EQ(ReadFile(dir / "by-age"), Plain(5)) << keys;
+        }
+        fs::remove(dir / "out");
+        fs::remove(dir / "by-age");
     }
 }

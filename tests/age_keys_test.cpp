@@ -7,6 +7,7 @@
 #include "cipher/age/SshKeys.h"
 
 #include "TestSupport.h"
+#include "cipher/text/FailureText.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,19 @@ TEST(AgeKeys, SshRecipientLines) {
          CryptMod::Cause::RecipientSshKey},
         {"ssh-ed25519 !!!!", CryptMod::Cause::RecipientSshKey},
         {"ssh-ed25519  ", CryptMod::Cause::RecipientSshKey},
+        // A type with a control character is a damaged key, not one of another type.
+        {"ssh-ed25\x03"
+         "19 " +
+             ed25519Base64,
+         CryptMod::Cause::RecipientSshKey},
+        // A private key where its public half belongs has words of its own, as an age
+        // secret key has.
+        {"-----BEGIN OPENSSH PRIVATE KEY-----", CryptMod::Cause::RecipientSshPrivateKey},
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA",
+         CryptMod::Cause::RecipientSshPrivateKey},
+        // authorized_keys lines with options before the key: age refuses them too.
+        {"from=\"10.0.0.1\" " + ed25519, CryptMod::Cause::RecipientSshOptions},
+        {"no-pty,command=\"echo two words\" " + rsa, CryptMod::Cause::RecipientSshOptions},
     };
     for (const auto& c : cases) {
         const auto problem = RecipientProblem(c.text);
@@ -145,4 +159,38 @@ TEST(AgeKeys, SshRecipientLines) {
     SshPublicKey key;
     ASSERT_FALSE(ParseSshRecipient(ed25519, key));
     EXPECT_EQ(SshRecipientText(key), ed25519Key);
+}
+
+// An identity file is read whole up to a limit far above any file of keys, as age reads
+// it: a key after a mebibyte of comments is found; a larger file is said to be too large,
+// never to hold no key.
+TEST(AgeKeys, IdentityFilesAreReadWholeUpToTheirLimit) {
+    const testing_support::TempDir dir;
+    const GeneratedIdentity generated = GenerateIdentity();
+    const std::string comment = "# " + std::string(97, 'c') + "\n";
+    std::string comments;
+    while (comments.size() <= 2 * 1024 * 1024) {
+        comments += comment;
+    }
+    testing_support::WriteFile(dir / "long", comments + generated.secretKey + "\n");
+    std::string tooLarge = comments;
+    while (tooLarge.size() <= MaxIdentityFileSize) {
+        tooLarge += comments;
+    }
+    testing_support::WriteFile(dir / "too-large", tooLarge + generated.secretKey + "\n");
+    CryptMod::NullProgress quiet;
+
+    IdentitySet identities;
+    const auto read = LoadIdentities({dir / "long"}, {}, identities, quiet);
+    ASSERT_FALSE(read) << CryptMod::Describe(*read);
+    ASSERT_EQ(identities.x25519.size(), 1u);
+    EXPECT_EQ(RecipientText(identities.x25519.front().publicKey), generated.recipient);
+
+    IdentitySet none;
+    const auto refused = LoadIdentities({dir / "too-large"}, {}, none, quiet);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->cause, CryptMod::Cause::IdentityFileTooLarge);
+    EXPECT_EQ(refused->path, dir / "too-large");
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long", "too-large"}));
 }

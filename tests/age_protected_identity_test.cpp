@@ -2,11 +2,13 @@
 // files here, what this program writes protected opens with `age -d -i`; and what
 // every kind of identity file is, and which recipients it holds, without and with its
 // passphrase.
+#include "OpensshKeyEdit.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 #include "cipher/age/Base64.h"
 #include "cipher/age/IdentityFile.h"
 #include "cipher/age/KeyFile.h"
+#include "cipher/age/OpensshKeyFile.h"
 #include "cipher/run/FileCipher.h"
 #include "cipher/text/FailureText.h"
 
@@ -42,86 +44,6 @@ struct Answer {
         };
     }
 };
-
-// A key file in OpenSSH's own format split into its fields, and put back together, so
-// that a test can damage one of them.
-struct OpensshKeyFields {
-    std::string cipher, kdf, kdfOptions, publicKey, section, tag;
-};
-
-const std::string OpensshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
-const std::string OpensshEnd = "-----END OPENSSH PRIVATE KEY-----\n";
-const std::string OpensshMagic{"openssh-key-v1\0", 15};
-
-std::uint32_t TakeNumber(std::string_view& rest) {
-    if (rest.size() < 4) {
-        ADD_FAILURE() << "the key file ends inside a number";
-        rest = {};
-        return 0;
-    }
-    const std::uint32_t number = std::uint32_t{static_cast<unsigned char>(rest[0])} << 24 |
-                                 std::uint32_t{static_cast<unsigned char>(rest[1])} << 16 |
-                                 std::uint32_t{static_cast<unsigned char>(rest[2])} << 8 |
-                                 std::uint32_t{static_cast<unsigned char>(rest[3])};
-    rest.remove_prefix(4);
-    return number;
-}
-
-std::string TakeString(std::string_view& rest) {
-    const std::uint32_t size = TakeNumber(rest);
-    EXPECT_LE(size, rest.size()) << "the key file ends inside a string";
-    const std::string value(rest.substr(0, size));
-    rest.remove_prefix(std::min<std::size_t>(rest.size(), size));
-    return value;
-}
-
-std::string WireString(const std::string& value) {
-    const auto size = static_cast<std::uint32_t>(value.size());
-    return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
-                       static_cast<char>(size >> 8), static_cast<char>(size)} +
-           value;
-}
-
-OpensshKeyFields SplitKey(const std::string& text) {
-    std::string encoded;
-    for (const char c :
-         text.substr(OpensshBegin.size(), text.size() - OpensshBegin.size() - OpensshEnd.size())) {
-        if (c != '\n') {
-            encoded += c;
-        }
-    }
-    std::string blob(encoded.size(), '\0');
-    const std::ptrdiff_t size = CryptMod::age::DecodePaddedBase64(
-        encoded, reinterpret_cast<unsigned char*>(blob.data()), blob.size());
-    EXPECT_GT(size, 0) << text;
-    blob.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(size, 0)));
-    EXPECT_TRUE(blob.starts_with(OpensshMagic));
-    std::string_view rest(blob);
-    rest.remove_prefix(std::min(rest.size(), OpensshMagic.size()));
-    OpensshKeyFields fields;
-    fields.cipher = TakeString(rest);
-    fields.kdf = TakeString(rest);
-    fields.kdfOptions = TakeString(rest);
-    EXPECT_EQ(TakeNumber(rest), 1u) << "keys in the file";
-    fields.publicKey = TakeString(rest);
-    fields.section = TakeString(rest);
-    fields.tag = std::string(rest);
-    return fields;
-}
-
-std::string JoinKey(const OpensshKeyFields& fields) {
-    const std::string blob = OpensshMagic + WireString(fields.cipher) + WireString(fields.kdf) +
-                             WireString(fields.kdfOptions) + std::string("\0\0\0\1", 4) +
-                             WireString(fields.publicKey) + WireString(fields.section) + fields.tag;
-    std::string encoded((blob.size() + 2) / 3 * 4, '\0');
-    encoded.resize(CryptMod::age::EncodePaddedBase64(
-        reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), encoded.data()));
-    std::string text = OpensshBegin;
-    for (std::size_t at = 0; at < encoded.size(); at += 70) {
-        text += encoded.substr(at, 70) + "\n";
-    }
-    return text + OpensshEnd;
-}
 
 class ProtectedIdentity : public ::testing::Test {
 protected:
@@ -382,19 +304,36 @@ TEST_F(ProtectedIdentity, DamagedProtectedOpensshKeysAreRefusedWithTheirCause) {
          Cause::IdentitySshKey},
         {"a section not of whole blocks", Made::Ctr,
          [](OpensshKeyFields& k) { k.section.pop_back(); }, Cause::IdentitySshKey},
+        // Opened by the right passphrase, the section is the key's damaged private part.
         {"a section a block short",
          Made::Ctr,
          [](OpensshKeyFields& k) { k.section.resize(k.section.size() - 16); },
-         Cause::IdentitySshKey,
+         Cause::IdentitySshPrivateDamaged,
          {},
          1},
         // The counter mode flips the plain byte under a flipped byte: the last padding byte.
         {"padding changed",
          Made::Ctr,
          [](OpensshKeyFields& k) { k.section.back() ^= 1; },
-         Cause::IdentitySshKey,
+         Cause::IdentitySshPrivateDamaged,
          {},
          1},
+        // A secret that is not the public key's would open nothing: said of the key, not of
+        // the file it fails to open.
+        {"the secret changed",
+         Made::Ctr,
+         [](OpensshKeyFields& k) { k.section[Ed25519SectionSecret] ^= 1; },
+         Cause::IdentitySshPrivateDamaged,
+         {},
+         1},
+        // Far more bcrypt rounds than ssh-keygen writes: refused at once, before the
+        // passphrase is asked for (2^31 rounds would take half a year).
+        {"bcrypt rounds 2^31", Made::Ctr,
+         [](OpensshKeyFields& k) { SetBcryptRounds(k, 0x80000000u); }, Cause::IdentitySshRounds,
+         "2147483648"},
+        {"bcrypt rounds one above the limit", Made::Ctr,
+         [](OpensshKeyFields& k) { SetBcryptRounds(k, CryptMod::age::MaxBcryptRounds + 1); },
+         Cause::IdentitySshRounds, std::to_string(CryptMod::age::MaxBcryptRounds + 1)},
         {"a check number changed",
          Made::Ctr,
          [](OpensshKeyFields& k) { k.section[0] ^= 1; },
@@ -414,7 +353,10 @@ TEST_F(ProtectedIdentity, DamagedProtectedOpensshKeysAreRefusedWithTheirCause) {
     const auto expectRefused = [&](const std::string& what, Cause cause, const std::string& written,
                                    int asked) {
         Answer answer;
+        const auto started = std::chrono::steady_clock::now();
         const CryptMod::Result read = Decrypt(key, dir / "sealed", answer);
+        // At most 16 rounds of bcrypt: none of the faults waits for more.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << what;
         ASSERT_FALSE(read) << what;
         EXPECT_EQ(read.cause(), cause) << what << ": " << CryptMod::Describe(read.failure());
         EXPECT_EQ(read.failure().path, key) << what;
@@ -435,4 +377,160 @@ TEST_F(ProtectedIdentity, DamagedProtectedOpensshKeysAreRefusedWithTheirCause) {
     // A file cut short, its end line gone.
     WriteFile(key, made[Made::Ctr].substr(0, made[Made::Ctr].size() / 2));
     expectRefused("a file cut short", Cause::IdentitySshKey, {}, 0);
+}
+
+// One changed byte in an unprotected key's private part, or a damaged type: the key file
+// is to blame, found when the key is read (before any file is tried with it), and named.
+// age refuses the same keys where it checks what was changed.
+TEST_F(ProtectedIdentity, DamagedPrivatePartsOfPlainSshKeysBlameTheKeyFile) {
+    std::map<std::string, std::string> made;
+    WriteFile(dir / "plain", "x");
+    for (const auto& [name, type] :
+         {std::pair{"ed25519", std::vector<std::string>{"ed25519"}},
+          std::pair{"rsa", std::vector<std::string>{"rsa", "-b", "2048"}}}) {
+        const fs::path key = dir / name;
+        std::vector<std::string> keygen{SshKeygen, "-q", "-N",         "",  "-C",
+                                        "test",    "-f", key.string(), "-t"};
+        keygen.insert(keygen.end(), type.begin(), type.end());
+        ASSERT_EQ(RunProgram(keygen).exitCode, 0);
+        made[name] = ReadFile(key);
+        ASSERT_EQ(
+            RunProgram({Age, "-R", key.string() + ".pub", "-o",
+                        (dir / (std::string(name) + ".age")).string(), (dir / "plain").string()})
+                .exitCode,
+            0);
+    }
+    // The RSA private exponent d: after the check numbers, the type, n and e.
+    const auto rsaExponent = [](const OpensshKeyFields& k) {
+        std::size_t at = 8;
+        for (int field = 0; field < 3; ++field) { // type, n, e
+            const auto size =
+                static_cast<std::size_t>(static_cast<unsigned char>(k.section[at]) << 24 |
+                                         static_cast<unsigned char>(k.section[at + 1]) << 16 |
+                                         static_cast<unsigned char>(k.section[at + 2]) << 8 |
+                                         static_cast<unsigned char>(k.section[at + 3]));
+            at += 4 + size;
+        }
+        return at + 4 + 10;
+    };
+    const struct {
+        const char* fault;
+        const char* from;
+        std::function<void(OpensshKeyFields&)> damage;
+        Cause cause;
+        bool ageRefuses;
+    } cases[] = {
+        {"the check numbers differ", "ed25519", [](OpensshKeyFields& k) { k.section[0] ^= 1; },
+         Cause::IdentitySshPrivateDamaged, true},
+        {"a byte of the secret", "ed25519",
+         [](OpensshKeyFields& k) { k.section[Ed25519SectionSecret] ^= 1; },
+         Cause::IdentitySshPrivateDamaged, true},
+        {"the copy of the public key after the secret", "ed25519",
+         [](OpensshKeyFields& k) { k.section[Ed25519SectionSecret + 32] ^= 1; },
+         Cause::IdentitySshPrivateDamaged, true},
+        {"the public point of the private part", "ed25519",
+         [](OpensshKeyFields& k) { k.section[Ed25519SectionPoint] ^= 1; },
+         Cause::IdentitySshPrivateDamaged, false},
+        {"the padding", "ed25519", [](OpensshKeyFields& k) { k.section.back() ^= 1; },
+         Cause::IdentitySshPrivateDamaged, true},
+        {"a byte of the RSA private exponent", "rsa",
+         [&](OpensshKeyFields& k) { k.section[rsaExponent(k)] ^= 1; },
+         Cause::IdentitySshPrivateDamaged, true},
+        // A type with a control character is damage, not a type of key age has no use for.
+        {"the public type's first letter", "ed25519",
+         [](OpensshKeyFields& k) { k.publicKey[4] = '\x03'; }, Cause::IdentitySshKey, false},
+    };
+    const fs::path key = dir / "damaged";
+    for (const auto& c : cases) {
+        OpensshKeyFields fields = SplitKey(made[c.from]);
+        c.damage(fields);
+        WriteFile(key, JoinKey(fields));
+        fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+        IdentityFileKind kind{};
+        const auto inspected = CryptMod::age::InspectIdentityFile(key, kind, quiet);
+        ASSERT_TRUE(inspected) << c.fault;
+        EXPECT_EQ(inspected->cause, c.cause) << c.fault << ": " << CryptMod::Describe(*inspected);
+        EXPECT_EQ(inspected->path, key) << c.fault;
+        EXPECT_EQ(inspected->text, "") << c.fault;
+        Answer answer;
+        const CryptMod::Result read = Decrypt(key, dir / (std::string(c.from) + ".age"), answer);
+        ASSERT_FALSE(read) << c.fault;
+        EXPECT_EQ(read.cause(), c.cause) << c.fault << ": " << CryptMod::Describe(read.failure());
+        EXPECT_EQ(answer.asked, 0) << c.fault;
+        EXPECT_FALSE(fs::exists(dir / "back")) << c.fault;
+        const ProcessOutcome age =
+            RunProgram({Age, "-d", "-i", key.string(), "-o", (dir / "by-age").string(),
+                        (dir / (std::string(c.from) + ".age")).string()});
+        EXPECT_EQ(age.exitCode != 0, c.ageRefuses) << c.fault << ": " << age.err;
+        fs::remove(dir / "by-age");
+    }
+    // Each key whole opens its file: the damage alone made each case fail.
+    for (const char* name : {"ed25519", "rsa"}) {
+        WriteFile(key, made[name]);
+        Answer answer;
+        const CryptMod::Result read = Decrypt(key, dir / (std::string(name) + ".age"), answer);
+        EXPECT_TRUE(read) << name << ": " << CryptMod::Describe(read.failure());
+    }
+}
+
+namespace {
+
+// Asks to stop once `after` has passed since it was made; notes when it first did.
+class StopAfter final : public CryptMod::ProgressReporter {
+public:
+    explicit StopAfter(std::chrono::milliseconds after)
+        : deadline_(std::chrono::steady_clock::now() + after) {}
+    void Report(std::uint64_t, std::uint64_t) override {}
+    bool StopRequested() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline_) {
+            return false;
+        }
+        if (!asked) {
+            asked = now;
+        }
+        return true;
+    }
+    std::optional<std::chrono::steady_clock::time_point> asked;
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+} // namespace
+
+// A key asking for as many bcrypt rounds as is allowed takes over a minute to open;
+// a stop asked meanwhile ends the run at once, with nothing written.
+TEST_F(ProtectedIdentity, BcryptOfAProtectedKeyEndsWhenAStopIsAsked) {
+    const fs::path key = dir / "slow";
+    ASSERT_EQ(RunProgram({SshKeygen, "-q", "-t", "ed25519", "-a", "16", "-N", Passphrase, "-f",
+                          key.string()})
+                  .exitCode,
+              0);
+    OpensshKeyFields fields = SplitKey(ReadFile(key));
+    SetBcryptRounds(fields, CryptMod::age::MaxBcryptRounds);
+    WriteFile(key, JoinKey(fields));
+    WriteFile(dir / "plain", "x");
+    ASSERT_EQ(RunProgram({Age, "-R", key.string() + ".pub", "-o", (dir / "sealed").string(),
+                          (dir / "plain").string()})
+                  .exitCode,
+              0);
+    // As many rounds as allowed are not refused.
+    IdentityFileKind kind{};
+    ASSERT_FALSE(CryptMod::age::InspectIdentityFile(key, kind, quiet));
+    EXPECT_EQ(kind, IdentityFileKind::ProtectedSshKey);
+
+    StopAfter stop(std::chrono::milliseconds(300));
+    Answer answer;
+    CryptMod::DecryptOptions options;
+    options.identityFiles = {key};
+    options.identityPassphrase = answer.Ask();
+    const CryptMod::Result read = DecryptFile(dir / "sealed", dir / "back", "", stop, options);
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.cause(), Cause::Stopped) << CryptMod::Describe(read.failure());
+    ASSERT_TRUE(stop.asked);
+    EXPECT_LT(ended - *stop.asked, std::chrono::milliseconds(500));
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "sealed", "slow", "slow.pub"}));
 }

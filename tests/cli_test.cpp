@@ -1,6 +1,9 @@
 // velmora-cli as a user runs it: a separate process without a terminal.
+#include "OpensshKeyEdit.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
+
+#include "cipher/age/OpensshKeyFile.h"
 
 #include <gtest/gtest.h>
 
@@ -557,12 +560,28 @@ TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
         EXPECT_EQ(outcome.err.find(SomeSecretKey), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
+    // An SSH private key, and its public line with options before it as authorized_keys
+    // may hold it (age refuses such lines too).
+    ASSERT_EQ(RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                          Path("id_ed25519")})
+                  .exitCode,
+              0);
+    const std::string privateKey = ReadFile(dir / "id_ed25519");
+    const std::string privateLine = privateKey.substr(privateKey.find('\n') + 1, 40);
+    const std::string publicLine = ReadFile(dir / "id_ed25519.pub");
     struct Case {
         std::string content;
         const char* message;
     };
     const Case cases[] = {
         {"# nobody yet\n\n", "нет ни одного ключа"},
+        {privateKey, "строка 1: это закрытый ключ SSH, а нужен открытый (строка из файла .pub: "
+                     "ssh-ed25519 AAAA... или ssh-rsa AAAA...); закрытый ключ никому не "
+                     "передают.\n"},
+        {"from=\"10.0.0.1\",no-pty " + publicLine,
+         "строка 1: строка authorized_keys с параметрами перед ключом (from=\"...\", "
+         "command=\"...\" и т. п.) не принимается: оставьте в строке только тип ключа, сам "
+         "ключ и комментарий.\n"},
         {"# keys\r\n" + SomeRecipient + "\r\n\r\nage1bad\r\n", "строка 4: это не открытый ключ"},
         {SomeSecretKey + "\n", "строка 1: это секретный ключ"},
         {SomeRecipient + "\n" + LowOrderRecipient + "\n",
@@ -578,7 +597,101 @@ TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
         EXPECT_EQ(outcome.exitCode, 1) << c.message;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find(SomeSecretKey), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(privateLine), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// What is wrong with a key file, or with a file given to unpack, is said of that file,
+// with its name: one line, status 1, nothing left behind.
+TEST_F(CliTest, KeyFileAndUnpackingFaultsNameTheFileToBlame) {
+    WriteFile(dir / "plain", "data");
+    ASSERT_EQ(Run({"encrypt", Path("plain"), Path("digits")}, WithPassword(Password)).exitCode, 0);
+    ASSERT_EQ(RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-a", "16", "-N", Password,
+                          "-f", Path("protected")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram(
+                  {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", Path("plain-key")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Run({"encrypt", Path("plain"), Path("sealed"), "--age", "-R", Path("plain-key.pub")})
+                  .exitCode,
+              0);
+    OpensshKeyFields rounds = SplitKey(ReadFile(dir / "protected"));
+    SetBcryptRounds(rounds, 0x80000000u);
+    WriteFile(dir / "rounds", JoinKey(rounds));
+    OpensshKeyFields secret = SplitKey(ReadFile(dir / "plain-key"));
+    secret.section[Ed25519SectionSecret] ^= 1;
+    WriteFile(dir / "secret", JoinKey(secret));
+    OpensshKeyFields type = SplitKey(ReadFile(dir / "plain-key"));
+    type.publicKey[4] = '\x03';
+    WriteFile(dir / "type", JoinKey(type));
+    for (const char* key : {"rounds", "secret", "type"}) {
+        fs::permissions(dir / key, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const auto before = dir.Entries();
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"decrypt", Path("digits"), "--extract", Path("new")},
+         "Файл «" + Path("digits") +
+             "» не записан в формате age: распаковать в папку можно только архив, "
+             "зашифрованный в формате age."},
+        {{"decrypt", Path("sealed"), Path("out"), "-i", Path("rounds")},
+         "Закрытый ключ SSH «" + Path("rounds") +
+             "» требует 2147483648 раундов bcrypt для проверки пароля, а эта программа "
+             "принимает не больше 10000 (ssh-keygen по умолчанию пишет 16): проверка длилась бы "
+             "слишком долго. Ключ не прочитан."},
+        {{"decrypt", Path("sealed"), Path("out"), "-i", Path("secret")},
+         "Файл ключа «" + Path("secret") +
+             "» — закрытый ключ SSH, но его секретная часть повреждена или не соответствует "
+             "открытой: ключ не прочитан."},
+        {{"decrypt", Path("sealed"), Path("out"), "-i", Path("type")},
+         "Файл ключа «" + Path("type") +
+             "» похож на закрытый ключ SSH, но прочитать его не удается: он поврежден или "
+             "записан в неизвестном виде."},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const Fault outcome = Run(c.args, WithPassword(Password));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_EQ(outcome.err, "velmora-cli: " + c.said + "\n");
+        EXPECT_EQ(dir.Entries(), before) << c.said;
+    }
+}
+
+// A protected key asking as many bcrypt rounds as allowed (over a minute of work): a
+// signal ends the wait for it at once, with the shell's status and nothing written.
+TEST_F(CliTest, SignalsStopTheBcryptOfAProtectedKey) {
+    ASSERT_EQ(RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-a", "16", "-N", Password,
+                          "-f", Path("slow")})
+                  .exitCode,
+              0);
+    OpensshKeyFields fields = SplitKey(ReadFile(dir / "slow"));
+    SetBcryptRounds(fields, CryptMod::age::MaxBcryptRounds);
+    WriteFile(dir / "slow", JoinKey(fields));
+    WriteFile(dir / "plain", "data");
+    ASSERT_EQ(
+        Run({"encrypt", Path("plain"), Path("sealed"), "--age", "-R", Path("slow.pub")}).exitCode,
+        0);
+    const auto before = dir.Entries();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t pid = Start(logs, {"decrypt", Path("sealed"), Path("out"), "-i", Path("slow")},
+                                WithPassword(Password));
+        ASSERT_TRUE(WaitUntilCatching(pid, signal));
+        // Time to read the key and start its bcrypt.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, signal);
+        const Fault outcome = Wait(logs, pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1))
+            << strsignal(signal);
+        EXPECT_EQ(outcome.exitCode, 128 + signal) << strsignal(signal) << outcome.err;
+        EXPECT_EQ(outcome.err, "velmora-cli: операция прервана.\n");
+        EXPECT_EQ(dir.Entries(), before) << strsignal(signal);
     }
 }
 

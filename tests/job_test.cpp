@@ -180,6 +180,7 @@ TEST(Job, PreflightRefusesWhatNeedsNoPassword) {
          {Cause::SameFile}},
         {"unpacking into a folder there already",
          [](const TempDir& d, Job& job) {
+             WriteFile(d / "c.age", "age-encryption.org/v1\n");
              job.operation = Operation::Decrypt;
              job.sources = {d / "c.age"};
              job.unpack = true;
@@ -187,6 +188,16 @@ TEST(Job, PreflightRefusesWhatNeedsNoPassword) {
          },
          std::nullopt,
          {Cause::UnpackFolderExists}},
+        // Only an age file holds an archive: refused before anything is asked for.
+        {"unpacking a file that is not in the age format",
+         [](const TempDir& d, Job& job) {
+             job.operation = Operation::Decrypt;
+             job.sources = {d / "a"};
+             job.unpack = true;
+             job.target = d / "new";
+         },
+         std::nullopt,
+         {Cause::UnpackNotAge}},
     };
     for (const PreflightCase& test : cases) {
         SCOPED_TRACE(test.name);

@@ -8,12 +8,6 @@
 #include <cerrno>
 
 namespace CryptMod::age {
-namespace {
-
-// Far more than any file of keys; a larger file is not one.
-constexpr std::size_t MaxIdentityFileSize = 1024 * 1024;
-
-} // namespace
 
 Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
                        ProgressReporter& progress, bool dashIsStandardInput) {
@@ -27,9 +21,7 @@ Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
     if (file.IsDirectory()) {
         return Failure{Cause::IdentityFile, path, EISDIR};
     }
-    // Room for the largest file accepted, so that appending never moves (and leaves
-    // behind an unwiped copy of) the key text.
-    text.str().reserve(MaxIdentityFileSize);
+    // The text grows as it is read: every buffer it leaves behind is wiped as it goes.
     char block[4096];
     for (;;) {
         const std::int64_t got = file.Read(block, sizeof block);
@@ -46,7 +38,7 @@ Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
         }
         if (text.str().size() + static_cast<std::size_t>(got) > MaxIdentityFileSize) {
             sodium_memzero(block, sizeof block);
-            return Failure{Cause::IdentityFormat, path};
+            return Failure{Cause::IdentityFileTooLarge, path};
         }
         text.str().append(block, static_cast<std::size_t>(got));
     }

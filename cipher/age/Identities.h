@@ -17,6 +17,10 @@ namespace CryptMod::age {
 
 inline constexpr std::string_view IdentityHrp = "age-secret-key-";
 
+// The largest identity file read, as age reads: far more than any file of keys, even one
+// with a key after a long history of comments. A larger one is refused as too large.
+inline constexpr std::size_t MaxIdentityFileSize = 16 * 1024 * 1024;
+
 // The identity of one "AGE-SECRET-KEY-1..." string; false when it is not one.
 bool ParseIdentity(std::string_view text, X25519Identity& identity);
 
@@ -26,9 +30,9 @@ bool ParseIdentity(std::string_view text, X25519Identity& identity);
 Fault ParseIdentityLines(std::string_view text, const std::filesystem::path& file,
                          std::vector<X25519Identity>& identities);
 
-// The whole text of an identity file, which is far smaller than a mebibyte, in memory
-// that is wiped. A wait for a FIFO's writer that a signal interrupts ends when progress
-// asks to stop. With dashIsStandardInput, "-" reads standard input.
+// The whole text of an identity file, at most MaxIdentityFileSize (else
+// IdentityFileTooLarge), in memory that is wiped. A wait for a FIFO's writer that a signal
+// interrupts ends when progress asks to stop. With dashIsStandardInput, "-" reads standard input.
 Fault ReadIdentityText(const std::filesystem::path& path, SecretText& text,
                        ProgressReporter& progress, bool dashIsStandardInput = false);
 

@@ -108,7 +108,8 @@ Fault LoadRead(const std::filesystem::path& path, const ReadFile& file,
         }
         SshIdentity identity;
         if (auto failure =
-                LoadSshPrivateKey(file.text, isProtected ? &passphrase : nullptr, path, identity)) {
+                LoadSshPrivateKey(file.text, isProtected ? &passphrase : nullptr, path, identity,
+                                  [&progress] { return progress.StopRequested(); })) {
             return failure;
         }
         identities.ssh.push_back(std::move(identity));

@@ -127,6 +127,25 @@ Fault Check(const Stanza& stanza, CheckedStanza& checked) {
     return std::nullopt;
 }
 
+// Whether one of the identities opens stanzas of this kind.
+bool Uses(const IdentitySet& identities, CheckedStanza::Kind kind) {
+    switch (kind) {
+    case CheckedStanza::X25519:
+        return !identities.x25519.empty();
+    case CheckedStanza::Ed25519:
+    case CheckedStanza::Rsa: {
+        const SshKeyType type =
+            kind == CheckedStanza::Ed25519 ? SshKeyType::Ed25519 : SshKeyType::Rsa;
+        return std::any_of(
+            identities.ssh.begin(), identities.ssh.end(),
+            [type](const SshIdentity& identity) { return identity.publicKey.type == type; });
+    }
+    case CheckedStanza::Other:
+        break;
+    }
+    return false;
+}
+
 // True when the stanza gave the file key; a failure when it is broken for this key.
 Fault OpenEd25519(const Stanza& stanza, const CheckedStanza& checked, const SshIdentity& identity,
                   FileKey& fileKey, bool& opened) {
@@ -179,7 +198,10 @@ Fault UnwrapWithIdentities(const std::vector<Stanza>& stanzas, const IdentitySet
     std::vector<CheckedStanza> checked(stanzas.size());
     bool forKeys = false;
     for (std::size_t i = 0; i < stanzas.size(); ++i) {
-        if (auto failure = Check(stanzas[i], checked[i])) {
+        const Fault failure = Check(stanzas[i], checked[i]);
+        // A broken stanza of a kind none of the identities uses is not read, as age does:
+        // it stays for whoever holds such a key.
+        if (failure && Uses(identities, checked[i].kind)) {
             return failure;
         }
         forKeys = forKeys || checked[i].kind != CheckedStanza::Other;

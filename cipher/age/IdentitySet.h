@@ -35,7 +35,8 @@ struct IdentitySet {
 std::optional<Stanza> WrapForSsh(const FileKey& fileKey, const SshPublicKey& recipient);
 
 // The file key from the first stanza one of the identities opens. Every X25519 and SSH
-// stanza is checked first (AgeHeader, AgeHeaderBase64, AgeStanzaBody); an SSH stanza
+// stanza of a kind one of the identities opens is checked first (AgeHeader,
+// AgeHeaderBase64, AgeStanzaBody), others are passed over as age does; an SSH stanza
 // tagged for one of the SSH identities that does not open with it fails
 // (AgeSshStanzaDamaged), as does a share that gives no shared secret (AgeZeroSecret).
 // AgeNeedsPassphrase for a passphrase-only header, AgeWrongKey when nothing opens.

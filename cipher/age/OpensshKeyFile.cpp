@@ -3,6 +3,7 @@
 #include "cipher/age/Base64.h"
 #include "cipher/age/OpenSslHandles.h"
 #include "cipher/age/SshWire.h"
+#include "cipher/core/DetachableWork.h"
 
 #include <botan/ffi.h>
 #include <openssl/evp.h>
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace CryptMod::age {
 namespace {
@@ -82,20 +85,64 @@ bool ReadKdfOptions(std::string_view kdfOptions, std::string_view& salt, std::ui
            !salt.empty() && rounds != 0;
 }
 
-// bcrypt_pbkdf(passphrase, salt, rounds) of the length asked for.
-bool DeriveKeyAndIv(std::string_view kdfOptions, const SecretText& passphrase, SecretText& keyAndIv,
-                    std::size_t size) {
-    std::string_view salt;
-    std::uint32_t rounds = 0;
-    if (!ReadKdfOptions(kdfOptions, salt, rounds)) {
-        return false;
-    }
-    keyAndIv.str().assign(size, '\0');
+// bcrypt_pbkdf of the length asked for.
+bool RunBcrypt(std::uint32_t rounds, const SecretText& passphrase, std::string_view salt,
+               SecretText& out) {
     // A length of 0 would make Botan take strlen: the text ends in a NUL, so that is 0 too.
     return botan_pwdhash("Bcrypt-PBKDF", rounds, 0, 0,
-                         reinterpret_cast<std::uint8_t*>(keyAndIv.str().data()), size,
+                         reinterpret_cast<std::uint8_t*>(out.str().data()), out.size(),
                          passphrase.str().c_str(), passphrase.size(), WireBytes(salt),
                          salt.size()) == 0;
+}
+
+// Botan's static objects (its pool of locked memory above all) made here, once, by one
+// round of bcrypt, and kept while a bcrypt left behind by a stop still runs: a process
+// ending meanwhile would destroy them under it.
+void PrepareBcryptBesideTheRun() {
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        SecretText out;
+        out.str().assign(1, '\0');
+        RunBcrypt(1, SecretText(), "salt", out);
+        DetachableWork::KeepStaticsWhileRunning();
+    });
+}
+
+// bcrypt_pbkdf(passphrase, salt, rounds) of the length asked for, on a thread of its own
+// that a stop leaves behind: Stopped when stopRequested said yes first.
+SectionOpened DeriveKeyAndIv(std::string_view kdfOptions, const SecretText& passphrase,
+                             SecretText& keyAndIv, std::size_t size,
+                             const std::function<bool()>& stopRequested) {
+    // Shared with the thread, which a stop leaves to finish alone: the last holder wipes
+    // the secrets.
+    struct Job {
+        SecretText passphrase;
+        std::string salt;
+        std::uint32_t rounds = 0;
+        SecretText keyAndIv;
+        bool derived = false;
+    };
+    const auto job = std::make_shared<Job>();
+    std::string_view salt;
+    if (!ReadKdfOptions(kdfOptions, salt, job->rounds) || job->rounds > MaxBcryptRounds) {
+        return SectionOpened::Damaged;
+    }
+    job->passphrase = SecretText(passphrase.view());
+    job->salt = salt;
+    job->keyAndIv.str().assign(size, '\0');
+    PrepareBcryptBesideTheRun();
+    DetachableWork work([job] {
+        job->derived = RunBcrypt(job->rounds, job->passphrase, job->salt, job->keyAndIv);
+        job->passphrase = SecretText(); // wipes the copy at once
+    });
+    if (!work.Wait(stopRequested)) {
+        return SectionOpened::Stopped;
+    }
+    if (!job->derived) {
+        return SectionOpened::Damaged;
+    }
+    keyAndIv = std::move(job->keyAndIv);
+    return SectionOpened::Open;
 }
 
 struct CipherContextFree {
@@ -169,6 +216,12 @@ bool IsProtected(const OpensshFields& fields) {
     return fields.cipher != Unencrypted;
 }
 
+std::uint32_t BcryptRounds(const OpensshFields& fields) {
+    std::string_view salt;
+    std::uint32_t rounds = 0;
+    return fields.kdf == Bcrypt && ReadKdfOptions(fields.kdfOptions, salt, rounds) ? rounds : 0;
+}
+
 bool KnowsSectionCipher(std::string_view name) {
     return name == Unencrypted || FindSectionCipher(name) != nullptr;
 }
@@ -187,7 +240,8 @@ bool ProtectionIsSound(const OpensshFields& fields) {
 }
 
 SectionOpened OpenPrivateSection(const OpensshFields& fields, const SecretText* passphrase,
-                                 SecretText& section, std::size_t& blockSize) {
+                                 SecretText& section, std::size_t& blockSize,
+                                 const std::function<bool()>& stopRequested) {
     section = SecretText();
     if (!ProtectionIsSound(fields)) {
         return SectionOpened::Damaged;
@@ -202,8 +256,10 @@ SectionOpened OpenPrivateSection(const OpensshFields& fields, const SecretText* 
     }
     const SectionCipher& cipher = *FindSectionCipher(fields.cipher);
     SecretText keyAndIv;
-    if (!DeriveKeyAndIv(fields.kdfOptions, *passphrase, keyAndIv, cipher.keySize + cipher.ivSize)) {
-        return SectionOpened::Damaged;
+    if (const SectionOpened derived = DeriveKeyAndIv(fields.kdfOptions, *passphrase, keyAndIv,
+                                                     cipher.keySize + cipher.ivSize, stopRequested);
+        derived != SectionOpened::Open) {
+        return derived;
     }
     const SectionOpened opened = Decrypt(cipher, keyAndIv, fields, section);
     if (opened != SectionOpened::Open) {

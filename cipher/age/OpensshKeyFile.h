@@ -7,6 +7,8 @@
 #include "cipher/core/Secret.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace CryptMod::age {
@@ -30,6 +32,16 @@ bool ReadOpensshKey(std::string_view text, SecretString& blob, OpensshFields& fi
 
 bool IsProtected(const OpensshFields& fields);
 
+// The most bcrypt rounds a protected key may ask for. ssh-keygen writes 16 unless told
+// otherwise (-a), and guides that raise it name 64 to a few hundred; a round costs about
+// 8 ms here, so this is over a minute of waiting for one passphrase, far beyond any of
+// them. A file asking more (2^31 rounds would be half a year) is refused before its
+// passphrase is asked.
+inline constexpr std::uint32_t MaxBcryptRounds = 10000;
+
+// The bcrypt rounds a protected key's fields ask for; 0 when they are not readable.
+std::uint32_t BcryptRounds(const OpensshFields& fields);
+
 // Whether the private section's cipher is one read here: "none", AES in CTR, CBC or GCM
 // mode and 3DES-CBC (chacha20-poly1305@openssh.com is not).
 bool KnowsSectionCipher(std::string_view name);
@@ -38,13 +50,17 @@ bool KnowsSectionCipher(std::string_view name);
 // and with the section, for a known cipher: what can be checked without the passphrase.
 bool ProtectionIsSound(const OpensshFields& fields);
 
-enum class SectionOpened { Open, WrongPassphrase, Damaged };
+enum class SectionOpened { Open, WrongPassphrase, Damaged, Stopped };
 
 // The private section in the clear, in section: a copy for an unencrypted key, else
 // decrypted with the passphrase. blockSize is the cipher's, which the padding at the end
 // of the section fills up to. WrongPassphrase when the two check numbers at its start
-// differ (or AES-GCM's tag does not match); Damaged when the fields break the format.
+// differ (or AES-GCM's tag does not match); Damaged when the fields break the format or
+// ask for more than MaxBcryptRounds. bcrypt runs on a thread of its own (Botan cannot
+// stop it halfway): `stopRequested` (may be empty) is asked while it runs, and Stopped
+// comes back within 20 ms of its saying yes, leaving bcrypt to finish alone.
 SectionOpened OpenPrivateSection(const OpensshFields& fields, const SecretText* passphrase,
-                                 SecretText& section, std::size_t& blockSize);
+                                 SecretText& section, std::size_t& blockSize,
+                                 const std::function<bool()>& stopRequested = {});
 
 } // namespace CryptMod::age

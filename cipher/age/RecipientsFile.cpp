@@ -5,6 +5,7 @@
 #include "cipher/age/IdentitySet.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/Sodium.h"
+#include "cipher/age/SshPrivateKey.h"
 #include "cipher/run/InputFile.h"
 
 #include <cerrno>
@@ -84,6 +85,18 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// An authorized_keys line with options before the key ("from=\"...\" ssh-ed25519 AAAA..."):
+// a key's type follows a blank somewhere after the start. age takes only the key itself.
+bool HasKeyOptions(std::string_view text) {
+    for (std::size_t blank = text.find_first_of(" \t"); blank != std::string_view::npos;
+         blank = text.find_first_of(" \t", blank + 1)) {
+        if (LooksLikeSshKey(text.substr(blank + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Failure> RecipientProblem(std::string_view text) {
@@ -114,8 +127,13 @@ std::optional<Failure> RecipientProblem(std::string_view text) {
         decoded && decoded->hrp.starts_with("age1") && decoded->hrp.size() > 4) {
         return Failure{Cause::RecipientPlugin, {}, 0, 0, decoded->hrp.substr(4)};
     }
-    return Failure{text.starts_with("AGE-SECRET-KEY-") ? Cause::RecipientSecretKey
-                                                       : Cause::RecipientNotKey};
+    if (text.starts_with("AGE-SECRET-KEY-")) {
+        return Failure{Cause::RecipientSecretKey};
+    }
+    if (LooksLikeSshPrivateKey(text)) {
+        return Failure{Cause::RecipientSshPrivateKey};
+    }
+    return Failure{HasKeyOptions(text) ? Cause::RecipientSshOptions : Cause::RecipientNotKey};
 }
 
 std::optional<Stanza> WrapForRecipient(const FileKey& fileKey, std::string_view text) {

@@ -1,10 +1,10 @@
 // Public keys ("age1...") to encrypt to, as text and from recipients files.
 #pragma once
 
-#include "cipher/core/Failure.h"
-#include "cipher/core/ProgressReporter.h"
 #include "cipher/age/KeyBytes.h"
 #include "cipher/age/Stanza.h"
+#include "cipher/core/Failure.h"
+#include "cipher/core/ProgressReporter.h"
 
 #include <filesystem>
 #include <string>
@@ -14,7 +14,9 @@
 namespace CryptMod::age {
 
 // Why text cannot be used as a recipient, without a file or position: RecipientSecretKey
-// (a secret key given by mistake), RecipientLowOrder (a key no shared secret can be
+// (a secret key given by mistake), RecipientSshPrivateKey (an SSH private key's first
+// line), RecipientSshOptions (an authorized_keys line with options before the key, which
+// age refuses too), RecipientLowOrder (a key no shared secret can be
 // made with), RecipientPlugin (an "age1NAME1..." key of a plugin, its name in `text`),
 // for SSH keys RecipientSshType, RecipientRsaSize or RecipientSshKey, else
 // RecipientNotKey; nullopt when it can. Recipients are "age1..." keys, or SSH public keys

@@ -66,7 +66,7 @@ Fault SshKeyFromWire(const std::uint8_t* wire, std::size_t size, SshPublicKey& k
     EnsureSodium();
     WireReader reader(wire, size);
     std::string_view type;
-    if (!reader.ReadString(type)) {
+    if (!reader.ReadString(type) || !IsWireName(type)) {
         return Damaged();
     }
     key.wire.assign(wire, wire + size);
@@ -114,6 +114,9 @@ Fault ParseSshRecipient(std::string_view text, SshPublicKey& key) {
         return Damaged();
     }
     const std::string_view type = text.substr(0, typeEnd);
+    if (!IsWireName(type)) {
+        return Damaged();
+    }
     if (type != SshEd25519Type && type != SshRsaType) {
         return Failure{Cause::RecipientSshType, {}, 0, 0, std::string(type)};
     }

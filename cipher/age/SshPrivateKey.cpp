@@ -18,8 +18,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace CryptMod::age {
 namespace {
@@ -65,6 +67,16 @@ bool Ed25519Secret(WireReader& reader, const SshPublicKey& publicKey, Key32& sec
         publicKey.wire.size() < point.size() ||
         std::memcmp(publicKey.wire.data() + publicKey.wire.size() - point.size(), point.data(),
                     point.size()) != 0) {
+        return false;
+    }
+    // The secret must give the public key: a changed byte in it would give another key,
+    // which opens nothing.
+    std::array<unsigned char, crypto_sign_ed25519_PUBLICKEYBYTES> derived{};
+    SecretString expanded(crypto_sign_ed25519_SECRETKEYBYTES, '\0');
+    if (crypto_sign_ed25519_seed_keypair(derived.data(),
+                                         reinterpret_cast<unsigned char*>(expanded.data()),
+                                         WireBytes(both)) != 0 ||
+        std::memcmp(derived.data(), point.data(), derived.size()) != 0) {
         return false;
     }
     return crypto_sign_ed25519_sk_to_curve25519(secret.data(), WireBytes(both)) == 0;
@@ -132,6 +144,14 @@ RsaKey RsaFromFields(std::string_view n, std::string_view e, std::string_view d,
     return RsaKey(key, EVP_PKEY_free);
 }
 
+// Whether the private key's parts agree with each other and with its public key (OpenSSL's
+// pairwise check): a damaged one would open nothing, and is said to be damaged now.
+bool RsaIsSound(const RsaKey& key) {
+    const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(
+        key ? EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr) : nullptr);
+    return context && EVP_PKEY_pairwise_check(context.get()) == 1;
+}
+
 // The RSA private key from its fields in a private section, which must hold the same
 // public key.
 RsaKey RsaSecret(WireReader& reader, const SshPublicKey& publicKey) {
@@ -144,7 +164,8 @@ RsaKey RsaSecret(WireReader& reader, const SshPublicKey& publicKey) {
         publicN != n) {
         return nullptr;
     }
-    return RsaFromFields(n, e, d, iqmp, p, q);
+    RsaKey key = RsaFromFields(n, e, d, iqmp, p, q);
+    return RsaIsSound(key) ? key : nullptr;
 }
 
 // The private half of the identity from a private section in the clear: two equal check
@@ -194,21 +215,25 @@ Fault CheckInTheClear(const OpensshFields& fields, const std::filesystem::path& 
         return failure;
     }
     if (!KnowsSectionCipher(fields.cipher)) {
-        // A cipher's name is a word of printable ASCII; anything else is damage.
-        const bool named = !fields.cipher.empty() && fields.cipher.size() <= 64 &&
-                           std::all_of(fields.cipher.begin(), fields.cipher.end(),
-                                       [](char c) { return c > ' ' && c < '\x7f'; });
-        return named ? Fail(Cause::IdentitySshCipher, file, std::string(fields.cipher))
-                     : Fail(Cause::IdentitySshKey, file);
+        return IsWireName(fields.cipher)
+                   ? Fail(Cause::IdentitySshCipher, file, std::string(fields.cipher))
+                   : Fail(Cause::IdentitySshKey, file);
     }
-    return ProtectionIsSound(fields) ? std::nullopt : Fault(Fail(Cause::IdentitySshKey, file));
+    if (!ProtectionIsSound(fields)) {
+        return Fail(Cause::IdentitySshKey, file);
+    }
+    if (const std::uint32_t rounds = BcryptRounds(fields); rounds > MaxBcryptRounds) {
+        return Fail(Cause::IdentitySshRounds, file, std::to_string(rounds));
+    }
+    return std::nullopt;
 }
 
 // The identity of a key in OpenSSH's own format, protected or not: the fields are read
 // here, the private section decrypted with the passphrase, so no library but the
 // cipher's sees (and keeps copies of) the key.
 Fault FromOpenssh(const SecretText& text, const SecretText* passphrase,
-                  const std::filesystem::path& file, SshIdentity& identity) {
+                  const std::filesystem::path& file, SshIdentity& identity,
+                  const std::function<bool()>& stopRequested) {
     SecretString blob;
     OpensshFields fields;
     if (!ReadOpensshKey(text.view(), blob, fields)) {
@@ -219,17 +244,21 @@ Fault FromOpenssh(const SecretText& text, const SecretText* passphrase,
     }
     SecretText section;
     std::size_t blockSize = 0;
-    switch (OpenPrivateSection(fields, passphrase, section, blockSize)) {
+    switch (OpenPrivateSection(fields, passphrase, section, blockSize, stopRequested)) {
     case SectionOpened::Open:
         break;
     case SectionOpened::WrongPassphrase:
         return Fail(Cause::IdentityPassphraseWrong, file);
     case SectionOpened::Damaged:
         return Fail(Cause::IdentitySshKey, file);
+    case SectionOpened::Stopped:
+        return Fail(Cause::Stopped, file);
     }
+    // Open: the fields around it are sound, so what is wrong inside is the key's damage,
+    // found now rather than when a file's stanza does not open with it.
     return SecretOfSection(section.view(), blockSize, identity)
                ? std::nullopt
-               : Fault(Fail(Cause::IdentitySshKey, file));
+               : Fault(Fail(Cause::IdentitySshPrivateDamaged, file));
 }
 
 // The RSA private key of a PEM text (libssh's export), read by OpenSSL.
@@ -295,7 +324,7 @@ Fault InspectSshPrivateKey(const SecretText& text, const std::filesystem::path& 
         isProtected = IsProtected(fields);
         if (!isProtected) {
             SshIdentity identity;
-            return FromOpenssh(text, nullptr, file, identity);
+            return FromOpenssh(text, nullptr, file, identity, {});
         }
         // All but the private section is in the clear: what is wrong there is said before
         // anyone types the passphrase for nothing.
@@ -322,10 +351,11 @@ bool SshPublicKeyInTheClear(const SecretText& text, SshPublicKey& key) {
 }
 
 Fault LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
-                        const std::filesystem::path& file, SshIdentity& identity) {
+                        const std::filesystem::path& file, SshIdentity& identity,
+                        const std::function<bool()>& stopRequested) {
     EnsureSodium();
     if (IsOpensshKeyText(text.view())) {
-        return FromOpenssh(text, passphrase, file, identity);
+        return FromOpenssh(text, passphrase, file, identity, stopRequested);
     }
     // PEM keys: libssh decrypts and reads them.
     bool asked = false;
@@ -355,7 +385,8 @@ Fault LoadSshPrivateKey(const SecretText& text, const SecretText* passphrase,
     if (!TakePrivate(key.get(), identity)) {
         return Fail(Cause::IdentitySshKey, file);
     }
-    return std::nullopt;
+    return RsaIsSound(identity.rsaPrivate) ? std::nullopt
+                                           : Fault(Fail(Cause::IdentitySshPrivateDamaged, file));
 }
 
 } // namespace CryptMod::age

@@ -47,6 +47,21 @@ private:
     std::size_t at_ = 0;
 };
 
+// Whether a field is a name as SSH writes them (a key type, a cipher): a word of
+// printable ASCII, at most 64 characters (RFC 4251 section 6). Anything else is damage,
+// not a name of something unknown.
+inline bool IsWireName(std::string_view field) {
+    if (field.empty() || field.size() > 64) {
+        return false;
+    }
+    for (const char c : field) {
+        if (c <= ' ' || c >= '\x7f') {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline const unsigned char* WireBytes(std::string_view field) {
     return reinterpret_cast<const unsigned char*>(field.data());
 }

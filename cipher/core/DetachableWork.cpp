@@ -2,12 +2,24 @@
 
 #include "HelperThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 
 namespace CryptMod {
+
+namespace {
+
+// Works started and not yet done, left alone or waited for.
+std::atomic<int> running{0};
+
+bool AnyRunning() {
+    return running.load() > 0;
+}
+
+} // namespace
 
 struct DetachableWork::Shared {
     std::mutex mutex;
@@ -16,6 +28,7 @@ struct DetachableWork::Shared {
 };
 
 DetachableWork::DetachableWork(std::function<void()> work) : shared_(std::make_shared<Shared>()) {
+    ++running;
     auto body = [shared = shared_, work = std::move(work)] {
         work();
         {
@@ -23,6 +36,7 @@ DetachableWork::DetachableWork(std::function<void()> work) : shared_(std::make_s
             shared->done = true;
         }
         shared->finished.notify_all();
+        --running;
     };
     // A copy stays here: a thread that cannot be started leaves nothing of the body.
     try {
@@ -33,6 +47,10 @@ DetachableWork::DetachableWork(std::function<void()> work) : shared_(std::make_s
 }
 
 DetachableWork::~DetachableWork() = default;
+
+void DetachableWork::KeepStaticsWhileRunning() {
+    EndAtExitWhile(AnyRunning);
+}
 
 bool DetachableWork::Wait(const std::function<bool()>& stop) {
     std::unique_lock lock(shared_->mutex);

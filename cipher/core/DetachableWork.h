@@ -29,6 +29,13 @@ public:
     // waiting (false). An empty `stop` waits to the end.
     bool Wait(const std::function<bool()>& stop);
 
+    // For work whose library keeps static objects of its own (Botan's pool of locked
+    // memory): a process that exits normally while some work is still running would
+    // destroy them under it. Once this is called, such a process ends at once instead,
+    // with its exit status (HelperThread.h EndAtExitWhile). Call it after the library has
+    // made those objects: only the ones made before the first call are safe.
+    static void KeepStaticsWhileRunning();
+
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;

@@ -66,6 +66,8 @@ enum class Cause {
     RecipientSshKey,        // an "ssh-ed25519"/"ssh-rsa" line whose key is damaged
     RecipientSshType,       // an SSH key of type `text` the age format has no recipient for
     RecipientRsaSize,       // an "ssh-rsa" key of `text` bits, fewer than 2048
+    RecipientSshPrivateKey, // an SSH private key where a public one belongs (never echoed)
+    RecipientSshOptions,    // an authorized_keys line with options before the key's type
     // A new key file.
     KeyFileExists, // the file to write the new key to exists
     KeyFileCreate, // it cannot be created
@@ -80,6 +82,9 @@ enum class Cause {
     IdentitySshKey,           // an SSH private key file that cannot be read (damaged)
     IdentitySshType,          // an SSH private key of type `text` that age has no use for
     IdentitySshCipher,        // a protected OpenSSH key whose cipher, `text`, is not read here
+    IdentitySshRounds, // a protected OpenSSH key asking `text` bcrypt rounds, above the limit
+    IdentitySshPrivateDamaged, // an SSH key whose private part is damaged or not its public one's
+    IdentityFileTooLarge,      // an identity file larger than any file of keys is
     // The content of an age file: what the reader found, where.
     NotAgeFile,          // keys were given for a file that is not in the age format
     AgeVersion,          // a version other than age-encryption.org/v1
@@ -106,6 +111,7 @@ enum class Cause {
     AgeArmorCut,         // the armor has no end line
     AgeStanzaBody,       // a stanza of type `text` whose body is not of its length
     AgeSshStanzaDamaged, // a stanza of type `text` tagged for a key of ours does not open
+    UnpackNotAge,        // a file to unpack that is not in the age format: no archive in it
     // Folders packed into a tar archive and archives unpacked into a folder.
     FolderSpecialFile,       // the folder to pack holds `path`, a FIFO or a device
     TargetInsideFolder,      // the target lies inside the folder being packed

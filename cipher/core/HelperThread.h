@@ -15,6 +15,12 @@ namespace CryptMod {
 // std::system_error when no thread can be started.
 std::thread StartThreadWithoutSignals(std::function<void()> body);
 
+// From now on, a process that exits normally while busy() says yes ends there, its
+// standard streams flushed and its exit status kept, before the static objects made so
+// far are destroyed under a thread still using them. The first call counts; later ones
+// change nothing.
+void EndAtExitWhile(bool (*busy)());
+
 class HelperThread {
 public:
     // Throws std::system_error when no thread can be started.

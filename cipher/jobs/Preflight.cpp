@@ -143,6 +143,9 @@ void PlanSource(const Job& job, const FileLook& look, PlannedItem& item) {
             format == DetectedFormat::AgeBinary || format == DetectedFormat::AgeArmored;
         if (item.ageSource) {
             item.need = OpensOnlyWithKeys(item.source) ? ItemNeed::Keys : ItemNeed::Password;
+        } else if (item.kind == ItemKind::Unpack) {
+            // Only an age file holds an archive: refused before anything is asked for.
+            item.refused = Failure{Cause::UnpackNotAge, item.source};
         } else {
             item.need = ItemNeed::Password;
         }

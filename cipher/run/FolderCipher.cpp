@@ -258,7 +258,7 @@ Result DecryptToFolder(const std::filesystem::path& sourcePath, const std::files
     }
     const DetectedFormat format = DetectFormat(first);
     if (format != DetectedFormat::AgeBinary && format != DetectedFormat::AgeArmored) {
-        return Failure{Cause::NotAgeFile, sourcePath};
+        return Failure{Cause::UnpackNotAge, sourcePath};
     }
     age::DecryptKeys keys;
     if (auto failure = DecryptIdentities(options, keys.identities, progress)) {

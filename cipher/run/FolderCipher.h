@@ -36,7 +36,8 @@ Result EncryptFolder(const std::filesystem::path& folder, const std::filesystem:
                      std::vector<std::filesystem::path>* leftOut = nullptr);
 
 // Decrypts an age file whose content is a tar archive and unpacks the entries as stored
-// into the new folder `folder`, which must not exist. Progress counts the source's bytes.
+// into the new folder `folder`, which must not exist (UnpackNotAge for a source in another
+// format: only an age file holds an archive). Progress counts the source's bytes.
 Result DecryptToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
                        std::string_view password, ProgressReporter& progress,
                        const DecryptOptions& options);

@@ -3,6 +3,8 @@
 #include "cipher/jobs/PasswordRules.h"
 
 #include "cipher/age/AgeFormat.h"
+#include "cipher/age/Identities.h"
+#include "cipher/age/OpensshKeyFile.h"
 #include "cipher/archive/EntryCheck.h"
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/ShownName.h"
@@ -66,6 +68,13 @@ std::string RecipientFault(const Failure& failure) {
     case Cause::RecipientRsaSize:
         return "ключ ssh-rsa длиной " + ShownText(failure.text) +
                " бит слишком короток, формат age требует не меньше 2048";
+    case Cause::RecipientSshPrivateKey:
+        return "это закрытый ключ SSH, а нужен открытый (строка из файла .pub: ssh-ed25519 "
+               "AAAA... или ssh-rsa AAAA...); закрытый ключ никому не передают";
+    case Cause::RecipientSshOptions:
+        return "строка authorized_keys с параметрами перед ключом (from=\"...\", command=\"...\" "
+               "и т. п.) не принимается: оставьте в строке только тип ключа, сам ключ и "
+               "комментарий";
     default:
         return "это не открытый ключ age (age1...)";
     }
@@ -194,6 +203,8 @@ std::string Describe(const Failure& failure) {
     case Cause::RecipientSshKey:
     case Cause::RecipientSshType:
     case Cause::RecipientRsaSize:
+    case Cause::RecipientSshPrivateKey:
+    case Cause::RecipientSshOptions:
         if (failure.path.empty()) {
             return "Получатель " + std::to_string(failure.position) + ": " +
                    RecipientFault(failure) + ".";
@@ -248,8 +259,23 @@ std::string Describe(const Failure& failure) {
                ShownText(failure.text) +
                "», а эта программа читает только ключи, зашифрованные AES или 3DES. Смените "
                "шифр: ssh-keygen -p -Z aes256-ctr -f ФАЙЛ.";
+    case Cause::IdentitySshRounds:
+        return "Закрытый ключ SSH " + Quoted(failure.path) + " требует " + AsWritten(failure.text) +
+               " раундов bcrypt для проверки пароля, а эта программа принимает не больше " +
+               std::to_string(age::MaxBcryptRounds) +
+               " (ssh-keygen по умолчанию пишет 16): проверка длилась бы слишком долго. Ключ не "
+               "прочитан.";
+    case Cause::IdentitySshPrivateDamaged:
+        return "Файл ключа " + Quoted(failure.path) +
+               " — закрытый ключ SSH, но его секретная часть повреждена или не соответствует "
+               "открытой: ключ не прочитан.";
+    case Cause::IdentityFileTooLarge:
+        return "Файл ключа " + Quoted(failure.path) + " больше " +
+               std::to_string(age::MaxIdentityFileSize / (1024 * 1024)) +
+               " МиБ: файлов ключей такого размера не бывает, он не прочитан.";
     case Cause::NotAgeFile:
-        return "Файл не записан в формате age, поэтому ключ age к нему не подходит.";
+        return "Файл " + Quoted(failure.path) +
+               " не записан в формате age, поэтому ключ age к нему не подходит.";
     case Cause::AgeVersion:
         return "Файл записан в другой версии формата age: эта программа читает только " +
                std::string(age::VersionLine) + ".";
@@ -392,6 +418,10 @@ std::string Describe(const Failure& failure) {
     case Cause::AgeSshStanzaDamaged:
         return "Заголовок файла age поврежден: запись " + ShownText(failure.text) +
                " помечена вашим ключом SSH, но ключ ее не открывает.";
+    case Cause::UnpackNotAge:
+        return "Файл " + Quoted(failure.path) +
+               " не записан в формате age: распаковать в папку можно только архив, "
+               "зашифрованный в формате age.";
     case Cause::Stopped:
         return "Операция прервана.";
     }

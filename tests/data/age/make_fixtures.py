@@ -209,4 +209,51 @@ args = mine[start:line_end].split(b" ")
 write("ssh-ed25519-share-low-order.key.age",
       mine[:start] + b" ".join(args[:3] + [b"A" * 43]) + mine[line_end:])
 write("ssh-ed25519-share-missing.key.age", mine[:start] + b" ".join(args[:3]) + mine[line_end:])
+
+
+# A malformed ssh-ed25519 stanza (its share is not base64) before the X25519 stanza of
+# key.txt, the header MAC made anew with the file key: age opens it with key.txt, whose
+# identity has no use for ssh-ed25519 stanzas, and refuses it with an ssh-ed25519 key.
+def bech32_bytes(text):
+    charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l"
+    words = [charset.index(c) for c in text.lower()[text.rindex("1") + 1 : -6]]
+    bits, value, out = 0, 0, bytearray()
+    for word in words:
+        value, bits = (value << 5) | word, bits + 5
+        if bits >= 8:
+            bits -= 8
+            out.append((value >> bits) & 0xFF)
+    return bytes(out)
+
+
+def rebuilt_with_stanza_before(data, identity_file, stanza_text):
+    from cryptography.hazmat.primitives import hashes, hmac
+    from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey, X25519PublicKey
+    from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+    from cryptography.hazmat.primitives.kdf.hkdf import HKDF
+
+    def hkdf(ikm, salt, info):
+        return HKDF(hashes.SHA256(), 32, salt, info).derive(ikm)
+
+    with open(identity_file) as f:
+        secret = bech32_bytes(next(line.strip() for line in f if line.startswith("AGE-SECRET")))
+    identity = X25519PrivateKey.from_private_bytes(secret)
+    start, line_end, body_end = stanza(data, "X25519")
+    share = base64.b64decode(data[start:line_end].split(b" ")[2] + b"=")
+    body = base64.b64decode(data[line_end + 1 : body_end] + b"=")
+    shared = identity.exchange(X25519PublicKey.from_public_bytes(share))
+    recipient = identity.public_key().public_bytes_raw()
+    wrap = hkdf(shared, share + recipient, b"age-encryption.org/v1/X25519")
+    file_key = ChaCha20Poly1305(wrap).decrypt(bytes(12), body, None)
+    header = data[:start] + stanza_text + data[start : body_end + 4]
+    mac = hmac.HMAC(hkdf(file_key, b"", b"header"), hashes.SHA256())
+    mac.update(header)
+    payload = data[data.index(b"\n", body_end + 1) :]
+    return header + b" " + unpadded(mac.finalize()) + payload
+
+
+broken = rebuilt_with_stanza_before(
+    hello, "key.txt", b"-> ssh-ed25519 AAAAAA !!!!not-base64!!!!\n" + unpadded(bytes(range(32))) + b"\n")
+write("ssh-ed25519-broken-before-x25519.key.age", broken)
+assert run("age", "-d", "-i", "key.txt", data=broken) == plain(5)
 print("written", file=sys.stderr)
