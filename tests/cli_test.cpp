@@ -81,6 +81,27 @@ Fault Wait(const TempDir& logs, pid_t pid) {
     return outcome;
 }
 
+// As Wait, but a run still going after `limit` is killed and counts as stuck (-1).
+Fault WaitWithin(const TempDir& logs, pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        const bool ended =
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid;
+        if (ended) {
+            return Wait(logs, pid);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            Fault stuck = Wait(logs, pid);
+            stuck.exitCode = -1;
+            return stuck;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Waits (up to ten seconds) until the process catches the signal, so that a signal sent
 // next meets the tool's handler and not the default action, however slowly the tool
 // starts (sanitizer builds, a busy machine).
@@ -379,13 +400,23 @@ TEST_F(CliTest, APasswordFromTheEnvironmentLeavesTheEnvironment) {
     EXPECT_EQ(ReadFile(dir / "back"), chunk);
 }
 
-TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
+// Whatever it waits for, a stop says so in one line: the stop's, without a failure of
+// the file it waited for besides.
+TEST_F(CliTest, SignalsStopTheWaitForASourcePasswordOrKeyFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     WriteFile(dir / "password", Password + "\n");
+    fs::create_directory(dir / "results");
     const std::string plain = DataFile("two-bytes.plain").string();
     const std::string sealed = DataFile("age/hello.key.age").string();
     const std::vector<std::string> waits[] = {
         {"encrypt", Path("fifo"), Path("out"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), Path("out"), "--age", "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), "--into", Path("results"), "--age", "--password-file",
+         Path("password")},
+        {"decrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
+        {"decrypt", Path("fifo"), "--extract", Path("unpacked"), "--password-file",
+         Path("password")},
         {"encrypt", plain, Path("out"), "--password-file", Path("fifo")},
         {"encrypt", plain, Path("out"), "--age", "--recipients-file", Path("fifo")},
         {"decrypt", sealed, Path("out"), "--identity", Path("fifo")},
@@ -413,7 +444,8 @@ TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
             }
         }
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "password"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "password", "results"}));
+    EXPECT_TRUE(fs::is_empty(dir / "results"));
 }
 
 TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
@@ -713,6 +745,37 @@ TEST_F(CliTest, OnATerminalAgeIsWrittenOnlyArmored) {
         << armored.seen();
     EXPECT_NE(armored.seen().find("-----END AGE ENCRYPTED FILE-----"), std::string::npos);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A FIFO is read once, by its own run: nothing looks at its start before, which would
+// take bytes from the run (and wait for them where no stop reaches).
+TEST_F(CliTest, IntoAFolderAFifoSourceIsReadWholeByItsRun) {
+    // Small enough for the FIFO to take it whole before anything reads.
+    const std::string plain = SampleBytes(1000, 5);
+    WriteFile(dir / "plain", plain);
+    for (const bool age : {false, true}) {
+        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force"};
+        if (age) {
+            sealing.push_back("--age");
+        }
+        ASSERT_EQ(Run(sealing, WithPassword(Password)).exitCode, 0);
+        const std::string sealed = ReadFile(dir / "sealed");
+        fs::create_directory(dir / "open");
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        const pid_t pid =
+            Start(logs, {"decrypt", Path("fifo"), "--into", Path("open")}, WithPassword(Password));
+        const int writer = ::open((dir / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, sealed.data(), sealed.size()),
+                  static_cast<ssize_t>(sealed.size()));
+        ::close(writer);
+        const Fault outcome = WaitWithin(logs, pid, std::chrono::seconds(20));
+        EXPECT_EQ(outcome.exitCode, 0) << age << outcome.err;
+        EXPECT_EQ(outcome.err, "velmora-cli: расшифровано файлов: 1 из 1.\n");
+        EXPECT_EQ(ReadFile(dir / "open" / "fifo.decrypted"), plain) << age;
+        fs::remove_all(dir / "open");
+        fs::remove(dir / "fifo");
+    }
 }
 
 TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {

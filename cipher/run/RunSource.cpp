@@ -31,9 +31,14 @@ void RunSource::EndPreparing() {
     preparer_ = nullptr;
 }
 
-Fault RunSource::Open() {
-    if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
-        return Failure{Cause::OpenSource, path_, file_.error()};
+Fault RunSource::Open(ProgressReporter& progress) {
+    while (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
+        if (file_.error() != EINTR) {
+            return Failure{Cause::OpenSource, path_, file_.error()};
+        }
+        if (progress.StopRequested()) {
+            return Failure{Cause::Stopped, {}};
+        }
     }
     if (file_.IsDirectory()) {
         return Failure{Cause::SourceIsDir, path_, EISDIR};
