@@ -4,6 +4,7 @@
 #include "app/cli/TerminalProgress.h"
 #include "cipher/jobs/RunJob.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/ShownName.h"
 
 namespace cli {
 namespace {
@@ -47,7 +48,8 @@ int ReportMany(const CryptMod::Job& job, const CryptMod::Plan& plan,
     const bool encrypting = job.Encrypting();
     for (const auto& outcome : result.outcomes) {
         if (outcome.fault && outcome.fault->cause != CryptMod::Cause::Stopped) {
-            std::fprintf(messages, "velmora-cli: %s: %s\n", outcome.source.c_str(),
+            std::fprintf(messages, "velmora-cli: %s: %s\n",
+                         CryptMod::ShownName(outcome.source).c_str(),
                          FailureLine(job.operation, *outcome.fault).c_str());
         }
     }
