@@ -5,7 +5,6 @@
 #include "cipher/text/FailureText.h"
 #include "util/NativePath.h"
 
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -45,8 +44,8 @@ void BatchResults::Show(const std::vector<CryptMod::BatchItem>& items,
     list->clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto* row = new QTreeWidgetItem(list);
-        const QString source = util::FromNativePath(items[i].source);
-        row->setText(0, QFileInfo(source).fileName());
+        const QString source = util::ShownPath(items[i].source);
+        row->setText(0, util::ShownPath(items[i].source.filename()));
         row->setToolTip(0, source);
         row->setText(1, OutcomeText(i < outcomes.size() ? &outcomes[i] : nullptr, encrypt));
         row->setToolTip(1, row->text(1));
