@@ -1,6 +1,7 @@
 // velmora: the wizard that encrypts or decrypts files and folders with a password.
 
 #include "app/Version.h"
+#include "cipher/text/ShownName.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/Translation.h"
 #include "wizard/Wizard.h"
@@ -46,8 +47,9 @@ Launch ParseCommandLine(int& argc, char** argv) {
                        "файл; папку — упаковать и зашифровать в один файл."),
         QStringLiteral("[ФАЙЛ...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
+        // The text names the option as given: shown on one line, whatever it holds.
         std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
-                     qUtf8Printable(parser.errorText()));
+                     CryptMod::ShownText(parser.errorText().toStdString()).c_str());
         return {ExitUsage, {}};
     }
     if (parser.isSet(help)) {

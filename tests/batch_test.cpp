@@ -100,6 +100,38 @@ TEST(ResultName, NamesResultsAfterTheirSources) {
               "/data/photos.tar.age");
 }
 
+// A folder named by "." or "..", however reached, is packed under its own name beside
+// itself, never as a hidden "..tar.age" or "...tar.age"; the root has a name too.
+TEST(ResultName, AFolderIsNamedAfterTheFolderItReallyIs) {
+    TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    fs::create_directories(base / "photos" / "2024");
+    fs::create_directory_symlink(base / "photos" / "2024", base / "link");
+    const fs::path saved = fs::current_path();
+    const struct {
+        fs::path workIn;
+        std::string source;
+        fs::path packed;
+    } cases[] = {
+        {base, "photos/", "photos.tar.age"},
+        {base / "photos", ".", base / "photos.tar.age"},
+        {base / "photos", "./", base / "photos.tar.age"},
+        {base / "photos" / "2024", "..", base / "photos.tar.age"},
+        {base, (base / "photos" / ".").string(), base / "photos.tar.age"},
+        {base, (base / "photos" / "2024" / ".." / "").string(), base / "photos.tar.age"},
+        {base, "link/..", base / "photos.tar.age"}, // the parent of where the link leads
+        {base, "/", "/root.tar.age"},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(c.workIn);
+        EXPECT_EQ(CryptMod::EncryptedName(c.source, FileFormat::Age, true), c.packed) << c.source;
+        EXPECT_EQ(CryptMod::ResultInto("/out", c.source, Operation::Encrypt, FileFormat::Age, true),
+                  "/out" / c.packed.filename())
+            << c.source;
+    }
+    fs::current_path(saved);
+}
+
 TEST(Batch, EachFileGetsItsOwnResultAndComesBack) {
     TempDir dir;
     const std::vector<std::string> names{"a.pdf", "b", "c.txt"};

@@ -86,6 +86,27 @@ Fault Wait(const TempDir& logs, pid_t pid) {
     return outcome;
 }
 
+// As Wait, but a run still going after `limit` is killed and counts as stuck (-1).
+Fault WaitWithin(const TempDir& logs, pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        const bool ended =
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid;
+        if (ended) {
+            return Wait(logs, pid);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            Fault stuck = Wait(logs, pid);
+            stuck.exitCode = -1;
+            return stuck;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Waits (up to ten seconds) until the process catches the signal, so that a signal sent
 // next meets the tool's handler and not the default action, however slowly the tool
 // starts (sanitizer builds, a busy machine).
@@ -384,13 +405,23 @@ TEST_F(CliTest, APasswordFromTheEnvironmentLeavesTheEnvironment) {
     EXPECT_EQ(ReadFile(dir / "back"), chunk);
 }
 
-TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
+// Whatever it waits for, a stop says so in one line: the stop's, without a failure of
+// the file it waited for besides.
+TEST_F(CliTest, SignalsStopTheWaitForASourcePasswordOrKeyFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     WriteFile(dir / "password", Password + "\n");
+    fs::create_directory(dir / "results");
     const std::string plain = DataFile("two-bytes.plain").string();
     const std::string sealed = DataFile("age/hello.key.age").string();
     const std::vector<std::string> waits[] = {
         {"encrypt", Path("fifo"), Path("out"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), Path("out"), "--age", "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), "--into", Path("results"), "--age", "--password-file",
+         Path("password")},
+        {"decrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
+        {"decrypt", Path("fifo"), "--extract", Path("unpacked"), "--password-file",
+         Path("password")},
         {"encrypt", plain, Path("out"), "--password-file", Path("fifo")},
         {"encrypt", plain, Path("out"), "--age", "--recipients-file", Path("fifo")},
         {"decrypt", sealed, Path("out"), "--identity", Path("fifo")},
@@ -418,7 +449,8 @@ TEST_F(CliTest, SignalsStopTheWaitForAPasswordOrKeyFile) {
             }
         }
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "password"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "password", "results"}));
+    EXPECT_TRUE(fs::is_empty(dir / "results"));
 }
 
 TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
@@ -830,6 +862,37 @@ TEST_F(CliTest, OnATerminalAgeIsWrittenOnlyArmored) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+// A FIFO is read once, by its own run: nothing looks at its start before, which would
+// take bytes from the run (and wait for them where no stop reaches).
+TEST_F(CliTest, IntoAFolderAFifoSourceIsReadWholeByItsRun) {
+    // Small enough for the FIFO to take it whole before anything reads.
+    const std::string plain = SampleBytes(1000, 5);
+    WriteFile(dir / "plain", plain);
+    for (const bool age : {false, true}) {
+        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force"};
+        if (age) {
+            sealing.push_back("--age");
+        }
+        ASSERT_EQ(Run(sealing, WithPassword(Password)).exitCode, 0);
+        const std::string sealed = ReadFile(dir / "sealed");
+        fs::create_directory(dir / "open");
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        const pid_t pid =
+            Start(logs, {"decrypt", Path("fifo"), "--into", Path("open")}, WithPassword(Password));
+        const int writer = ::open((dir / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, sealed.data(), sealed.size()),
+                  static_cast<ssize_t>(sealed.size()));
+        ::close(writer);
+        const Fault outcome = WaitWithin(logs, pid, std::chrono::seconds(20));
+        EXPECT_EQ(outcome.exitCode, 0) << age << outcome.err;
+        EXPECT_EQ(outcome.err, "velmora-cli: расшифровано файлов: 1 из 1.\n");
+        EXPECT_EQ(ReadFile(dir / "open" / "fifo.decrypted"), plain) << age;
+        fs::remove_all(dir / "open");
+        fs::remove(dir / "fifo");
+    }
+}
+
 TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {
     WriteFile(dir / "a.pdf", SampleBytes(3000, 1));
     WriteFile(dir / "b", SampleBytes(70000, 2));
@@ -1224,4 +1287,112 @@ TEST_F(CliTest, IntoAFolderAMissingPasswordIsSaidOnce) {
                                "укажите --password-file или переменную VELMORA_PASSWORD.\n");
         EXPECT_TRUE(TempDir::EntriesOf(dir / "out").empty());
     }
+}
+
+namespace {
+
+// Names a file may have that, printed as they are, would split a message, forge a line
+// of their own, drive the terminal, break the text's encoding or turn it around; each
+// with the way messages show it.
+const struct {
+    std::string name;
+    std::string shown;
+} HostileNames[] = {
+    {"a\nb", "a\\nb"},
+    {"\nvelmora-cli: зашифровано файлов: 1 из 1.", "\\nvelmora-cli: зашифровано файлов: 1 из 1."},
+    {"\x1b[31mred\x1b]0;title\x07", "\\x1B[31mred\\x1B]0;title\\x07"},
+    {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt"},
+    {"\u202Etxt.exe", "\\u{202E}txt.exe"},
+};
+
+// Every line of err a message of velmora-cli's own, and nothing in it that a terminal
+// takes as more than text: no control byte but the line ends, valid UTF-8, no mark that
+// reorders what follows.
+void ExpectPlainLines(const std::string& err, std::size_t lines, const std::string& context) {
+    EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), lines)
+        << context << err;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        EXPECT_TRUE(line.rfind("velmora-cli: ", 0) == 0 || line.rfind("Подробнее: ", 0) == 0)
+            << context << line;
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    for (std::size_t i = 0; i < err.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(err[i]);
+        EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7F) << context << i;
+    }
+    EXPECT_EQ(err.find("\u202E"), std::string::npos) << context;
+    EXPECT_EQ(err.find("\xff"), std::string::npos) << context;
+}
+
+} // namespace
+
+TEST_F(CliTest, HostileNamesAreShownOnOneLineAsText) {
+    WriteFile(dir / "plain", "text");
+    fs::create_directory(dir / "results");
+    WriteFile(dir / "password", Password + "\n");
+    ASSERT_EQ(
+        Run({"keygen", Path("key"), "--protect", "--password-file", Path("password")}).exitCode, 0);
+    ASSERT_EQ(
+        Run({"encrypt", Path("plain"), Path("sealed"), "--age", "-r", SomeRecipient}).exitCode, 0);
+    for (const auto& hostile : HostileNames) {
+        const std::string name = Path(hostile.name);
+        const std::string shown = (dir / "").string() + hostile.shown;
+        const std::string context = hostile.shown + ": ";
+        // Refused: it is not there, as one source or one of several.
+        const Fault missing = Run({"encrypt", name, Path("out")}, WithPassword(Password));
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err, "velmora-cli: Не удается открыть файл-источник «" + shown +
+                                   "»: файл или папка не найдены.\n")
+            << context;
+        ExpectPlainLines(missing.err, 1, context);
+        const Fault missingOfMany =
+            Run({"encrypt", name, "--into", Path("results")}, WithPassword(Password));
+        EXPECT_EQ(missingOfMany.exitCode, 1);
+        EXPECT_EQ(missingOfMany.err, "velmora-cli: " + shown +
+                                         ": Не удается открыть файл-источник «" + shown +
+                                         "»: файл или папка не найдены.\n"
+                                         "velmora-cli: зашифровано файлов: 0 из 1, с ошибкой: 1.\n")
+            << context;
+        ExpectPlainLines(missingOfMany.err, 2, context);
+        // Done: under that name, as one file and as one of several.
+        const Fault made = Run({"encrypt", Path("plain"), name}, WithPassword(Password));
+        EXPECT_EQ(made.exitCode, 0) << context << made.err;
+        ExpectPlainLines(made.err + made.out, 0, context);
+        const Fault madeOfMany =
+            Run({"encrypt", name, "--into", Path("results")}, WithPassword(Password));
+        EXPECT_EQ(madeOfMany.exitCode, 0) << context << madeOfMany.err;
+        EXPECT_EQ(madeOfMany.err, "velmora-cli: зашифровано файлов: 1 из 1.\n") << context;
+        // Refused: the target is there already.
+        const Fault there = Run({"encrypt", Path("plain"), name}, WithPassword(Password));
+        EXPECT_EQ(there.exitCode, 1);
+        EXPECT_EQ(there.err, "velmora-cli: файл-приемник «" + shown +
+                                 "» уже существует. Чтобы заменить его, укажите --force.\n")
+            << context;
+        ExpectPlainLines(there.err, 1, context);
+        // A protected key file under that name, with no way to ask for its password.
+        fs::copy_file(dir / "key", name, fs::copy_options::overwrite_existing);
+        const Fault locked = Run({"decrypt", Path("sealed"), Path("open"), "-i", name});
+        EXPECT_EQ(locked.exitCode, 2);
+        EXPECT_EQ(locked.err, "velmora-cli: файл ключа «" + shown +
+                                  "» защищен паролем, а терминала для его ввода нет: укажите "
+                                  "--password-file или переменную VELMORA_PASSWORD.\n")
+            << context;
+        ExpectPlainLines(locked.err, 1, context);
+        // A name given as an unknown option or command.
+        for (const std::vector<std::string>& wrong :
+             {std::vector<std::string>{"encrypt", "--" + hostile.name},
+              std::vector<std::string>{hostile.name}}) {
+            const Fault usage = Run(wrong);
+            EXPECT_EQ(usage.exitCode, 2);
+            EXPECT_NE(usage.err.find(hostile.shown), std::string::npos) << context << usage.err;
+            ExpectPlainLines(usage.err, 2, context);
+        }
+        fs::remove(name);
+        fs::remove(dir / "results" / (hostile.name + ".txt"));
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "results"));
+    EXPECT_FALSE(fs::exists(dir / "open"));
 }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t Block = 4096;
 
+// Nothing asks these sources to stop.
+CryptMod::NullProgress noStop;
+
 // Every block the source hands out, joined; the sizes of the blocks in `sizes`.
 std::string ReadAll(RunSource& source, std::vector<std::size_t>* sizes = nullptr) {
     CryptMod::NullProgress quiet;
@@ -41,7 +44,7 @@ TEST(RunSource, HandsOutEveryByteInOrderAtTheBlockEdges) {
         WriteFile(dir / "in", data);
         for (const bool readFirst : {false, true}) {
             RunSource source(dir / "in", Block, {});
-            ASSERT_FALSE(source.Open());
+            ASSERT_FALSE(source.Open(noStop));
             source.ReadAheadOnHelper();
             std::string all;
             if (readFirst) {
@@ -77,7 +80,7 @@ TEST(RunSource, AFirstBlockReachesPastLeadingBytes) {
         const std::string data = std::string(c.spaces, ' ') + SampleBytes(2 * Block, 3);
         WriteFile(dir / "in", data);
         RunSource source(dir / "in", Block, {});
-        ASSERT_FALSE(source.Open());
+        ASSERT_FALSE(source.Open(noStop));
         std::string_view first;
         CryptMod::NullProgress quiet;
         ASSERT_FALSE(source.ReadFirst(quiet, 100, 10, first, " "));
@@ -92,7 +95,7 @@ TEST(RunSource, AFileThatChangesWhileReadIsReadToItsEnd) {
     for (const bool grows : {true, false}) {
         WriteFile(dir / "in", data);
         RunSource source(dir / "in", Block, {});
-        ASSERT_FALSE(source.Open());
+        ASSERT_FALSE(source.Open(noStop));
         source.ReadAheadOnHelper();
         CryptMod::NullProgress quiet;
         std::string_view block;

@@ -907,3 +907,45 @@ TEST_F(SeveralFilesTest, TwoSourcesOfOneNameFromTwoFoldersAreRefusedBeforeAnythi
     EXPECT_FALSE(wizard.ProcessingPageLoaded());
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
+
+// A name that would split a line, drive a terminal or turn text around is shown as text
+// wherever the wizard shows a name rather than a box to edit: the list of sources, the
+// box naming a missing one, the results list and its tooltips.
+TEST_F(SeveralFilesTest, HostileNamesAreShownWrittenOut) {
+    const std::string names[] = {"a\nГотово файлов: 3", "b\x1b[31m", "\u202Ec"};
+    const std::string shown[] = {"a\\nГотово файлов: 3", "b\\x1B[31m", "\\u{202E}c"};
+    QStringList given;
+    for (const std::string& name : names) {
+        WriteFile(dir / name, SampleBytes(500, 1));
+        given << Q(dir / name);
+    }
+    const std::string folder = (dir / "").string();
+    fs::create_directory(dir / "out");
+    wizard.OpenFiles(given);
+    start().cmdNext->click();
+    ASSERT_EQ(files().lstIn->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(files().lstIn->item(i)->text().toStdString(), folder + shown[i]);
+    }
+
+    fs::remove(dir / names[0]);
+    files().txtOut->setText(Q(dir / "out"));
+    files().cmdNext->click();
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(messages.shown[0].text,
+              "Файл-источник не найден!" + std::string(platform::DoubleBreak) + folder + shown[0]);
+
+    WriteFile(dir / names[0], SampleBytes(500, 1));
+    files().cmdNext->click();
+    password().txtPass->setText(Password);
+    password().cmdNext->click();
+    ASSERT_TRUE(proc().isVisible());
+    EXPECT_EQ(Outcomes(), QStringList(3, QString::fromUtf8("зашифрован")));
+    QTreeWidget* list = proc().results->list;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->topLevelItem(i)->text(0).toStdString(), shown[i]);
+        EXPECT_EQ(list->topLevelItem(i)->toolTip(0).toStdString(), folder + shown[i]);
+        EXPECT_TRUE(fs::exists(dir / "out" / (names[i] + ".txt"))) << shown[i];
+    }
+}

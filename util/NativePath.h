@@ -2,6 +2,8 @@
 // characters on Windows.
 #pragma once
 
+#include "cipher/text/ShownName.h"
+
 #include <QFile>
 #include <QString>
 
@@ -23,6 +25,17 @@ inline QString FromNativePath(const std::filesystem::path& path) {
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
+}
+
+// A file name as the wizard shows it in text, not in a box to edit: one line, every
+// control character, invalid byte or reordering mark written out as messages write it
+// (text/ShownName.h).
+inline QString ShownPath(const std::filesystem::path& path) {
+    return QString::fromStdString(CryptMod::ShownName(path));
+}
+
+inline QString ShownPath(const QString& path) {
+    return ShownPath(ToNativePath(path));
 }
 
 } // namespace util

@@ -6,7 +6,6 @@
 #include "cipher/text/WarningText.h"
 #include "util/NativePath.h"
 
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -146,8 +145,8 @@ void BatchResults::Show(const std::vector<CryptMod::BatchItem>& items,
     for (std::size_t i = 0; i < items.size(); ++i) {
         kinds_.push_back(items[i].kind);
         auto* row = new QTreeWidgetItem(list);
-        const QString source = util::FromNativePath(items[i].source);
-        row->setText(0, QFileInfo(source).fileName());
+        const QString source = util::ShownPath(items[i].source);
+        row->setText(0, util::ShownPath(items[i].source.filename()));
         row->setToolTip(0, source);
         if (i < outcomes.size()) {
             SetOutcome(i, outcomes[i]);

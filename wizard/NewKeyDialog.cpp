@@ -227,8 +227,9 @@ void NewKeyDialog::Create() {
         QStringLiteral("Ключ записан в файл «%1»%2. Храните этот файл у себя и никому не "
                        "передавайте. Открытый ключ (он же в файле «%3») можно отправить тем, "
                        "кто будет шифровать файлы для вас.")
-            .arg(path, chkProtect->isChecked() ? QStringLiteral(", защищенный паролем") : QString(),
-                 path + QStringLiteral(".pub")));
+            .arg(util::ShownPath(path),
+                 chkProtect->isChecked() ? QStringLiteral(", защищенный паролем") : QString(),
+                 util::ShownPath(path + QStringLiteral(".pub"))));
     lblDone->show();
     for (QWidget* used : {static_cast<QWidget*>(txtKeyFile), static_cast<QWidget*>(cmdViewKeyFile),
                           static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(txtPass1),

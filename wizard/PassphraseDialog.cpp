@@ -2,6 +2,7 @@
 
 #include "PasswordText.h"
 #include "WizardPage.h"
+#include "util/NativePath.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ PassphraseDialog::PassphraseDialog(QWidget* owner, const QString& keyFile) : QDi
     setFixedWidth(420);
     lblAsk = new QLabel(QStringLiteral("Ваш файл ключа «%1» защищен паролем. Введите его, чтобы "
                                        "зашифровать файл и для вас.")
-                            .arg(keyFile),
+                            .arg(util::ShownPath(keyFile)),
                         this);
     lblAsk->setObjectName(QStringLiteral("lblAsk"));
     lblAsk->setWordWrap(true);

@@ -14,7 +14,6 @@
 #include "util/NativePath.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +42,6 @@ void frmProc::UnpackResult() {
     // A new folder beside the archive: nothing there is ever replaced or mixed in.
     const std::filesystem::path archive = util::ToNativePath(wizard_.State.TargetFile());
     const std::filesystem::path into = CryptMod::FreeName(CryptMod::UnpackFolderBeside(archive));
-    const QString folder = util::FromNativePath(into);
     SetTaggedEnabled(false);
     cmdUnpack->setEnabled(false);
     SetStatus(QStringLiteral("Распаковка архива..."));
@@ -54,7 +52,7 @@ void frmProc::UnpackResult() {
     SetTaggedEnabled(true);
     if (result) {
         SetStatus(
-            QStringLiteral("Архив распакован в папку «%1».").arg(QFileInfo(folder).fileName()));
+            QStringLiteral("Архив распакован в папку «%1».").arg(util::ShownPath(into.filename())));
     } else if (result.Stopped()) {
         cmdUnpack->setEnabled(true);
         SetStatus(QStringLiteral("Распаковка остановлена: папка не создана."));

@@ -6,6 +6,7 @@
 #include "Wizard.h"
 #include "cipher/jobs/ResultName.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/ShownName.h"
 #include "frmStart.h"
 #include "frmStep2.h"
 #include "platform/ComDlg.h"
@@ -223,10 +224,10 @@ std::string RefusalText(const CryptMod::Failure& refused, bool folderChosen, boo
                         bool several) {
     using CryptMod::Cause;
     // Among several sources, the one that is not there is named.
-    const std::string missing = several
-                                    ? "Файл-источник не найден!" +
-                                          std::string(platform::DoubleBreak) + refused.path.string()
-                                    : "Файл-источник не найден!";
+    const std::string missing = several ? "Файл-источник не найден!" +
+                                              std::string(platform::DoubleBreak) +
+                                              CryptMod::ShownName(refused.path)
+                                        : "Файл-источник не найден!";
     switch (refused.cause) {
     case Cause::OpenSource:
         return folderChosen ? "Папка-источник не найдена!" : missing;
@@ -255,7 +256,7 @@ bool IsMissingSource(const CryptMod::Fault& refused) {
 }
 
 std::string FileNameOf(const std::filesystem::path& path) {
-    return QFileInfo(util::FromNativePath(path)).fileName().toStdString();
+    return CryptMod::ShownName(path.filename());
 }
 
 } // namespace
@@ -409,7 +410,7 @@ void frmStep1::SetSources(const QStringList& paths) {
     txtIn->setText(names.join(QLatin1Char(' ')));
     lstIn->clear();
     for (const QString& path : paths) {
-        lstIn->addItem(QDir::toNativeSeparators(path));
+        lstIn->addItem(util::ShownPath(QDir::toNativeSeparators(path)));
     }
     ShowSourceKind();
     ProposeTarget();

@@ -479,7 +479,8 @@ void frmStep2::FollowRememberedKey() {
     chkAlsoMe->setAccessibleDescription(
         key.isEmpty()
             ? QStringLiteral("Своего ключа пока нет: создайте его кнопкой «Создать ключ».")
-            : QStringLiteral("Файл можно будет открыть и вашим ключом: %1").arg(key));
+            : QStringLiteral("Файл можно будет открыть и вашим ключом: %1")
+                  .arg(util::ShownPath(key)));
     chkAlsoMe->setToolTip(chkAlsoMe->accessibleDescription());
 }
 

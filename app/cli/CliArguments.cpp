@@ -3,6 +3,7 @@
 #include "cipher/core/Formats.h"
 #include "cipher/jobs/PasswordRules.h"
 #include "cipher/jobs/ResultName.h"
+#include "cipher/text/ShownName.h"
 
 #include <algorithm>
 #include <functional>
@@ -262,7 +263,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
                          "или переменную VELMORA_PASSWORD");
         } else {
             // Only the option's name: what follows "=" may be a secret typed by mistake.
-            return Error("неизвестный параметр " + arg.substr(0, arg.find('=')));
+            return Error("неизвестный параметр " +
+                         CryptMod::ShownText(arg.substr(0, arg.find('='))));
         }
     }
     if (positional.empty()) {
@@ -276,7 +278,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     } else if (positional[0] == "keygen") {
         result.command = Command::Keygen;
     } else {
-        return Error("неизвестная команда " + positional[0]);
+        return Error("неизвестная команда " + CryptMod::ShownText(positional[0]));
     }
     if (result.command == Command::Keygen) {
         if (files != 1) {

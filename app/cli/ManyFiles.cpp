@@ -5,6 +5,7 @@
 #include "app/cli/TerminalProgress.h"
 #include "cipher/jobs/RunJob.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/ShownName.h"
 
 namespace cli {
 namespace {
@@ -49,7 +50,8 @@ int ReportMany(const CryptMod::Job& job, const CryptMod::Plan& plan,
     for (const auto& outcome : result.outcomes) {
         WarnLeftOut(outcome, messages);
         if (outcome.fault && outcome.fault->cause != CryptMod::Cause::Stopped) {
-            std::fprintf(messages, "velmora-cli: %s: %s\n", outcome.source.c_str(),
+            std::fprintf(messages, "velmora-cli: %s: %s\n",
+                         CryptMod::ShownName(outcome.source).c_str(),
                          FailureLine(job.operation, *outcome.fault).c_str());
         }
     }

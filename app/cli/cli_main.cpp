@@ -19,6 +19,7 @@
 #include "cipher/jobs/RunJob.h"
 #include "cipher/text/ErrorText.h"
 #include "cipher/text/FailureText.h"
+#include "cipher/text/ShownName.h"
 
 #include <cerrno>
 #include <csignal>
@@ -230,13 +231,14 @@ public:
             return true;
         }
         if (terminal_ == nullptr) {
-            refusal_ = cli::Failed("файл ключа «" + file.string() +
-                                       "» защищен паролем, а терминала для его ввода нет: укажите "
+            refusal_ = cli::Failed("файл ключа " + CryptMod::QuotedName(file) +
+                                       " защищен паролем, а терминала для его ввода нет: укажите "
                                        "--password-file или переменную VELMORA_PASSWORD.",
                                    cli::ExitUsage);
             return false;
         }
-        auto typed = terminal_->ReadHidden("Пароль файла ключа «" + file.string() + "»: ");
+        auto typed =
+            terminal_->ReadHidden("Пароль файла ключа " + CryptMod::QuotedName(file) + ": ");
         if (!typed) {
             refusal_ = NotTyped("пароль файла ключа не введен.");
             return false;
@@ -319,8 +321,8 @@ int ReportOne(const CryptMod::Job& job, const CryptMod::BatchResult& result) {
                                        : "операция прервана, файл-приемник не изменен."));
     }
     if (failure.cause == CryptMod::Cause::TargetExists) {
-        return Say(cli::Failed("файл-приемник «" + failure.path.string() +
-                               "» уже существует. Чтобы заменить его, укажите --force."));
+        return Say(cli::Failed("файл-приемник " + CryptMod::QuotedName(failure.path) +
+                               " уже существует. Чтобы заменить его, укажите --force."));
     }
     return Say(cli::Failed(CryptMod::RunFailureLine(job.operation, failure)));
 }

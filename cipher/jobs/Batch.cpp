@@ -76,8 +76,14 @@ bool MayOverlap(const std::vector<BatchItem>& items, const BatchSettings& settin
         if (item.refused || (keys && item.withKeys)) {
             return true;
         }
-        return item.ageSource ? !*item.ageSource
-                              : DetectFileFormat(item.source) == DetectedFormat::DigitLines;
+        if (item.ageSource) {
+            return !*item.ageSource;
+        }
+        // A stream (a FIFO) is read once, by its own run: looking at it here would
+        // take its first bytes from the run, and wait for them without a way to stop.
+        std::error_code ec;
+        return std::filesystem::is_regular_file(item.source, ec) &&
+               DetectFileFormat(item.source) == DetectedFormat::DigitLines;
     });
 }
 

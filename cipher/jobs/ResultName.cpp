@@ -33,17 +33,41 @@ std::filesystem::path Appended(const std::filesystem::path& source, std::string_
     return result;
 }
 
+// A folder as a result is named after it: without trailing separators, and where its
+// last component names no folder of its own ("." and ".." name one by where they are
+// reached from), the folder it really is. The root, which has no name, is RootFolderName
+// in itself.
+std::filesystem::path NamedFolder(const std::filesystem::path& source) {
+    NativeString name = source.native();
+    while (name.size() > 1 &&
+           (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator)) {
+        name.pop_back();
+    }
+    const std::filesystem::path folder(name);
+    const std::filesystem::path last = folder.filename();
+    if (!last.empty() && last != "." && last != "..") {
+        return folder;
+    }
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(folder, ec);
+    if (ec) {
+        real = std::filesystem::absolute(folder, ec).lexically_normal();
+    }
+    if (real.filename().empty() && real.has_relative_path()) {
+        real = real.parent_path(); // "/a/" as lexically_normal leaves "/a/b/.."
+    }
+    if (real.filename().empty()) {
+        return real / RootFolderName;
+    }
+    return real;
+}
+
 } // namespace
 
 std::filesystem::path EncryptedName(const std::filesystem::path& source, FileFormat format,
                                     bool folder) {
     if (folder) {
-        NativeString name = source.native();
-        while (name.size() > 1 &&
-               (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator)) {
-            name.pop_back();
-        }
-        return Appended(std::filesystem::path(name), PackedFolderSuffix);
+        return Appended(NamedFolder(source), PackedFolderSuffix);
     }
     return Appended(source, format == FileFormat::Age ? ".age" : ".txt");
 }

@@ -9,10 +9,16 @@
 
 namespace CryptMod {
 
-// Encrypting: the source with ".txt" (digit lines) or ".age" appended; a folder (its
-// trailing separators dropped) with ".tar.age", whatever the format.
+// Encrypting: the source with ".txt" (digit lines) or ".age" appended; a folder with
+// ".tar.age", whatever the format, named after the folder it is: its trailing separators
+// dropped, and ".", ".." or a name ending in them made the folder's real path (so that
+// "." is packed beside itself as "/path/to/NAME.tar.age", never as a hidden "..tar.age"
+// within); the root is RootFolderName in itself.
 std::filesystem::path EncryptedName(const std::filesystem::path& source, FileFormat format,
                                     bool folder = false);
+
+// The name a root folder, which has none, is packed under.
+inline constexpr std::string_view RootFolderName = "root";
 
 // What a folder packed into one age file ends in.
 inline constexpr std::string_view PackedFolderSuffix = ".tar.age";

@@ -43,8 +43,8 @@ Fault CheckDistinct(const InputFile& source, const std::filesystem::path& target
 // encryption opens its target next, which judges it; decryption reads the start of the
 // source first and checks the target here.
 Fault OpenSource(RunSource& source, const std::filesystem::path& targetPath,
-                 const FileOptions& files) {
-    if (auto failure = source.Open()) {
+                 const FileOptions& files, ProgressReporter& progress) {
+    if (auto failure = source.Open(progress)) {
         return failure;
     }
     return CheckDistinct(source.File(), targetPath, files);
@@ -87,7 +87,7 @@ Fault EncryptDigitLines(const std::filesystem::path& sourcePath,
         return failure;
     }
     RunSource source(sourcePath, BlockSize, files);
-    if (auto failure = OpenSource(source, targetPath, files)) {
+    if (auto failure = OpenSource(source, targetPath, files, progress)) {
         return failure;
     }
     SafeOutput target(targetPath, files, progress);
@@ -107,7 +107,7 @@ Fault EncryptAge(const std::filesystem::path& sourcePath, const std::filesystem:
         return failure;
     }
     RunSource source(sourcePath, AgeBlockSize, options.files);
-    if (auto failure = OpenSource(source, targetPath, options.files)) {
+    if (auto failure = OpenSource(source, targetPath, options.files, progress)) {
         return failure;
     }
     // Sealing a block costs little more than reading it, even on two threads: they
@@ -125,7 +125,7 @@ Fault Decrypt(const std::filesystem::path& sourcePath, const std::filesystem::pa
               std::string_view password, ProgressReporter& progress,
               const DecryptOptions& options) {
     RunSource source(sourcePath, std::max(AgeBlockSize, DecryptBlockSize), options.files);
-    if (auto failure = OpenSource(source, targetPath, options.files)) {
+    if (auto failure = OpenSource(source, targetPath, options.files, progress)) {
         return failure;
     }
     if (auto failure = CheckTarget(targetPath, options.files)) {

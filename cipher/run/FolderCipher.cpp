@@ -248,7 +248,7 @@ Result DecryptToFolder(const std::filesystem::path& sourcePath, const std::files
                        std::string_view password, ProgressReporter& progress,
                        const DecryptOptions& options) {
     RunSource source(sourcePath, StreamBlockSize, options.files);
-    if (auto failure = source.Open()) {
+    if (auto failure = source.Open(progress)) {
         return failure;
     }
     std::string_view first;
@@ -275,7 +275,7 @@ Result DecryptToFolder(const std::filesystem::path& sourcePath, const std::files
 Result UnpackArchive(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
                      ProgressReporter& progress) {
     RunSource source(archivePath, StreamBlockSize, FileOptions{});
-    if (auto failure = source.Open()) {
+    if (auto failure = source.Open(progress)) {
         return failure;
     }
     source.ReadAheadOnHelper();

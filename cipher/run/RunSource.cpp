@@ -31,9 +31,18 @@ void RunSource::EndPreparing() {
     preparer_ = nullptr;
 }
 
-Fault RunSource::Open() {
-    if (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
-        return Failure{Cause::OpenSource, path_, file_.error()};
+Fault RunSource::Open(ProgressReporter& progress) {
+    // A stop asked before the open would not end a wait there (a FIFO without a writer).
+    if (progress.StopRequested()) {
+        return Failure{Cause::Stopped, {}};
+    }
+    while (!(standardInput_ ? file_.OpenStandardInput() : file_.Open(path_))) {
+        if (file_.error() != EINTR) {
+            return Failure{Cause::OpenSource, path_, file_.error()};
+        }
+        if (progress.StopRequested()) {
+            return Failure{Cause::Stopped, {}};
+        }
     }
     if (file_.IsDirectory()) {
         return Failure{Cause::SourceIsDir, path_, EISDIR};
@@ -212,6 +221,10 @@ Fault RunSource::Next(ProgressReporter& progress, std::string_view& block) {
 
 Fault RunSource::ReadInto(ProgressReporter& progress, char* buffer, std::size_t size,
                           std::size_t& got) {
+    // A stop asked since the last read would not end a read that waits (a pipe's).
+    if (progress.StopRequested()) {
+        return Failure{Cause::Stopped, {}};
+    }
     for (;;) {
         const std::int64_t read = file_.Read(buffer, size);
         if (read < 0 && file_.error() == EINTR && !progress.StopRequested()) {

@@ -60,7 +60,9 @@ public:
     RunSource(const RunSource&) = delete;
     RunSource& operator=(const RunSource&) = delete;
 
-    Fault Open();
+    // Opens the source. An open that waits (a FIFO without a writer) is left when
+    // `progress` asks to stop, as Cause::Stopped; any other signal lets it wait on.
+    Fault Open(ProgressReporter& progress);
     std::uint64_t Size() const { return file_.Size(); }
     const std::filesystem::path& Path() const { return path_; }
     const InputFile& File() const { return file_; }
