@@ -39,8 +39,8 @@ _velmora_cli() {
 
     local options
     case $command in
-    encrypt) options='--force --password-file --age --armor --work-factor --recipient
-                      --recipients-file --into' ;;
+    encrypt) options='--force --password-file --age --digits --armor --work-factor
+                      --recipient --recipients-file --into' ;;
     decrypt) options='--force --password-file --identity --into --extract' ;;
     keygen) options='--protect --password-file' ;;
     *) options='--help --version' ;;

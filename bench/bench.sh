@@ -116,7 +116,7 @@ fi
 
 # --- Digit lines --------------------------------------------------------------------------
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/input"
-"$cli" encrypt "$work/input" "$work/crlf.vel" >/dev/null
+"$cli" encrypt --digits "$work/input" "$work/crlf.vel" >/dev/null
 tr -d '\r' <"$work/crlf.vel" >"$work/lf.vel"
 tr -d '\n' <"$work/crlf.vel" >"$work/cr.vel"
 for style in crlf lf cr; do
@@ -125,7 +125,7 @@ for style in crlf lf cr; do
     cmp -s "$work/input" "$work/out" || { echo "decrypting $style.vel did not give back the input" >&2; exit 1; }
 done
 
-enc() { "$cli" encrypt "$work/input" "$work/out"; }
+enc() { "$cli" encrypt --digits "$work/input" "$work/out"; }
 enc_floor() { cat "$work/crlf.vel" >"$work/out"; }
 dec_crlf() { "$cli" decrypt "$work/crlf.vel" "$work/out"; }
 dec_lf() { "$cli" decrypt "$work/lf.vel" "$work/out"; }
@@ -138,7 +138,7 @@ dec_cr_floor() { read_write "$work/cr.vel"; }
 race "$rounds" enc enc_floor dec_crlf dec_crlf_floor dec_lf dec_lf_floor dec_cr dec_cr_floor
 
 : >"$work/empty"
-start_enc() { "$cli" encrypt "$work/empty" "$work/out"; }
+start_enc() { "$cli" encrypt --digits "$work/empty" "$work/out"; }
 start_dec() { "$cli" decrypt "$work/empty" "$work/out"; }
 start_cat() { cat "$work/empty" >"$work/out"; }
 race 25 start_enc start_cat start_dec start_cat
@@ -146,7 +146,7 @@ race 25 start_enc start_cat start_dec start_cat
 dec_peak=$(peak_mib_of "$cli" decrypt "$work/crlf.vel" "$work/out")
 rm -f "$work"/*.vel "$work/out"
 head -c "$((peak_mib * 1024 * 1024))" /dev/urandom >"$work/large"
-enc_peak=$(peak_mib_of "$cli" encrypt "$work/large" "$work/large.vel")
+enc_peak=$(peak_mib_of "$cli" encrypt --digits "$work/large" "$work/large.vel")
 rm -f "$work/large" "$work/large.vel"
 
 printf 'digit lines: %d MiB random, %d alternating rounds, medians in seconds\n' "$size_mib" "$rounds"
@@ -174,7 +174,7 @@ if [ "$large_gib" -gt 0 ]; then
     big=$(mktemp -d "$large_dir/velmora-large.XXXXXX")
     trap 'rm -rf "$work" "$big"' EXIT
     head -c "$((large_gib * 1024 * 1024 * 1024))" /dev/urandom >"$big/input"
-    enc_stats=$(/usr/bin/time -f '%e %M' "$cli" encrypt "$big/input" "$big/input.vel" 2>&1 >/dev/null | tail -n 1)
+    enc_stats=$(/usr/bin/time -f '%e %M' "$cli" encrypt --digits "$big/input" "$big/input.vel" 2>&1 >/dev/null | tail -n 1)
     enc_size=$(stat -c %s "$big/input.vel")
     dec_stats=$(/usr/bin/time -f '%e %M' "$cli" decrypt "$big/input.vel" "$big/back" 2>&1 >/dev/null | tail -n 1)
     if cmp -s "$big/input" "$big/back"; then same="identical bytes"; else same="BYTES DIFFER"; fi

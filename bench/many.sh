@@ -93,11 +93,11 @@ one() {
 # The digit-line format has no key to make per file: the batch's own cost shows alone.
 many_digits() {
     rm -rf "$work/out" && mkdir "$work/out"
-    timed many_digits "$cli" encrypt "$work"/many/* --into "$work/out"
+    timed many_digits "$cli" encrypt --digits "$work"/many/* --into "$work/out"
 }
 one_digits() {
     rm -f "$work/one.txt"
-    timed one_digits "$cli" encrypt "$work/one" "$work/one.txt"
+    timed one_digits "$cli" encrypt --digits "$work/one" "$work/one.txt"
 }
 folder() {
     rm -f "$work/photos.tar.age"

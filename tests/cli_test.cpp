@@ -187,10 +187,11 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "-", "b", "--age", "-R", "-"},
         {"decrypt", "a", "b", "-i", "-", "-i", "-"},
         {"encrypt", "a", "b", "--passphrase=secret"},
-        // The age format's options: only with --age, only when encrypting, in range.
-        {"encrypt", "a", "b", "--armor"},
-        {"encrypt", "a", "b", "--recipient", SomeRecipient},
-        {"encrypt", "a", "b", "--work-factor", "10"},
+        // The age format's options: not with --digits, only when encrypting, in range.
+        {"encrypt", "a", "b", "--digits", "--armor"},
+        {"encrypt", "a", "b", "--digits", "--recipient", SomeRecipient},
+        {"encrypt", "a", "b", "--digits", "--work-factor", "10"},
+        {"encrypt", "a", "b", "--digits", "--age"},
         {"encrypt", "a", "b", "--age", "--work-factor", "23"},
         {"encrypt", "a", "b", "--age", "--work-factor=0"},
         {"encrypt", "a", "b", "--age", "--work-factor", "1e1"},
@@ -199,7 +200,9 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
         {"encrypt", "a", "b", "--age", "--identity", "k"},
         {"encrypt", "a", "b", "--age", "--recipient"},
         {"decrypt", "a", "b", "--age"},
+        {"decrypt", "a", "b", "--digits"},
         {"decrypt", "a", "b", "--armor"},
+        {"keygen", "k", "--digits"},
         {"keygen", "k", "--password-file", "p"},
         {"decrypt", "a", "b", "--protect"},
         {"keygen"},
@@ -226,8 +229,9 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
 }
 
 TEST_F(CliTest, EncryptsAndDecryptsWithThePasswordFromTheEnvironment) {
-    const Fault encrypted = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")},
-                                WithPassword(Password));
+    const Fault encrypted =
+        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"), "--digits"},
+            WithPassword(Password));
     EXPECT_EQ(encrypted.exitCode, 0) << encrypted.err;
     EXPECT_EQ(encrypted.err, ""); // no progress bar without a terminal
     EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
@@ -241,13 +245,13 @@ TEST_F(CliTest, PasswordFileComesFirstAndGivesItsFirstLine) {
     // Written by a Windows editor: a byte-order mark and CR LF.
     WriteFile(dir / "pass", "\xEF\xBB\xBF" + Password + "\r\nnot this line\r\n");
     const Fault outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"),
-                               "--password-file", Path("pass")},
+                               "--password-file", Path("pass"), "--digits"},
                               WithPassword("not this password"));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(ReadFile(dir / "enc.txt"), ReadFile(DataFile("all-bytes.key-Ключ-2.txt")));
 
     const Fault missing = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("x"),
-                               "--password-file=" + Path("no-such-file")});
+                               "--password-file=" + Path("no-such-file"), "--digits"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("Не удается открыть файл пароля"), std::string::npos) << missing.err;
 }
@@ -257,7 +261,7 @@ TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
     Options fromInput = WithPassword(Password);
     fromInput.input = DataFile("all-bytes.plain").string();
     fromInput.output = Path("stdout.txt");
-    EXPECT_EQ(Run({"encrypt", "-", "-"}, fromInput).exitCode, 0);
+    EXPECT_EQ(Run({"encrypt", "-", "-", "--digits"}, fromInput).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "stdout.txt"), encrypted);
 
     Options toOutput = WithPassword(Password);
@@ -270,11 +274,11 @@ TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
     WriteFile(dir / "password", Password + "\n");
     Options passwordInput;
     passwordInput.input = Path("password");
-    EXPECT_EQ(
-        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc"), "--password-file", "-"},
-            passwordInput)
-            .exitCode,
-        0);
+    EXPECT_EQ(Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc"), "--password-file",
+                   "-", "--digits"},
+                  passwordInput)
+                  .exitCode,
+              0);
     EXPECT_EQ(ReadFile(dir / "enc"), encrypted);
 
     // Recipients and then the identity from standard input.
@@ -295,7 +299,8 @@ TEST_F(CliTest, DashIsStandardInputAsSourceAndStandardOutputAsTarget) {
 }
 
 TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
-    const Fault outcome = Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
+    const Fault outcome =
+        Run({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"), "--digits"});
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_NE(outcome.err.find("VELMORA_PASSWORD"), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(dir / "enc.txt"));
@@ -304,7 +309,7 @@ TEST_F(CliTest, WithoutPasswordOrTerminalItRefusesClearly) {
 TEST_F(CliTest, ExistingTargetIsReplacedOnlyWithForce) {
     WriteFile(dir / "enc.txt", "keep");
     const std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(),
-                                        Path("enc.txt")};
+                                        Path("enc.txt"), "--digits"};
     const Fault refused = Run(args, WithPassword(Password));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("уже существует"), std::string::npos) << refused.err;
@@ -318,9 +323,9 @@ TEST_F(CliTest, ExistingTargetIsReplacedOnlyWithForce) {
 
 TEST_F(CliTest, ShortPasswordIsWarnedAbout) {
     for (const char* password : {"abc", "ключ"}) {
-        const Fault outcome =
-            Run({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt"), "--force"},
-                WithPassword(password));
+        const Fault outcome = Run({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt"),
+                                   "--force", "--digits"},
+                                  WithPassword(password));
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         const bool warned = outcome.err.find("легко подобрать") != std::string::npos;
         EXPECT_EQ(warned, std::string(password) == "abc") << password;
@@ -347,7 +352,7 @@ TEST_F(CliTest, FileSizeLimitIsAWriteErrorThatKeepsTheTarget) {
     WriteFile(dir / "out", "keep");
     Options options = WithPassword(Password);
     options.fileSizeLimit = 64 * 1024;
-    const Fault outcome = Run({"encrypt", Path("in"), Path("out"), "--force"}, options);
+    const Fault outcome = Run({"encrypt", Path("in"), Path("out"), "--force", "--digits"}, options);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find("превышен допустимый размер файла"), std::string::npos)
         << outcome.err;
@@ -360,8 +365,8 @@ TEST_F(CliTest, SignalsStopCleanlyWithTheShellsExitStatus) {
     WriteFile(dir / "out", "keep");
     const std::string chunk = SampleBytes(300'000);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
-        const pid_t pid =
-            Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force"}, WithPassword(Password));
+        const pid_t pid = Start(logs, {"encrypt", Path("pipe"), Path("out"), "--force", "--digits"},
+                                WithPassword(Password));
         // The tool reads what it gets and then waits for more, in the middle of its run.
         const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
@@ -384,7 +389,7 @@ TEST_F(CliTest, APasswordFromTheEnvironmentLeavesTheEnvironment) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const std::string chunk = SampleBytes(10'000);
     const std::vector<std::string> runs[] = {
-        {"encrypt", Path("pipe"), Path("out"), "--force"},
+        {"encrypt", Path("pipe"), Path("out"), "--force", "--digits"},
         {"encrypt", Path("pipe"), Path("out"), "--force", "--age", "-r", SomeRecipient},
     };
     for (const auto& arguments : runs) {
@@ -414,15 +419,16 @@ TEST_F(CliTest, SignalsStopTheWaitForASourcePasswordOrKeyFile) {
     const std::string plain = DataFile("two-bytes.plain").string();
     const std::string sealed = DataFile("age/hello.key.age").string();
     const std::vector<std::string> waits[] = {
-        {"encrypt", Path("fifo"), Path("out"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), Path("out"), "--password-file", Path("password"), "--digits"},
         {"encrypt", Path("fifo"), Path("out"), "--age", "--password-file", Path("password")},
-        {"encrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
+        {"encrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password"),
+         "--digits"},
         {"encrypt", Path("fifo"), "--into", Path("results"), "--age", "--password-file",
          Path("password")},
         {"decrypt", Path("fifo"), "--into", Path("results"), "--password-file", Path("password")},
         {"decrypt", Path("fifo"), "--extract", Path("unpacked"), "--password-file",
          Path("password")},
-        {"encrypt", plain, Path("out"), "--password-file", Path("fifo")},
+        {"encrypt", plain, Path("out"), "--password-file", Path("fifo"), "--digits"},
         {"encrypt", plain, Path("out"), "--age", "--recipients-file", Path("fifo")},
         {"decrypt", sealed, Path("out"), "--identity", Path("fifo")},
     };
@@ -477,7 +483,7 @@ TEST_F(CliTest, EveryPasswordSourceHasOneLengthLimit) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"encrypt", DataFile("two-bytes.plain").string(), Path("out"),
-                                      "--force"};
+                                      "--force", "--digits"};
         args.insert(args.end(), c.passwordArgs.begin(), c.passwordArgs.end());
         const Fault outcome = Run(args, c.options);
         const std::string label = ::testing::PrintToString(c.passwordArgs);
@@ -638,7 +644,9 @@ TEST_F(CliTest, BadRecipientsAreRefusedWithTheirPlace) {
 // with its name: one line, status 1, nothing left behind.
 TEST_F(CliTest, KeyFileAndUnpackingFaultsNameTheFileToBlame) {
     WriteFile(dir / "plain", "data");
-    ASSERT_EQ(Run({"encrypt", Path("plain"), Path("digits")}, WithPassword(Password)).exitCode, 0);
+    ASSERT_EQ(Run({"encrypt", Path("plain"), Path("digits"), "--digits"}, WithPassword(Password))
+                  .exitCode,
+              0);
     ASSERT_EQ(RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-a", "16", "-N", Password,
                           "-f", Path("protected")})
                   .exitCode,
@@ -747,7 +755,8 @@ private:
 
 TEST_F(CliTest, AsksForThePasswordTwiceWithoutEchoOnATerminal) {
     const std::string secret = "тайное слово 9";
-    TerminalSession session({"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt")});
+    TerminalSession session(
+        {"encrypt", DataFile("all-bytes.plain").string(), Path("enc.txt"), "--digits"});
     ASSERT_TRUE(session.WaitFor("Пароль: ")) << session.seen();
     session.Type(secret);
     ASSERT_TRUE(session.WaitFor("Повторите пароль: ")) << session.seen();
@@ -765,7 +774,8 @@ TEST_F(CliTest, OnATerminalAnEmptyPasswordIsRefusedAtOnce) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"decrypt", DataFile("two-bytes.key-A.txt").string(),
                                    Path("out")},
-          std::vector<std::string>{"encrypt", DataFile("two-bytes.plain").string(), Path("out")}}) {
+          std::vector<std::string>{"encrypt", DataFile("two-bytes.plain").string(), Path("out"),
+                                   "--digits"}}) {
         TerminalSession session(args);
         ASSERT_TRUE(session.WaitFor("Пароль: "));
         session.Type("");
@@ -789,7 +799,8 @@ TEST_F(CliTest, OnATerminalAPromptLeftWithoutAnAnswerEndsItsLine) {
         {"Ctrl-D", 1, "velmora-cli: пароль не введен."},
     };
     for (const Case& c : cases) {
-        TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("out")});
+        TerminalSession session(
+            {"encrypt", DataFile("two-bytes.plain").string(), Path("out"), "--digits"});
         ASSERT_TRUE(session.WaitFor("Пароль: "));
         if (c.exitCode == 143) {
             session.Signal(SIGTERM);
@@ -811,7 +822,7 @@ TEST_F(CliTest, OnATerminalASourceThatCannotBeReadIsSaidBeforeThePasswordIsAsked
         {Path("folder"), "это папка, а не файл"},
     };
     for (const auto& [source, message] : cases) {
-        TerminalSession session({"encrypt", source, Path("out")});
+        TerminalSession session({"encrypt", source, Path("out"), "--digits"});
         EXPECT_EQ(session.Finish(), 1) << source;
         EXPECT_NE(session.seen().find(message), std::string::npos) << session.seen();
         EXPECT_EQ(session.seen().find("Пароль"), std::string::npos) << session.seen();
@@ -821,7 +832,8 @@ TEST_F(CliTest, OnATerminalASourceThatCannotBeReadIsSaidBeforeThePasswordIsAsked
 
 TEST_F(CliTest, OnATerminalMismatchedOrDeclinedPasswordsStopTheRun) {
     {
-        TerminalSession session({"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt")});
+        TerminalSession session(
+            {"encrypt", DataFile("two-bytes.plain").string(), Path("enc.txt"), "--digits"});
         ASSERT_TRUE(session.WaitFor("Пароль: "));
         session.Type("first try");
         ASSERT_TRUE(session.WaitFor("Повторите пароль: "));
@@ -869,7 +881,8 @@ TEST_F(CliTest, IntoAFolderAFifoSourceIsReadWholeByItsRun) {
     const std::string plain = SampleBytes(1000, 5);
     WriteFile(dir / "plain", plain);
     for (const bool age : {false, true}) {
-        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force"};
+        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force",
+                                         "--digits"};
         if (age) {
             sealing.push_back("--age");
         }
@@ -921,8 +934,8 @@ TEST_F(CliTest, SeveralFilesGoIntoAFolderEachUnderItsOwnName) {
     EXPECT_EQ(ReadFile(dir / "open/a.pdf"), ReadFile(dir / "a.pdf"));
     EXPECT_EQ(ReadFile(dir / "open/b"), ReadFile(dir / "b"));
 
-    const Fault noFolder =
-        Run({"encrypt", Path("a.pdf"), "--into", Path("nowhere")}, WithPassword(Password));
+    const Fault noFolder = Run({"encrypt", Path("a.pdf"), "--into", Path("nowhere"), "--digits"},
+                               WithPassword(Password));
     EXPECT_EQ(noFolder.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
@@ -952,11 +965,12 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
         Run({"decrypt", Path("photos/list"), "--extract", Path("other")}, WithPassword(Password));
     EXPECT_EQ(notTar.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "other"));
-    // Without --age a folder stays refused as before.
+    // A folder is packed only in the age format: with --digits it is refused at once.
     const Fault digits =
-        Run({"encrypt", Path("photos"), Path("photos.txt")}, WithPassword(Password));
-    EXPECT_EQ(digits.exitCode, 1);
-    EXPECT_NE(digits.err.find("это папка, а не файл"), std::string::npos);
+        Run({"encrypt", Path("photos"), Path("photos.txt"), "--digits"}, WithPassword(Password));
+    EXPECT_EQ(digits.exitCode, 2);
+    EXPECT_EQ(digits.err, "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
+                          "Подробнее: velmora-cli --help\n");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
 }
 
@@ -1342,14 +1356,15 @@ TEST_F(CliTest, HostileNamesAreShownOnOneLineAsText) {
         const std::string shown = (dir / "").string() + hostile.shown;
         const std::string context = hostile.shown + ": ";
         // Refused: it is not there, as one source or one of several.
-        const Fault missing = Run({"encrypt", name, Path("out")}, WithPassword(Password));
+        const Fault missing =
+            Run({"encrypt", name, Path("out"), "--digits"}, WithPassword(Password));
         EXPECT_EQ(missing.exitCode, 1);
         EXPECT_EQ(missing.err, "velmora-cli: Не удается открыть файл-источник «" + shown +
                                    "»: файл или папка не найдены.\n")
             << context;
         ExpectPlainLines(missing.err, 1, context);
         const Fault missingOfMany =
-            Run({"encrypt", name, "--into", Path("results")}, WithPassword(Password));
+            Run({"encrypt", name, "--into", Path("results"), "--digits"}, WithPassword(Password));
         EXPECT_EQ(missingOfMany.exitCode, 1);
         EXPECT_EQ(missingOfMany.err, "velmora-cli: " + shown +
                                          ": Не удается открыть файл-источник «" + shown +
@@ -1358,15 +1373,17 @@ TEST_F(CliTest, HostileNamesAreShownOnOneLineAsText) {
             << context;
         ExpectPlainLines(missingOfMany.err, 2, context);
         // Done: under that name, as one file and as one of several.
-        const Fault made = Run({"encrypt", Path("plain"), name}, WithPassword(Password));
+        const Fault made =
+            Run({"encrypt", Path("plain"), name, "--digits"}, WithPassword(Password));
         EXPECT_EQ(made.exitCode, 0) << context << made.err;
         ExpectPlainLines(made.err + made.out, 0, context);
         const Fault madeOfMany =
-            Run({"encrypt", name, "--into", Path("results")}, WithPassword(Password));
+            Run({"encrypt", name, "--into", Path("results"), "--digits"}, WithPassword(Password));
         EXPECT_EQ(madeOfMany.exitCode, 0) << context << madeOfMany.err;
         EXPECT_EQ(madeOfMany.err, "velmora-cli: зашифровано файлов: 1 из 1.\n") << context;
         // Refused: the target is there already.
-        const Fault there = Run({"encrypt", Path("plain"), name}, WithPassword(Password));
+        const Fault there =
+            Run({"encrypt", Path("plain"), name, "--digits"}, WithPassword(Password));
         EXPECT_EQ(there.exitCode, 1);
         EXPECT_EQ(there.err, "velmora-cli: файл-приемник «" + shown +
                                  "» уже существует. Чтобы заменить его, укажите --force.\n")

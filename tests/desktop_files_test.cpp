@@ -145,8 +145,9 @@ TEST_F(Installed, BashCompletesEachCommandsOptionsAndFilesOnlyWhereFilesGo) {
         {"velmora-cli --help x --ver", "--version"},
         {"velmora-cli --force de", "decrypt"},
         // Each command's own options.
-        {"velmora-cli encrypt --", "--force --password-file --age --armor --work-factor "
-                                   "--recipient --recipients-file --into"},
+        {"velmora-cli encrypt --", "--force --password-file --age --digits --armor "
+                                   "--work-factor --recipient --recipients-file --into"},
+        {"velmora-cli encrypt --d", "--digits"},
         {"velmora-cli decrypt --", "--force --password-file --identity --into --extract"},
         {"velmora-cli decrypt --a", ""},
         {"velmora-cli keygen --", "--protect --password-file"},

@@ -92,7 +92,7 @@ if $root && mkdir -p "$work/full" && mount -t tmpfs -o size=256k tmpfs "$work/fu
     mounted=$work/full
     printf 'precious target\n' >"$work/full/target"
     expect_failure "disk full" "на диске нет свободного места" "$work/full" "$dir/source" "$work/full/target" \
-        -- "$cli" encrypt "$dir/source" "$work/full/target" --force
+        -- "$cli" encrypt --digits "$dir/source" "$work/full/target" --force
     umount "$work/full" && mounted=""
 else
     skip "disk full" "needs root to mount a small tmpfs"
@@ -100,7 +100,7 @@ fi
 
 new_case
 expect_failure "file-size limit" "превышен допустимый размер файла" "$dir" "$dir/source" "$dir/target" \
-    -- bash -c 'ulimit -f 64; exec "$0" encrypt "$1" "$2" --force' "$cli" "$dir/source" "$dir/target"
+    -- bash -c 'ulimit -f 64; exec "$0" encrypt --digits "$1" "$2" --force' "$cli" "$dir/source" "$dir/target"
 
 # --- Permissions ---------------------------------------------------------------------
 # Root reads and writes whatever it likes, so as root these run as "nobody".
@@ -110,28 +110,28 @@ $root && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-ca
 new_case
 chmod 000 "$dir/source"
 expect_failure "unreadable source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-    -- "${as_user[@]}" "$cli" encrypt "$dir/source" "$dir/target" --force
+    -- "${as_user[@]}" "$cli" encrypt --digits "$dir/source" "$dir/target" --force
 
 new_case
 chmod 555 "$dir"
 expect_failure "read-only target folder" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-    -- "${as_user[@]}" "$cli" encrypt "$dir/source" "$dir/target" --force
+    -- "${as_user[@]}" "$cli" encrypt --digits "$dir/source" "$dir/target" --force
 chmod 755 "$dir"
 
 # --- Missing and wrong kinds of files --------------------------------------------------
 new_case
 expect_failure "target folder missing" "файл или папка не найдены" "$dir" "$dir/source" "$dir/no-such/target" \
-    -- "$cli" encrypt "$dir/source" "$dir/no-such/target"
+    -- "$cli" encrypt --digits "$dir/source" "$dir/no-such/target"
 
 new_case
 mkdir "$dir/folder"
 expect_failure "target is a folder" "это папка, а не файл" "$dir" "$dir/source" "$dir/folder" \
-    -- "$cli" encrypt "$dir/source" "$dir/folder" --force
+    -- "$cli" encrypt --digits "$dir/source" "$dir/folder" --force
 
 new_case
 mkdir "$dir/folder"
-expect_failure "source is a folder" "это папка, а не файл" "$dir" "$dir/folder" "$dir/target" \
-    -- "$cli" encrypt "$dir/folder" "$dir/target" --force
+expect_failure "source is a folder with --digits" "папка шифруется только в формате age" "$dir" "$dir/folder" "$dir/target" \
+    -- "$cli" encrypt --digits "$dir/folder" "$dir/target" --force
 
 new_case
 rm "$dir/source"
@@ -157,7 +157,7 @@ for signal in INT KILL; do
         remember "$dir" "$dir/target" "$dir/source"
         slow_feed "$dir/pipe" &
         feeder=$!
-        "$cli" encrypt "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
+        "$cli" encrypt --digits "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
         pid=$!
         sleep "$delay"
         kill -s "$signal" "$pid" 2>/dev/null
@@ -196,7 +196,7 @@ expect_failure "wrong password (line out of range)" "Убедитесь в пр�
     -- env VELMORA_PASSWORD=A "$cli" decrypt "$dir/source" "$dir/target" --force
 
 new_case
-"$cli" encrypt "$dir/source" "$dir/encrypted" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" "$dir/encrypted" >/dev/null 2>&1
 # CR LF and four digits off: the last line keeps three to five digits, too few for a byte.
 head -c -6 "$dir/encrypted" >"$dir/cut" && rm "$dir/encrypted"
 expect_failure "file cut inside a line" "обрывается посреди строки" "$dir" "$dir/cut" "$dir/target" \
@@ -219,7 +219,7 @@ expect_failure "binary junk" "не является строкой из 7–9 ц
     -- "$cli" decrypt "$dir/source" "$dir/target" --force
 
 new_case
-"$cli" encrypt "$dir/source" "$dir/encrypted" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" "$dir/encrypted" >/dev/null 2>&1
 printf 'this is not a digit line\r\n' >>"$dir/encrypted"
 expect_failure "encrypted file followed by junk" "не является строкой из 7–9 цифр" "$dir" "$dir/encrypted" "$dir/target" \
     -- "$cli" decrypt "$dir/encrypted" "$dir/target" --force
@@ -240,7 +240,7 @@ try_name() {
     local listing status problems="" before
     listing=$(ls -A "$dir")
     before=$(entries "$dir")
-    "$cli" encrypt "$dir/source" "$dir/$target_name" --force >"$work/out" 2>"$work/err"
+    "$cli" encrypt --digits "$dir/source" "$dir/$target_name" --force >"$work/out" 2>"$work/err"
     status=$?
     if [ "$status" -eq 0 ]; then
         [ -f "$dir/$target_name" ] || problems+=" reported success but the file is missing;"
@@ -276,7 +276,7 @@ for route in unnamed named; do
     printf 'precious target\n' >"$dir/$long_name"
     listing=$(ls -A "$dir")
     VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0) \
-        "$cli" encrypt "$dir/source" "$dir/$long_name" --force >"$work/out" 2>"$work/err"
+        "$cli" encrypt --digits "$dir/source" "$dir/$long_name" --force >"$work/out" 2>"$work/err"
     status=$?
     if [ "$status" -eq 0 ] && [ "$(ls -A "$dir")" = "$listing" ] &&
         "$cli" decrypt "$dir/$long_name" "$dir/back" >/dev/null 2>&1 && cmp -s "$dir/source" "$dir/back"; then
@@ -293,7 +293,7 @@ while [ ${#deep} -lt 3900 ]; do deep=$deep/$(printf 'd%.0s' $(seq 200)); done
 mkdir -p "$deep"
 near_name=$(printf 'p%.0s' $(seq $((4090 - ${#deep} - 1))))
 listing=$(ls -A "$deep")
-"$cli" encrypt "$dir/source" "$deep/$near_name" >"$work/out" 2>"$work/err"
+"$cli" encrypt --digits "$dir/source" "$deep/$near_name" >"$work/out" 2>"$work/err"
 status=$?
 if { [ "$status" -eq 0 ] && [ -f "$deep/$near_name" ]; } || { [ "$status" -eq 1 ] && [ "$(ls -A "$deep")" = "$listing" ]; }; then
     ok "path of $(( ${#deep} + 1 + ${#near_name} )) bytes (exit $status)"
@@ -303,7 +303,7 @@ fi
 over_name=$(printf 'o%.0s' $(seq 250))
 deeper=$deep/$(printf 'e%.0s' $(seq 200))
 expect_failure "path over the length limit" "слишком длинное имя файла" "$deep" "$dir/source" "$deeper/$over_name" \
-    -- "$cli" encrypt "$dir/source" "$deeper/$over_name"
+    -- "$cli" encrypt --digits "$dir/source" "$deeper/$over_name"
 
 # --- Targets that are not regular files -------------------------------------------------
 # check NAME CONDITION...: one row from a test command's outcome.
@@ -318,16 +318,16 @@ mkfifo "$dir/fifo"
 # Bounded: a tool that failed before opening the FIFO must not leave the reader waiting.
 timeout 30 cat "$dir/fifo" >"$work/from-fifo" &
 reader=$!
-"$cli" encrypt "$dir/source" "$dir/fifo" --force >"$work/out" 2>"$work/err"
+"$cli" encrypt --digits "$dir/source" "$dir/fifo" --force >"$work/out" 2>"$work/err"
 status=$?
 wait "$reader"
-"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" "$dir/direct" >/dev/null 2>&1
 check "FIFO target is written into, stays a FIFO" \
     test "$status" -eq 0 -a -p "$dir/fifo" -a "$(fingerprint "$work/from-fifo")" = "$(fingerprint "$dir/direct")"
 
 new_case
 before=$(stat -c '%F %a %t:%T' /dev/null)
-"$cli" encrypt "$dir/source" /dev/null --force >"$work/out" 2>"$work/err"
+"$cli" encrypt --digits "$dir/source" /dev/null --force >"$work/out" 2>"$work/err"
 status=$?
 check "/dev/null with --force is written into, stays the device ($before)" \
     test "$status" -eq 0 -a "$(stat -c '%F %a %t:%T' /dev/null)" = "$before"
@@ -335,25 +335,25 @@ check "/dev/null with --force is written into, stays the device ($before)" \
 new_case
 if perl -MIO::Socket::UNIX -e 'my $s = IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or exit 1' "$dir/socket" 2>/dev/null; then
     expect_failure "socket target is refused" "не обычный файл, не канал и не устройство" "$dir" "$dir/source" "$dir/socket" \
-        -- "$cli" encrypt "$dir/source" "$dir/socket" --force
+        -- "$cli" encrypt --digits "$dir/source" "$dir/socket" --force
 else
     skip "socket target is refused" "perl cannot make a socket here"
 fi
 
 new_case
-"$cli" encrypt "$dir/source" /dev/stdout 2>"$work/err" | cat >"$work/piped"
-"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" /dev/stdout 2>"$work/err" | cat >"$work/piped"
+"$cli" encrypt --digits "$dir/source" "$dir/direct" >/dev/null 2>&1
 check "/dev/stdout on a pipe" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
 
 new_case
-"$cli" encrypt "$dir/source" "$dir/direct" >/dev/null 2>&1
-"$cli" encrypt - - <"$dir/source" >"$work/piped" 2>"$work/err"
+"$cli" encrypt --digits "$dir/source" "$dir/direct" >/dev/null 2>&1
+"$cli" encrypt --digits - - <"$dir/source" >"$work/piped" 2>"$work/err"
 check "- as source and target" test "$(fingerprint "$work/piped")" = "$(fingerprint "$dir/direct")"
 
 new_case
 ln -s "$dir/nowhere" "$dir/link"
 expect_failure "dangling symbolic link as the target" "ссылка на несуществующий файл" "$dir" "$dir/source" "$dir/link" \
-    -- "$cli" encrypt "$dir/source" "$dir/link" --force
+    -- "$cli" encrypt --digits "$dir/source" "$dir/link" --force
 
 # --- Around the run ----------------------------------------------------------------------
 # Two runs started together on one new target: exactly one wins, the other says so.
@@ -361,9 +361,9 @@ for route in unnamed named; do
     new_case
     head -c 3000000 /dev/urandom >"$dir/source"
     export VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0)
-    "$cli" encrypt "$dir/source" "$dir/new" >/dev/null 2>"$work/err1" &
+    "$cli" encrypt --digits "$dir/source" "$dir/new" >/dev/null 2>"$work/err1" &
     first=$!
-    "$cli" encrypt "$dir/source" "$dir/new" >/dev/null 2>"$work/err2" &
+    "$cli" encrypt --digits "$dir/source" "$dir/new" >/dev/null 2>"$work/err2" &
     second=$!
     wait "$first"; status1=$?
     wait "$second"; status2=$?
@@ -383,7 +383,7 @@ if $root; then
         read -r mode owner group after <<<"$identity"
         chown "$owner:$group" "$dir/target"
         chmod "$mode" "$dir/target"
-        "$cli" encrypt "$dir/source" "$dir/target" --force >/dev/null 2>"$work/err"
+        "$cli" encrypt --digits "$dir/source" "$dir/target" --force >/dev/null 2>"$work/err"
         expected="$after $owner $group"
         check "replacing a $mode $owner:$group file keeps $expected" \
             test "$(stat -c '%a %U %G' "$dir/target")" = "$expected"
@@ -403,7 +403,7 @@ for route in unnamed named; do
         (head -c 300000 /dev/urandom; sleep 0.6) >"$dir/pipe" 2>/dev/null &
         feeder=$!
         VELMORA_NAMED_TEMPORARY=$([ $route = named ] && echo 1 || echo 0) \
-            "$cli" encrypt "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
+            "$cli" encrypt --digits "$dir/pipe" "$dir/target" --force >"$work/out" 2>"$work/err" &
         pid=$!
         sleep 0.4
         kill -s "$signal" "$pid" 2>/dev/null
@@ -429,21 +429,21 @@ done
 # An impossible target fails before the source is read: /dev/zero would never end.
 new_case
 expect_failure "256-byte name fails before reading the source" "слишком длинное имя файла" "$dir" "$dir/source" "$dir/target" \
-    -- timeout 5 "$cli" encrypt /dev/zero "$dir/$(printf 'n%.0s' $(seq 256))"
+    -- timeout 5 "$cli" encrypt --digits /dev/zero "$dir/$(printf 'n%.0s' $(seq 256))"
 new_case
 expect_failure "missing folder fails before reading the source" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
-    -- timeout 5 "$cli" encrypt /dev/zero "$dir/no-such/target"
+    -- timeout 5 "$cli" encrypt --digits /dev/zero "$dir/no-such/target"
 if $root; then
     new_case
     chmod 555 "$dir"
     expect_failure "read-only folder fails before reading the source" "доступ запрещен" "$dir" "$dir/source" "$dir/target" \
-        -- timeout 5 "${as_user[@]}" "$cli" encrypt /dev/zero "$dir/new"
+        -- timeout 5 "${as_user[@]}" "$cli" encrypt --digits /dev/zero "$dir/new"
     chmod 755 "$dir"
 fi
 new_case
 mkdir "$work/gone"
 expect_failure "working folder deleted" "файл или папка не найдены" "$dir" "$dir/source" "$dir/target" \
-    -- bash -c 'cd "$1" && rmdir "$1" && exec "$2" encrypt "$3" relative' - "$work/gone" "$cli" "$dir/source"
+    -- bash -c 'cd "$1" && rmdir "$1" && exec "$2" encrypt --digits "$3" relative' - "$work/gone" "$cli" "$dir/source"
 
 # --- One file, one part in a run ------------------------------------------------------------
 # A password or key file that is the source would take the data (or the data it); a
@@ -451,10 +451,10 @@ expect_failure "working folder deleted" "файл или папка не най�
 recipient=$(grep -o 'age1[a-z0-9]*' "$data/age/key.txt" | head -n 1)
 new_case
 expect_failure "password file is the piped source (/dev/stdin)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
-    -- bash -c 'printf "pw-123456\nDATA\n" | exec "$0" encrypt - "$1" --force --password-file /dev/stdin' "$cli" "$dir/target"
+    -- bash -c 'printf "pw-123456\nDATA\n" | exec "$0" encrypt --digits - "$1" --force --password-file /dev/stdin' "$cli" "$dir/target"
 new_case
 expect_failure "password file is the redirected source (/dev/fd/0)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
-    -- bash -c 'exec "$0" encrypt - "$1" --force --password-file /dev/fd/0 <"$2"' "$cli" "$dir/target" "$dir/source"
+    -- bash -c 'exec "$0" encrypt --digits - "$1" --force --password-file /dev/fd/0 <"$2"' "$cli" "$dir/target" "$dir/source"
 new_case
 expect_failure "identity file is the source (/proc/self/fd/0)" "это файл-источник" "$dir" "$dir/source" "$dir/target" \
     -- bash -c 'exec "$0" decrypt - "$1" --force -i /proc/self/fd/0 <"$2"' "$cli" "$dir/target" "$dir/source"
@@ -467,7 +467,7 @@ cp "$data/age/key.txt" "$dir/target"
 expect_failure "identity file as the target" "файл пароля или ключа" "$dir" "$dir/sealed" "$dir/target" \
     -- "$cli" decrypt "$dir/sealed" "$dir/target" --force -i "$dir/target"
 new_case
-"$cli" encrypt "$dir/source" "$dir/sealed" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" "$dir/sealed" >/dev/null 2>&1
 printf '%s\n' "$VELMORA_PASSWORD" >"$dir/target"
 expect_failure "password file as the target" "файл пароля или ключа" "$dir" "$dir/sealed" "$dir/target" \
     -- "$cli" decrypt "$dir/sealed" "$dir/target" --force --password-file "$dir/target"
@@ -477,12 +477,12 @@ new_case
 expect_failure "standard output closed (encrypt)" "Стандартный вывод закрыт" "$dir" "$dir/source" "$dir/target" \
     -- bash -c 'exec "$0" encrypt "$1" - --age -r "$2" >&-' "$cli" "$dir/source" "$recipient"
 new_case
-"$cli" encrypt "$dir/source" "$dir/sealed" >/dev/null 2>&1
+"$cli" encrypt --digits "$dir/source" "$dir/sealed" >/dev/null 2>&1
 expect_failure "standard output closed (decrypt)" "Стандартный вывод закрыт" "$dir" "$dir/sealed" "$dir/target" \
     -- bash -c 'exec "$0" decrypt "$1" - >&-' "$cli" "$dir/sealed"
 new_case
 expect_failure "standard input closed" "Стандартный ввод закрыт" "$dir" "$dir/source" "$dir/target" \
-    -- bash -c 'exec "$0" encrypt - "$1" --force <&-' "$cli" "$dir/target"
+    -- bash -c 'exec "$0" encrypt --digits - "$1" --force <&-' "$cli" "$dir/target"
 
 # --- A new key whose public half cannot be shown is not kept ---------------------------------
 new_case
@@ -565,7 +565,7 @@ new_case
 mkdir "$dir/out"
 printf 'first\n' >"$dir/a"
 printf 'precious result\n' >"$dir/out/source.txt"
-"$cli" encrypt "$dir/a" "$dir/source" --into "$dir/out" >"$work/out" 2>"$work/err"
+"$cli" encrypt --digits "$dir/a" "$dir/source" --into "$dir/out" >"$work/out" 2>"$work/err"
 status=$?
 problem=""
 [ "$(cat "$dir/out/source.txt")" = "precious result" ] || problem=" the existing result changed;"
@@ -578,7 +578,7 @@ mkdir "$dir/out"
 mkfifo "$dir/first"
 printf 'third\n' >"$dir/third"
 { sleep 0.3; rm "$dir/third"; printf 'first\n' >"$dir/first"; } &
-"$cli" encrypt "$dir/first" "$dir/source" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err"
+"$cli" encrypt --digits "$dir/first" "$dir/source" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err"
 status=$?
 wait
 problem=""
@@ -589,7 +589,7 @@ new_case
 mkdir "$dir/out"
 mkfifo "$dir/second"
 printf 'third\n' >"$dir/third"
-"$cli" encrypt "$dir/source" "$dir/second" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err" &
+"$cli" encrypt --digits "$dir/source" "$dir/second" "$dir/third" --into "$dir/out" >"$work/out" 2>"$work/err" &
 pid=$!
 sleep 1
 kill -TERM "$pid"

@@ -26,7 +26,9 @@ struct Given {
     bool protect = false;
     std::optional<std::filesystem::path> passwordFile;
 
+    // The age format is the default; --age says so, --digits asks for digit lines.
     bool age = false;
+    bool digits = false;
     bool armor = false;
     std::vector<std::string> recipients;
     std::vector<std::filesystem::path> recipientsFiles;
@@ -122,9 +124,12 @@ std::optional<std::string> CheckCombination(const Given& a) {
     const bool toRecipients = !a.recipients.empty() || !a.recipientsFiles.empty();
     switch (a.command) {
     case Command::Encrypt:
-        if (ageDetails && !a.age) {
+        if (a.age && a.digits) {
+            return "--age и --digits выбирают разные форматы: укажите только один";
+        }
+        if (ageDetails && a.digits) {
             return "--armor, --recipient, --recipients-file и --work-factor относятся к формату "
-                   "age: добавьте --age";
+                   "age: уберите --digits";
         }
         if (!a.identityFiles.empty()) {
             return "--identity нужен только для расшифровки";
@@ -141,16 +146,17 @@ std::optional<std::string> CheckCombination(const Given& a) {
         }
         break;
     case Command::Decrypt:
-        if (a.age || ageDetails) {
-            return "формат расшифровываемого файла определяется сам: --age, --armor, --recipient, "
-                   "--recipients-file и --work-factor нужны только при шифровании";
+        if (a.age || a.digits || ageDetails) {
+            return "формат расшифровываемого файла определяется сам: --age, --digits, --armor, "
+                   "--recipient, --recipients-file и --work-factor нужны только при шифровании";
         }
         if (a.protect) {
             return "--protect нужен только для keygen";
         }
         break;
     case Command::Keygen:
-        if (a.age || ageDetails || a.force || !a.identityFiles.empty() || a.into || a.extract) {
+        if (a.age || a.digits || ageDetails || a.force || !a.identityFiles.empty() || a.into ||
+            a.extract) {
             return "keygen принимает только имя файла для нового ключа и --protect";
         }
         if (a.passwordFile && !a.protect) {
@@ -185,7 +191,7 @@ Arguments ArgumentsOf(const Given& given) {
         job.target = given.target;
     }
     job.unpack = given.extract.has_value();
-    job.format = given.age ? CryptMod::FileFormat::Age : CryptMod::FileFormat::DigitLines;
+    job.format = given.digits ? CryptMod::FileFormat::DigitLines : CryptMod::FileFormat::Age;
     job.armor = given.armor;
     job.workFactor = given.workFactor.value_or(CryptMod::DefaultWorkFactor);
     job.recipients = given.recipients;
@@ -226,6 +232,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         }
         if (arg == "--age") {
             result.age = true;
+            continue;
+        }
+        if (arg == "--digits") {
+            result.digits = true;
             continue;
         }
         if (arg == "--armor" || arg == "-a") {
@@ -323,10 +333,13 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         result.target = *result.extract;
     } else {
         std::error_code ec;
-        // A folder to encrypt in the age format: its archive goes beside it by default.
-        if (result.command == Command::Encrypt && result.age && files >= 1 && files <= 2 &&
+        // A folder to encrypt, always in the age format: its archive goes beside it by default.
+        if (result.command == Command::Encrypt && files >= 1 && files <= 2 &&
             !positional[1].empty() && positional[1] != "-" &&
             std::filesystem::is_directory(positional[1], ec)) {
+            if (result.digits) {
+                return Error("папка шифруется только в формате age: уберите --digits");
+            }
             result.source = positional[1];
             result.target = files == 2 ? std::filesystem::path(positional[2])
                                        : CryptMod::EncryptedName(result.source,
@@ -366,22 +379,24 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "Использование:\n"
-           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
-           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
+           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК [--armor] [--force]\n"
            "              [--password-file ФАЙЛ] [--work-factor N]\n"
-           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --age [--armor] [--force]\n"
+           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК [--armor] [--force]\n"
            "              (--recipient КЛЮЧ | --recipients-file ФАЙЛ)...\n"
+           "  velmora-cli encrypt ИСТОЧНИК ПРИЕМНИК --digits [--force]\n"
+           "              [--password-file ФАЙЛ]\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] [--password-file ФАЙЛ]\n"
            "  velmora-cli decrypt ИСТОЧНИК ПРИЕМНИК [--force] --identity ФАЙЛ...\n"
            "              [--password-file ФАЙЛ]\n"
            "  velmora-cli encrypt ИСТОЧНИК... --into ПАПКА [параметры шифрования]\n"
            "  velmora-cli decrypt ИСТОЧНИК... --into ПАПКА [параметры расшифровки]\n"
-           "  velmora-cli encrypt ПАПКА [ПРИЕМНИК] --age [параметры age]\n"
+           "  velmora-cli encrypt ПАПКА [ПРИЕМНИК] [параметры age]\n"
            "  velmora-cli decrypt ИСТОЧНИК --extract НОВАЯ_ПАПКА [параметры расшифровки]\n"
            "  velmora-cli keygen ФАЙЛ [--protect [--password-file ФАЙЛ]]\n"
            "  velmora-cli --help | --version\n"
            "\n"
-           "encrypt  зашифровать ИСТОЧНИК в файл ПРИЕМНИК\n"
+           "encrypt  зашифровать ИСТОЧНИК в файл ПРИЕМНИК (в формате age, с --digits\n"
+           "         в текстовом формате)\n"
            "decrypt  расшифровать ИСТОЧНИК в файл ПРИЕМНИК; формат файла (age или\n"
            "         текстовый) определяется сам\n"
            "keygen   создать новый ключ age в ФАЙЛЕ (только для владельца) и вывести\n"
@@ -390,15 +405,17 @@ std::string UsageText() {
            "\n"
            "  --force                  заменить существующий файл-приемник\n"
            "  --into ПАПКА             каждый ИСТОЧНИК отдельно, результат в ПАПКУ под\n"
-           "                           его именем (.age или .txt добавляется, при\n"
-           "                           расшифровке убирается); строка о каждой ошибке,\n"
+           "                           его именем (.age, с --digits .txt добавляется,\n"
+           "                           при расшифровке убирается); строка о каждой ошибке,\n"
            "                           итог в конце, код 1, если не удался хоть один\n"
            "  --extract НОВАЯ_ПАПКА    распаковать расшифрованный архив tar в новую\n"
            "                           папку; записи за ее пределы, ссылки наружу,\n"
            "                           устройства отвергаются, и тогда не остается ничего\n"
            "  --password-file ФАЙЛ     взять пароль из первой строки ФАЙЛА (UTF-8;\n"
            "                           \"-\" — стандартный ввод, как и для -i и -R)\n"
-           "  --age                    записать файл в формате age (надежная защита)\n"
+           "  --age                    записать файл в формате age (так и по умолчанию)\n"
+           "  --digits                 записать файл в текстовом формате (слабая защита,\n"
+           "                           только для обмена с прежними версиями программы)\n"
            "  -a, --armor              age в текстовом виде (BEGIN AGE ENCRYPTED FILE)\n"
            "  -r, --recipient КЛЮЧ     зашифровать для владельца ключа вместо пароля:\n"
            "                           age1... или открытый ключ SSH (\"ssh-ed25519\n"
@@ -418,16 +435,16 @@ std::string UsageText() {
            "                           запрашивается в терминале\n"
            "  --protect                keygen: зашифровать файл нового ключа паролем\n"
            "\n"
-           "Какой формат выбрать. Формат age (--age) — современное проверенное\n"
+           "Какой формат выбрать. Формат age (по умолчанию) — современное проверенное\n"
            "шифрование: без пароля или ключа файл не прочесть, любое изменение файла\n"
            "обнаруживается. Такие файлы открывает и программа age на любой системе:\n"
            "  age -d -o ФАЙЛ ФАЙЛ.age        (с паролем)\n"
            "  age -d -i КЛЮЧ -o ФАЙЛ ФАЙЛ.age (с ключом)\n"
-           "Текстовый формат (по умолчанию, строки из цифр 0 и 1) защищает очень слабо:\n"
+           "Текстовый формат (--digits, строки из цифр 0 и 1) защищает очень слабо:\n"
            "пароль восстанавливается по нескольким известным байтам файла. Используйте\n"
            "его только для обмена с прежними версиями программы.\n"
            "\n"
-           "Папка как ИСТОЧНИК с --age упаковывается в архив tar и шифруется в один\n"
+           "Папка как ИСТОЧНИК упаковывается в архив tar и шифруется в один\n"
            "файл ПАПКА.tar.age рядом с ней или в ПРИЕМНИК (его открывает и\n"
            "age -d ... | tar -x).\n"
            "\n"
