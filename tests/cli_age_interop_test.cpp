@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testing_support;
 
 namespace {
@@ -300,6 +302,131 @@ TEST(CliAgeKeys, EitherToolsKeysWorkInOneRecipientsFile) {
         EXPECT_EQ(read.exitCode, 0) << identity << ": " << read.err;
         EXPECT_TRUE(ReadFile(back) == ReadFile(dir / "plain")) << identity;
     }
+}
+
+// Digit lines as the format writes them: one line of 7 to 9 binary digits and CR LF for
+// each source byte.
+bool AreDigitLines(const std::string& text, std::size_t bytes) {
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos || end - start < 7 || end - start > 9 ||
+            text.find_first_not_of("01", start) < end) {
+            return false;
+        }
+        ++lines;
+        start = end + 2;
+    }
+    return lines == bytes;
+}
+
+class CliDefaults : public CliAgeInterop {};
+
+// velmora-cli writes the age format unless --digits asks for digit lines, for one file
+// and --into a folder alike; --digits with what only the age format has is refused
+// before anything is asked or written.
+TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
+    enum class Written { AgeWithPassphrase, AgeToKey, DigitLines, Refused };
+    struct Case {
+        std::vector<std::string> flags;
+        Written written;
+        std::string refusal; // Refused: the line that says why
+    };
+    const std::size_t size = Chunk + 1;
+    WriteFile(dir / "plain", SampleBytes(size, 9));
+    const ProcessOutcome made = RunProgram(VelmoraCli({"keygen", (dir / "key.txt").string()}));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string recipient = made.out.substr(0, made.out.find('\n'));
+    WriteFile(dir / "recipients", recipient + "\n");
+    const std::string recipients = (dir / "recipients").string();
+    const std::string ageOnly = "--armor, --recipient, --recipients-file и --work-factor "
+                                "относятся к формату age: уберите --digits";
+    const Case cases[] = {
+        {{}, Written::AgeWithPassphrase, {}}, // the default work factor too
+        {{"--age", "--work-factor", "10"}, Written::AgeWithPassphrase, {}},
+        {{"--armor", "--work-factor", "10"}, Written::AgeWithPassphrase, {}},
+        {{"-r", recipient}, Written::AgeToKey, {}},
+        {{"--age", "-R", recipients}, Written::AgeToKey, {}},
+        {{"--digits"}, Written::DigitLines, {}},
+        {{"--digits", "--age"},
+         Written::Refused,
+         "--age и --digits выбирают разные форматы: укажите только один"},
+        {{"--digits", "--armor"}, Written::Refused, ageOnly},
+        {{"--digits", "--work-factor", "10"}, Written::Refused, ageOnly},
+        {{"--digits", "-r", recipient}, Written::Refused, ageOnly},
+        {{"--digits", "-R", recipients}, Written::Refused, ageOnly},
+    };
+    const std::vector<std::string> withPassphrase{"PATH=/usr/bin:/bin",
+                                                  "VELMORA_PASSWORD=" + Passphrase};
+    const fs::path out = dir / "out";
+    const fs::path back = dir / "back";
+    for (const Case& c : cases) {
+        for (const bool into : {false, true}) {
+            const std::string label = ::testing::PrintToString(c.flags) + (into ? " --into" : "");
+            fs::create_directory(out);
+            std::vector<std::string> args{"encrypt", (dir / "plain").string()};
+            if (into) {
+                args.insert(args.end(), {"--into", out.string()});
+            } else {
+                args.push_back((out / "sealed").string());
+            }
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            const ProcessOutcome run = RunProgram(VelmoraCli(args), withPassphrase);
+            if (c.written == Written::Refused) {
+                EXPECT_EQ(run.exitCode, 2) << label;
+                EXPECT_EQ(run.err,
+                          "velmora-cli: " + c.refusal + "\nПодробнее: velmora-cli --help\n")
+                    << label;
+                EXPECT_TRUE(fs::is_empty(out)) << label;
+                fs::remove_all(out);
+                continue;
+            }
+            ASSERT_EQ(run.exitCode, 0) << label << run.err;
+            const std::string name = !into                              ? "sealed"
+                                     : c.written == Written::DigitLines ? "plain.txt"
+                                                                        : "plain.age";
+            ASSERT_EQ(TempDir::EntriesOf(out), std::vector<std::string>{name}) << label;
+            const fs::path sealed = out / name;
+            const std::string text = ReadFile(sealed);
+            if (c.written == Written::DigitLines) {
+                EXPECT_TRUE(AreDigitLines(text, size)) << label;
+                const ProcessOutcome read = RunProgram(
+                    VelmoraCli({"decrypt", sealed.string(), back.string()}), withPassphrase);
+                ASSERT_EQ(read.exitCode, 0) << label << read.err;
+            } else if (c.written == Written::AgeToKey) {
+                EXPECT_TRUE(text.starts_with("age-encryption.org/v1\n-> X25519 ")) << label;
+                const ProcessOutcome read = RunProgram({Age, "-d", "-i", (dir / "key.txt").string(),
+                                                        "-o", back.string(), sealed.string()});
+                ASSERT_EQ(read.exitCode, 0) << label << read.err;
+            } else {
+                const bool armored =
+                    std::find(c.flags.begin(), c.flags.end(), "--armor") != c.flags.end();
+                EXPECT_TRUE(text.starts_with(armored ? "-----BEGIN AGE ENCRYPTED FILE-----\n"
+                                                     : "age-encryption.org/v1\n-> scrypt "))
+                    << label;
+                AgeOnTerminal({"-d", "-o", back.string(), sealed.string()}, {"Enter passphrase"});
+            }
+            EXPECT_TRUE(ReadFile(back) == ReadFile(dir / "plain")) << label;
+            fs::remove_all(out);
+            fs::remove(back);
+        }
+    }
+
+    // A folder is packed, in the age format only: with --digits nothing is made.
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos/sea.jpg", SampleBytes(1000, 4));
+    const std::vector<std::string> before = dir.Entries();
+    const ProcessOutcome refused =
+        RunProgram(VelmoraCli({"encrypt", (dir / "photos").string(), "--digits"}), withPassphrase);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
+                           "Подробнее: velmora-cli --help\n");
+    EXPECT_EQ(dir.Entries(), before);
+    const ProcessOutcome packed = RunProgram(
+        VelmoraCli({"encrypt", (dir / "photos").string(), "--work-factor", "10"}), withPassphrase);
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_TRUE(ReadFile(dir / "photos.tar.age").starts_with("age-encryption.org/v1\n"));
 }
 
 } // namespace
