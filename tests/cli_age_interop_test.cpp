@@ -359,6 +359,9 @@ TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
     };
     const std::vector<std::string> withPassphrase{"PATH=/usr/bin:/bin",
                                                   "VELMORA_PASSWORD=" + Passphrase};
+    // Digit lines take the characters of Windows-1251 only.
+    const std::vector<std::string> withDigitsPassword{"PATH=/usr/bin:/bin",
+                                                      "VELMORA_PASSWORD=пароль строк 7"};
     const fs::path out = dir / "out";
     const fs::path back = dir / "back";
     for (const Case& c : cases) {
@@ -372,7 +375,9 @@ TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
                 args.push_back((out / "sealed").string());
             }
             args.insert(args.end(), c.flags.begin(), c.flags.end());
-            const ProcessOutcome run = RunProgram(VelmoraCli(args), withPassphrase);
+            const ProcessOutcome run =
+                RunProgram(VelmoraCli(args),
+                           c.written == Written::DigitLines ? withDigitsPassword : withPassphrase);
             if (c.written == Written::Refused) {
                 EXPECT_EQ(run.exitCode, 2) << label;
                 EXPECT_EQ(run.err,
@@ -392,7 +397,7 @@ TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
             if (c.written == Written::DigitLines) {
                 EXPECT_TRUE(AreDigitLines(text, size)) << label;
                 const ProcessOutcome read = RunProgram(
-                    VelmoraCli({"decrypt", sealed.string(), back.string()}), withPassphrase);
+                    VelmoraCli({"decrypt", sealed.string(), back.string()}), withDigitsPassword);
                 ASSERT_EQ(read.exitCode, 0) << label << read.err;
             } else if (c.written == Written::AgeToKey) {
                 EXPECT_TRUE(text.starts_with("age-encryption.org/v1\n-> X25519 ")) << label;

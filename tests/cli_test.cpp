@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -817,13 +818,13 @@ TEST_F(CliTest, OnATerminalAPromptLeftWithoutAnAnswerEndsItsLine) {
 
 TEST_F(CliTest, OnATerminalASourceThatCannotBeReadIsSaidBeforeThePasswordIsAsked) {
     fs::create_directory(dir / "folder");
-    const std::pair<std::string, const char*> cases[] = {
-        {Path("missing"), "файл или папка не найдены"},
-        {Path("folder"), "это папка, а не файл"},
+    const std::tuple<std::string, int, const char*> cases[] = {
+        {Path("missing"), 1, "файл или папка не найдены"},
+        {Path("folder"), 2, "папка шифруется только в формате age"},
     };
-    for (const auto& [source, message] : cases) {
+    for (const auto& [source, status, message] : cases) {
         TerminalSession session({"encrypt", source, Path("out"), "--digits"});
-        EXPECT_EQ(session.Finish(), 1) << source;
+        EXPECT_EQ(session.Finish(), status) << source;
         EXPECT_NE(session.seen().find(message), std::string::npos) << session.seen();
         EXPECT_EQ(session.seen().find("Пароль"), std::string::npos) << session.seen();
     }
@@ -881,11 +882,8 @@ TEST_F(CliTest, IntoAFolderAFifoSourceIsReadWholeByItsRun) {
     const std::string plain = SampleBytes(1000, 5);
     WriteFile(dir / "plain", plain);
     for (const bool age : {false, true}) {
-        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force",
-                                         "--digits"};
-        if (age) {
-            sealing.push_back("--age");
-        }
+        std::vector<std::string> sealing{"encrypt", Path("plain"), Path("sealed"), "--force"};
+        sealing.push_back(age ? "--age" : "--digits");
         ASSERT_EQ(Run(sealing, WithPassword(Password)).exitCode, 0);
         const std::string sealed = ReadFile(dir / "sealed");
         fs::create_directory(dir / "open");
