@@ -421,13 +421,20 @@ TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
     // A folder is packed, in the age format only: with --digits nothing is made.
     fs::create_directories(dir / "photos");
     WriteFile(dir / "photos/sea.jpg", SampleBytes(1000, 4));
+    fs::create_directory(out);
     const std::vector<std::string> before = dir.Entries();
-    const ProcessOutcome refused =
-        RunProgram(VelmoraCli({"encrypt", (dir / "photos").string(), "--digits"}), withPassphrase);
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err, "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
-                           "Подробнее: velmora-cli --help\n");
-    EXPECT_EQ(dir.Entries(), before);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"encrypt", (dir / "photos").string(), "--digits"},
+          std::vector<std::string>{"encrypt", (dir / "plain").string(), (dir / "photos").string(),
+                                   "--into", out.string(), "--digits"}}) {
+        const ProcessOutcome refused = RunProgram(VelmoraCli(args), withDigitsPassword);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err,
+                  "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
+                  "Подробнее: velmora-cli --help\n");
+        EXPECT_EQ(dir.Entries(), before);
+        EXPECT_TRUE(fs::is_empty(out));
+    }
     const ProcessOutcome packed = RunProgram(
         VelmoraCli({"encrypt", (dir / "photos").string(), "--work-factor", "10"}), withPassphrase);
     EXPECT_EQ(packed.exitCode, 0) << packed.err;

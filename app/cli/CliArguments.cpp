@@ -170,6 +170,11 @@ std::optional<std::string> CheckCombination(const Given& a) {
     return std::nullopt;
 }
 
+// A folder is packed into a tar archive, which only the age format carries.
+std::string FolderWithDigits() {
+    return "папка шифруется только в формате age: уберите --digits";
+}
+
 // The one place the command line becomes the engine's job, for every way of running.
 Arguments ArgumentsOf(const Given& given) {
     Arguments arguments;
@@ -316,6 +321,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
                 return Error("стандартный ввод не может быть одним из нескольких источников: "
                              "с --into указываются только файлы");
             }
+            std::error_code ec;
+            if (result.command == Command::Encrypt && result.digits &&
+                std::filesystem::is_directory(positional[i], ec)) {
+                return Error(FolderWithDigits());
+            }
             result.sources.emplace_back(positional[i]);
         }
     } else if (result.extract) {
@@ -338,7 +348,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             !positional[1].empty() && positional[1] != "-" &&
             std::filesystem::is_directory(positional[1], ec)) {
             if (result.digits) {
-                return Error("папка шифруется только в формате age: уберите --digits");
+                return Error(FolderWithDigits());
             }
             result.source = positional[1];
             result.target = files == 2 ? std::filesystem::path(positional[2])
