@@ -99,7 +99,7 @@ TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
     } cases[] = {
         {"velmora", {"--help", "--version"}},
         {"velmora-cli",
-         {"--age", "--armor", "--extract", "--force", "--help", "--identity", "--into",
+         {"--age", "--armor", "--digits", "--extract", "--force", "--help", "--identity", "--into",
           "--password-file", "--protect", "--recipient", "--recipients-file", "--version",
           "--work-factor"}},
     };
