@@ -832,6 +832,27 @@ TEST(QtMessageBoxes, TheQuestionAboutResultsHasAnAnswerForAll) {
     }
 }
 
+TEST(QtMessageBoxes, EscAndTheCloseBoxAnswerNoToTheQuestionForAll) {
+    platform::QtMessageBoxes boxes;
+    platform::ScopedMessageBoxes use(boxes);
+    const std::function<void(QMessageBox*)> ways[] = {
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox* box) { box->close(); },
+    };
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+        WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+            ways[i](box);
+            // A box that stays open is answered Yes, so that the check fails, not hangs.
+            QTimer::singleShot(50, box, [box] {
+                if (box->isVisible()) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+        });
+        EXPECT_EQ(platform::MsgBox("?", MsgKind::YesNoAllInformation), MsgAnswer::No) << i;
+    }
+}
+
 TEST(ComDlg, RealDialogsChooseSeveralFilesOrAFolder) {
     TempDir dir;
     WriteFile(dir / "a.pdf", "a");
