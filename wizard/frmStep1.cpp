@@ -427,6 +427,17 @@ void frmStep1::SourceTyped() {
 
 void frmStep1::ShowSourceKind() {
     const bool several = SeveralSources();
+    const bool encrypt = wizard_.State.EncryptMode();
+    if (several) {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать файлы")
+                                : QStringLiteral("Расшифровать файлы"));
+    } else if (folder_) {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать папку")
+                                : QStringLiteral("Расшифровать папку"));
+    } else {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать файл")
+                                : QStringLiteral("Расшифровать файл"));
+    }
     const bool unpack = !several && !folder_ && !wizard_.State.EncryptMode() &&
                         CryptMod::NamesPackedFolder(util::ToNativePath(txtIn->text()));
     lblFiles->setVisible(several);
