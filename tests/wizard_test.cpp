@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -671,8 +672,12 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
     for (std::size_t i = 0; i + 1 < std::size(startOrder); ++i) {
         EXPECT_EQ(nextTabStop(startOrder[i]), startOrder[i + 1]) << i;
     }
-    QWidget* fileOrder[] = {files().txtIn,   files().cmdViewIn, files().txtOut,  files().cmdViewOut,
-                            files().cmdNext, files().cmdBack,   files().cmdExit, files().cmdHelp};
+    // The controls for a folder, several files or unpacking join where they sit on the
+    // page (the last two shown only for those), above the buttons at the bottom.
+    QWidget* fileOrder[] = {files().txtIn,   files().cmdViewIn,  files().cmdFolderIn,
+                            files().txtOut,  files().cmdViewOut, files().chkUnpack,
+                            files().lstIn,   files().cmdNext,    files().cmdBack,
+                            files().cmdExit, files().cmdHelp};
     for (std::size_t i = 0; i + 1 < std::size(fileOrder); ++i) {
         EXPECT_EQ(nextTabStop(fileOrder[i]), fileOrder[i + 1]) << i;
     }
