@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,7 +44,7 @@ QString HelpPage(const QString& programFolder) {
     return beside;
 }
 
-void ShowHelp(const QString& programFolder) {
+void ShowHelp(const QString& programFolder, const QString& section) {
     const QString page = HelpPage(programFolder);
     const QString launcherDir = GetWinDir();
     if (!Terminal::FileExists(page)) {
@@ -57,8 +58,14 @@ void ShowHelp(const QString& programFolder) {
                               "Справку можно открыть в любом браузере, она в файле:" +
                               std::string(platform::DoubleBreak) +
                               QDir::toNativeSeparators(page).toStdString();
+    QString target = page;
+    if (!section.isEmpty()) {
+        QUrl url = QUrl::fromLocalFile(page);
+        url.setFragment(section);
+        target = url.toString(QUrl::FullyEncoded);
+    }
     QString error;
-    if (!platform::OpenWithDefaultProgram(launcherDir, page, error, [where] {
+    if (!platform::OpenWithDefaultProgram(launcherDir, target, error, [where] {
             platform::MsgBox("Не найдена программа для просмотра справки." + where,
                              platform::MsgKind::OkExclamation);
         })) {

@@ -17,7 +17,10 @@ QString GetWinDir();
 // (an installed program), else the first, so that its absence is reported.
 QString HelpPage(const QString& programFolder);
 
-// Opens the help page through the launcher, or tells the user why it cannot.
-void ShowHelp(const QString& programFolder = QCoreApplication::applicationDirPath());
+// Opens the help page through the launcher, or tells the user why it cannot. With a
+// section (an id in the page), the page opens there: the launcher is given a file URL
+// ending in #section instead of the page's path.
+void ShowHelp(const QString& programFolder = QCoreApplication::applicationDirPath(),
+              const QString& section = QString());
 
 } // namespace Module

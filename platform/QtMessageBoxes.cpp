@@ -12,6 +12,8 @@ struct BoxLook {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
+    // What Esc and the window's close box answer; none lets Qt choose.
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
 };
 
 BoxLook LookOf(MsgKind kind) {
@@ -29,7 +31,7 @@ BoxLook LookOf(MsgKind kind) {
     case MsgKind::YesNoAllInformation:
         return {QMessageBox::Information,
                 QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
-                QMessageBox::Yes};
+                QMessageBox::Yes, QMessageBox::No};
     }
     return {QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok};
 }
@@ -67,6 +69,9 @@ MsgAnswer QtMessageBoxes::Show(std::string_view text, MsgKind kind, std::string_
                     QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), message,
                     look.buttons, QApplication::activeWindow());
     box.setDefaultButton(look.defaultButton);
+    if (look.escapeButton != QMessageBox::NoButton) {
+        box.setEscapeButton(look.escapeButton);
+    }
     box.setTextFormat(Qt::PlainText);
     // Qt's own words for these two differ between translations; the program's are fixed.
     if (QAbstractButton* all = box.button(QMessageBox::YesToAll)) {

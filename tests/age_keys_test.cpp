@@ -3,6 +3,7 @@
 #include "cipher/age/AgeKeys.h"
 #include "cipher/age/Bech32.h"
 #include "cipher/age/Identities.h"
+#include "cipher/age/KeyFile.h"
 #include "cipher/age/RecipientsFile.h"
 #include "cipher/age/SshKeys.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using namespace CryptMod::age;
 
@@ -193,4 +196,25 @@ TEST(AgeKeys, IdentityFilesAreReadWholeUpToTheirLimit) {
     EXPECT_EQ(refused->path, dir / "too-large");
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long", "too-large"}));
+}
+
+TEST(AgeKeys, ANewKeyIsPrivateAndItsPublicFileReadableByAll) {
+    const testing_support::TempDir dir;
+    CryptMod::age::NewIdentityOptions options;
+    options.writePublicFile = true;
+    // The user's umask still takes from the public file what it takes from any other.
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+        const std::filesystem::path key = dir / ("key-" + std::to_string(mask) + ".txt");
+        const mode_t before = ::umask(mask);
+        const bool made = static_cast<bool>(CryptMod::age::WriteNewIdentity(
+            key, [](const std::string&) { return 0; }, options));
+        ::umask(before);
+        ASSERT_TRUE(made) << mask;
+        struct stat secret {};
+        struct stat shared {};
+        ASSERT_EQ(::stat(key.c_str(), &secret), 0);
+        ASSERT_EQ(::stat((key.string() + ".pub").c_str(), &shared), 0);
+        EXPECT_EQ(secret.st_mode & 0777, 0600U) << std::oct << mask;
+        EXPECT_EQ(shared.st_mode & 0777, 0644U & ~mask) << std::oct << mask;
+    }
 }

@@ -498,6 +498,39 @@ TEST_F(KeysWizardTest, CreateKeyWritesAPrivateFileShowsAndCopiesItsPublicKeyAndR
     EXPECT_EQ(AgeDecrypt(dir / "enc.age", dir / "new-key.txt"), ReadFile(dir / "plain.bin"));
 }
 
+TEST_F(KeysWizardTest, TheNewKeyDialogGrowsWithItsTextOnceTheKeyIsMade) {
+    // Every line of every text is there, whole, inside the window.
+    const auto whole = [](wizard::NewKeyDialog& dialog, const std::string& when) {
+        QCoreApplication::processEvents();
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->isVisible()) {
+                continue;
+            }
+            const std::string name = when + " " + label->objectName().toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+            EXPECT_TRUE(dialog.rect().contains(label->geometry())) << name;
+        }
+        EXPECT_TRUE(dialog.rect().contains(dialog.cmdClose->geometry())) << when;
+        EXPECT_EQ(dialog.width(), 476) << when;
+    };
+    for (const bool protect : {false, true}) {
+        const std::string when = protect ? "protected" : "plain";
+        wizard::NewKeyDialog dialog(&page());
+        dialog.show();
+        whole(dialog, when + ", shown");
+        dialog.txtKeyFile->setText(Q(dir / (protect ? "locked.txt" : "plain-key.txt")));
+        dialog.chkProtect->setChecked(protect);
+        dialog.txtPass1->setText(QStringLiteral("key passphrase"));
+        dialog.txtPass2->setText(QStringLiteral("other"));
+        dialog.cmdCreate->click();
+        whole(dialog, when + ", first try"); // refused when protected: the passwords differ
+        dialog.txtPass2->setText(QStringLiteral("key passphrase"));
+        dialog.cmdCreate->click();
+        ASSERT_TRUE(dialog.lblDone->isVisible()) << when;
+        whole(dialog, when + ", made");
+    }
+}
+
 TEST_F(KeysWizardTest, TheNewControlsHaveNamesAndAltLettersOfTheirOwnInEachMode) {
     if (!AgeToolsThere()) {
         GTEST_SKIP() << "age and age-keygen are not installed";

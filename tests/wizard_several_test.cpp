@@ -126,6 +126,40 @@ protected:
 
 } // namespace
 
+TEST_F(SeveralFilesTest, TheFilePageIsTitledAfterItsSources) {
+    fs::create_directory(dir / "photos");
+    const QStringList one{sources.constFirst()};
+    const QStringList folder{Q(dir / "photos")};
+    struct Case {
+        int operation;
+        const QStringList* given;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, &one, "Зашифровать файл"},       {0, &sources, "Зашифровать файлы"},
+        {0, &folder, "Зашифровать папку"},   {1, &one, "Расшифровать файл"},
+        {1, &sources, "Расшифровать файлы"},
+    };
+    for (const Case& c : cases) {
+        start().op[c.operation]->setChecked(true);
+        start().cmdNext->click();
+        ASSERT_TRUE(files().isVisible());
+        files().SetSources(*c.given);
+        EXPECT_EQ(files().Label1->text(), QString::fromUtf8(c.title));
+        // A path typed by hand is one file again.
+        QTest::keyClick(files().txtIn, Qt::Key_X);
+        EXPECT_EQ(files().Label1->text(),
+                  QString::fromUtf8(c.operation == 0 ? "Зашифровать файл" : "Расшифровать файл"));
+        // Back at the start with several files given, the next operation keeps them.
+        files().SetSources(sources);
+        files().cmdBack->click();
+        ASSERT_TRUE(start().isVisible());
+    }
+    start().op[1]->setChecked(true);
+    start().cmdNext->click();
+    EXPECT_EQ(files().Label1->text(), QString::fromUtf8("Расшифровать файлы"));
+}
+
 TEST_F(SeveralFilesTest, EachFileGetsItsOwnResultAndDecryptsBackWithOnePassword) {
     Run(sources, dir.path());
     EXPECT_TRUE(messages.shown.empty());
@@ -829,6 +863,27 @@ TEST(QtMessageBoxes, TheQuestionAboutResultsHasAnAnswerForAll) {
             << buttons.join('|').toStdString();
         EXPECT_TRUE(buttons.contains(QString::fromUtf8("Нет для вс&ех")));
         EXPECT_EQ(buttons.size(), 4);
+    }
+}
+
+TEST(QtMessageBoxes, EscAndTheCloseBoxAnswerNoToTheQuestionForAll) {
+    platform::QtMessageBoxes boxes;
+    platform::ScopedMessageBoxes use(boxes);
+    const std::function<void(QMessageBox*)> ways[] = {
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox* box) { box->close(); },
+    };
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+        WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+            ways[i](box);
+            // A box that stays open is answered Yes, so that the check fails, not hangs.
+            QTimer::singleShot(50, box, [box] {
+                if (box->isVisible()) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+        });
+        EXPECT_EQ(platform::MsgBox("?", MsgKind::YesNoAllInformation), MsgAnswer::No) << i;
     }
 }
 

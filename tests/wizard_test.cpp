@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -671,8 +672,12 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
     for (std::size_t i = 0; i + 1 < std::size(startOrder); ++i) {
         EXPECT_EQ(nextTabStop(startOrder[i]), startOrder[i + 1]) << i;
     }
-    QWidget* fileOrder[] = {files().txtIn,   files().cmdViewIn, files().txtOut,  files().cmdViewOut,
-                            files().cmdNext, files().cmdBack,   files().cmdExit, files().cmdHelp};
+    // The controls for a folder, several files or unpacking join where they sit on the
+    // page (the last two shown only for those), above the buttons at the bottom.
+    QWidget* fileOrder[] = {files().txtIn,   files().cmdViewIn,  files().cmdFolderIn,
+                            files().txtOut,  files().cmdViewOut, files().chkUnpack,
+                            files().lstIn,   files().cmdNext,    files().cmdBack,
+                            files().cmdExit, files().cmdHelp};
     for (std::size_t i = 0; i + 1 < std::size(fileOrder); ++i) {
         EXPECT_EQ(nextTabStop(fileOrder[i]), fileOrder[i + 1]) << i;
     }
@@ -734,13 +739,31 @@ TEST_F(WizardTest, DroppedFileReplacesThePath) {
     EXPECT_EQ(files().txtIn->text(), Q(dir / "plain.bin"));
 }
 
-TEST_F(WizardTest, HelpButtonOpensTheHelpPage) {
+TEST_F(WizardTest, HelpButtonAndF1OpenTheHelpAtThePagesSection) {
+    // The help page as shipped, so that each section asked for is one it has.
     wizard.ProgramFolder = Q(dir.path());
     fs::create_directory(dir / "CryptHlp");
-    WriteFile(dir / "CryptHlp" / "index.html", "<html></html>");
-    start().cmdHelp->click();
-    ASSERT_EQ(launcher.started.size(), 1U);
-    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "CryptHlp" / "index.html")});
+    const fs::path page = dir / "CryptHlp" / "index.html";
+    fs::copy_file(DataFile("../../help/index.html"), page);
+    const std::string html = ReadFile(page);
+    const auto opensAt = [&](wizard::WizardPage& shown, QWidget* focused, const char* section) {
+        EXPECT_NE(html.find(std::string("id=\"") + section + "\""), std::string::npos) << section;
+        QUrl expected = QUrl::fromLocalFile(Q(page));
+        expected.setFragment(QString::fromLatin1(section));
+        const QStringList asked{expected.toString(QUrl::FullyEncoded)};
+        launcher.started.clear();
+        shown.cmdHelp->click();
+        QTest::keyClick(focused, Qt::Key_F1);
+        ASSERT_EQ(launcher.started.size(), 2U) << section;
+        EXPECT_EQ(launcher.started[0].second, asked);
+        EXPECT_EQ(launcher.started[1].second, asked);
+    };
+    opensAt(start(), start().op[0], "step-start");
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    opensAt(files(), files().txtIn, "step-files");
+    opensAt(password(), password().txtPass, "step-password");
+    RunWith(Password);
+    opensAt(proc(), proc().cmdNext, "step-run");
 }
 
 TEST(UpdateProgress, FillsTheBarAndRoundsThePercentageHalfToEven) {

@@ -180,6 +180,17 @@ void NewKeyDialog::SetStatus(const QString& text) {
     lblStatus->setText(text);
     lblStatus->setAccessibleName(text);
     lblStatus->setVisible(!text.isEmpty());
+    FitText();
+}
+
+void NewKeyDialog::FitText() {
+    // Wrapped labels need more lines than the window had room for when it was shown;
+    // the layout alone would squeeze them into it.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) {
+        resize(width(), needed);
+    }
 }
 
 void NewKeyDialog::Create() {
@@ -231,6 +242,7 @@ void NewKeyDialog::Create() {
                  chkProtect->isChecked() ? QStringLiteral(", защищенный паролем") : QString(),
                  util::ShownPath(path + QStringLiteral(".pub"))));
     lblDone->show();
+    FitText();
     for (QWidget* used : {static_cast<QWidget*>(txtKeyFile), static_cast<QWidget*>(cmdViewKeyFile),
                           static_cast<QWidget*>(chkProtect), static_cast<QWidget*>(txtPass1),
                           static_cast<QWidget*>(txtPass2), static_cast<QWidget*>(cmdCreate)}) {

@@ -45,6 +45,8 @@ private:
     void Create();
     void SetStatus(const QString& text);
     void WipePassphrases();
+    // The window grows (never shrinks) to show its texts whole at its fixed width.
+    void FitText();
 
     QString created_;
 };

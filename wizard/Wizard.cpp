@@ -95,8 +95,8 @@ frmProc& Wizard::ProcessingPage() {
     return *proc_;
 }
 
-void Wizard::Help() {
-    Module::ShowHelp(ProgramFolder);
+void Wizard::Help(const QString& section) {
+    Module::ShowHelp(ProgramFolder, section);
 }
 
 void Wizard::EndProgram() {

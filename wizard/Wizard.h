@@ -42,8 +42,8 @@ public:
     frmProc& ProcessingPage();
     bool ProcessingPageLoaded() const { return proc_ != nullptr; }
 
-    // The Help button of every page.
-    void Help();
+    // The Help button and F1 of every page: the help page, at section when one is given.
+    void Help(const QString& section = QString());
     // Closing any page ends the program.
     void EndProgram();
 

@@ -276,7 +276,7 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
 
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(HelpSection()); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
 }
 
@@ -319,6 +319,10 @@ void WizardPage::closeEvent(QCloseEvent* event) {
 }
 
 void WizardPage::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::HelpContents)) {
+        wizard_.Help(HelpSection());
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!enter) {
         // Esc in particular presses nothing.

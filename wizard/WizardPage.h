@@ -52,6 +52,8 @@ public:
 protected:
     // The control that has the focus whenever the page opens; none by default.
     virtual QWidget* FocusOnOpen() { return nullptr; }
+    // The id of the help page's section about this page, where Help and F1 open it.
+    virtual QString HelpSection() const = 0;
     // A local file dropped anywhere on the page, for pages that called setAcceptDrops.
     virtual void FileDropped(const QString&) {}
     // Several local files dropped at once; by default the first goes to FileDropped.

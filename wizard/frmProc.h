@@ -51,6 +51,7 @@ public:
     QPushButton* cmdUnpack;
 
 protected:
+    QString HelpSection() const override { return QStringLiteral("step-run"); }
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

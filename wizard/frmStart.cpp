@@ -65,14 +65,9 @@ frmStart::frmStart(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStart
 }
 
 void frmStart::cmdNext_Click() {
+    // The file page titles itself after the operation and its sources as it shows.
+    wizard_.State.SetEncryptMode(op[0]->isChecked());
     frmStep1& files = wizard_.FilePage();
-    if (op[0]->isChecked()) {
-        wizard_.State.SetEncryptMode(true);
-        files.Label1->setText(QStringLiteral("Зашифровать файл"));
-    } else {
-        files.Label1->setText(QStringLiteral("Расшифровать файл"));
-        wizard_.State.SetEncryptMode(false);
-    }
     files.show();
     hide();
 }

@@ -21,6 +21,7 @@ public:
 
 protected:
     QWidget* FocusOnOpen() override;
+    QString HelpSection() const override { return QStringLiteral("step-start"); }
     // A file dropped here is taken as if it were given on the command line.
     void FileDropped(const QString& path) override;
     void FilesDropped(const QStringList& paths) override;

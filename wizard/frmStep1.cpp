@@ -117,18 +117,18 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
         extra->hide();
     }
 
+    // As the controls sit on the page, top to bottom: what the page has beyond one file
+    // joins the one-file order where it is shown, before the buttons at the bottom.
     setTabOrder(txtIn, cmdViewIn);
-    setTabOrder(cmdViewIn, txtOut);
+    setTabOrder(cmdViewIn, cmdFolderIn);
+    setTabOrder(cmdFolderIn, txtOut);
     setTabOrder(txtOut, cmdViewOut);
-    setTabOrder(cmdViewOut, cmdNext);
+    setTabOrder(cmdViewOut, chkUnpack);
+    setTabOrder(chkUnpack, lstIn);
+    setTabOrder(lstIn, cmdNext);
     setTabOrder(cmdNext, cmdBack);
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
-    // What the page has beyond one file comes after the buttons, so that the order of
-    // the one-file page stays as it was.
-    setTabOrder(cmdHelp, cmdFolderIn);
-    setTabOrder(cmdFolderIn, chkUnpack);
-    setTabOrder(chkUnpack, lstIn);
 
     // A source typed by hand gets a proposed target as one given by the desktop does.
     connect(txtIn, &QLineEdit::textEdited, this, [this] { SourceTyped(); });
@@ -427,6 +427,17 @@ void frmStep1::SourceTyped() {
 
 void frmStep1::ShowSourceKind() {
     const bool several = SeveralSources();
+    const bool encrypt = wizard_.State.EncryptMode();
+    if (several) {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать файлы")
+                                : QStringLiteral("Расшифровать файлы"));
+    } else if (folder_) {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать папку")
+                                : QStringLiteral("Расшифровать папку"));
+    } else {
+        Label1->setText(encrypt ? QStringLiteral("Зашифровать файл")
+                                : QStringLiteral("Расшифровать файл"));
+    }
     const bool unpack = !several && !folder_ && !wizard_.State.EncryptMode() &&
                         CryptMod::NamesPackedFolder(util::ToNativePath(txtIn->text()));
     lblFiles->setVisible(several);

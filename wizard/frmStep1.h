@@ -55,6 +55,7 @@ public:
 
 protected:
     QWidget* FocusOnOpen() override;
+    QString HelpSection() const override { return QStringLiteral("step-files"); }
     void FileDropped(const QString& path) override;
     void FilesDropped(const QStringList& paths) override;
     void showEvent(QShowEvent* event) override;

@@ -53,6 +53,7 @@ public:
 
 protected:
     QWidget* FocusOnOpen() override;
+    QString HelpSection() const override { return QStringLiteral("step-password"); }
     void showEvent(QShowEvent* event) override;
 
 private:

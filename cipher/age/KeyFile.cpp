@@ -18,9 +18,10 @@ namespace {
 // leads to it, so that a file put there by someone else meanwhile stays.
 class NewFile {
 public:
-    explicit NewFile(const std::filesystem::path& path)
+    // mode: the key itself is the owner's alone; its public half anyone may read.
+    NewFile(const std::filesystem::path& path, mode_t mode)
         : path_(path),
-          fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+          fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)) {}
     ~NewFile() {
         if (fd_ < 0) {
             return;
@@ -89,14 +90,14 @@ Failure CreateFailure(const std::filesystem::path& path, int error) {
 
 Result WriteNewIdentity(const std::filesystem::path& path, const ShowRecipient& show,
                         const NewIdentityOptions& options) {
-    NewFile file(path);
+    NewFile file(path, 0600);
     if (file.fd() < 0) {
         return CreateFailure(path, errno);
     }
     std::optional<NewFile> publicFile;
     const std::filesystem::path publicPath = path.string() + ".pub";
     if (options.writePublicFile) {
-        publicFile.emplace(publicPath);
+        publicFile.emplace(publicPath, 0644);
         if (publicFile->fd() < 0) {
             return CreateFailure(publicPath, errno);
         }

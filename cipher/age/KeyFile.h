@@ -25,7 +25,8 @@ struct NewIdentityOptions {
     // work factor 18, binary), as `age-keygen | age -p` writes it and `age -d -i` reads it.
     const SecretText* passphrase = nullptr;
     // Also writes path + ".pub" holding the public key line, created exclusively like the
-    // key file and never through a link; when it cannot be, no file is left behind.
+    // key file and never through a link, readable by all (0644, less the umask) while the
+    // key file is the owner's alone (0600); when it cannot be, no file is left behind.
     bool writePublicFile = false;
 };
 
