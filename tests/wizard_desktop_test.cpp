@@ -7,6 +7,7 @@
 #include "wizard/BatchResults.h"
 #include "wizard/KeyFileChooser.h"
 #include "wizard/NewKeyDialog.h"
+#include "wizard/PassphraseDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressAccessible.h"
 #include "wizard/RecipientsEditor.h"
@@ -533,12 +534,20 @@ TEST_F(DesktopWizardTest, TheFocusedControlHasAMarkThatStandsOutOnLightAndDarkTh
         themed.ProcessingPage().Go(); // frees the page's buttons and the decrypted file's
         themed.ProcessingPage().hide();
         themed.State.SetEncryptMode(true); // the password page shows the format choice too
-        wizard::WizardPage* pages[] = {&themed.StartPage(), &themed.FilePage(),
-                                       &themed.PasswordPage(), &themed.ProcessingPage()};
-        for (wizard::WizardPage* page : pages) {
+        // The wizard's own dialogs draw the pages' ring too.
+        wizard::NewKeyDialog newKey(&themed.PasswordPage());
+        wizard::PassphraseDialog keyPassword(&themed.PasswordPage(),
+                                             QString::fromStdString((dir / "key.txt").string()));
+        QWidget* pages[] = {&themed.StartPage(),
+                            &themed.FilePage(),
+                            &themed.PasswordPage(),
+                            &themed.ProcessingPage(),
+                            &newKey,
+                            &keyPassword};
+        for (QWidget* page : pages) {
             Activate(*page);
             const std::vector<QWidget*> controls = Focusable(*page);
-            EXPECT_GE(controls.size(), 4U) << page->objectName().toStdString();
+            EXPECT_GE(controls.size(), 3U) << page->objectName().toStdString();
             for (QWidget* control : controls) {
                 control->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "WizardPage.h"
 
+#include "FocusMark.h"
 #include "Shape.h"
 #include "Twips.h"
 #include "Wizard.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 
 namespace wizard {
@@ -35,45 +35,6 @@ const QString& PageFontFamily() {
 }
 
 const char* const DecorativeProperty = "decorativeOnly";
-
-// A ring around the control that has the focus: white, the mark's colour, white, so
-// that it stands out whatever the control's own border or the neighbouring colours.
-class FocusMark final : public QWidget {
-public:
-    static constexpr int Outset = 4; // 1 white, 2 the mark, 1 white gap to the control
-
-    explicit FocusMark(QWidget* page) : QWidget(page) {
-        setObjectName(QStringLiteral("focusMark"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        WizardPage::MarkDecorative(this);
-        hide();
-    }
-
-    void Surround(QWidget* control) {
-        const QRect area(control->mapTo(parentWidget(), QPoint(0, 0)), control->size());
-        setGeometry(area.adjusted(-Outset, -Outset, Outset, Outset));
-        setMask(Ring(0, Outset));
-        raise();
-        show();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setClipRegion(Ring(0, Outset));
-        painter.fillRect(rect(), Qt::white);
-        painter.setClipRegion(Ring(1, Outset - 1));
-        painter.fillRect(rect(), FocusMarkColor);
-    }
-
-private:
-    // The band from inset `from` to inset `to` (exclusive) inside the widget's edge.
-    QRegion Ring(int from, int to) const {
-        return QRegion(rect().adjusted(from, from, -from, -from)) -
-               QRegion(rect().adjusted(to, to, -to, -to));
-    }
-};
 
 // Screen readers see a page as a dialog named by its title, without the shapes drawn
 // only for their looks.
@@ -196,6 +157,7 @@ void WizardPage::ApplyPageLook(QWidget* window) {
     window->setFont(DefaultFont());
     SetBackground(window, Qt::white);
     SetLightPalette(window);
+    new FocusMark(window); // owned by the window
 }
 
 void WizardPage::MarkAsWarning(QLabel* label) {
@@ -272,9 +234,9 @@ WizardPage::WizardPage(Wizard& wizard, const QString& name, bool nextIsDefault)
     cmdExit = button(QStringLiteral("cmdExit"), QStringLiteral("&Отмена"), LightGreen, 5880, 1215);
     // Drawn as the default button where Enter presses it.
     cmdNext->setDefault(nextIsDefault_);
-    focusMark_ = new FocusMark(this);
+    new FocusMark(this); // owned by the page
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                          [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
+                          [this](QWidget*, QWidget* now) { FocusMoved(now); });
 
     connect(cmdHelp, &QPushButton::clicked, this, [this] { wizard_.Help(HelpSection()); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
@@ -284,16 +246,9 @@ WizardPage::~WizardPage() {
     disconnect(focusWatch_);
 }
 
-void WizardPage::FocusMoved(QWidget* old, QWidget* now) {
-    if (now == nullptr) {
-        // Nothing has the focus (the focused button was disabled for a run, say).
-        if (old != nullptr && old->window() == this) {
-            focusMark_->hide();
-        }
-        return;
-    }
-    if (now->window() != this) {
-        return; // another window, a message box for instance: this page keeps its marks
+void WizardPage::FocusMoved(QWidget* now) {
+    if (now == nullptr || now->window() != this) {
+        return; // another window, a message box for instance: this page keeps its frame
     }
     // Enter presses the focused button, else Next (where it is the page's default): the
     // black frame shows which, as Qt's dialogs do with auto-default buttons.
@@ -304,11 +259,6 @@ void WizardPage::FocusMoved(QWidget* old, QWidget* now) {
         }
         button->setDefault(focusedButton != nullptr ? button == focusedButton
                                                     : button == cmdNext && nextIsDefault_);
-    }
-    if (now == this) {
-        focusMark_->hide();
-    } else {
-        static_cast<FocusMark*>(focusMark_)->Surround(now);
     }
 }
 

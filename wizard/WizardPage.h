@@ -35,7 +35,8 @@ public:
     // a dark desktop theme as on a light one.
     static void SetBackground(QWidget* widget, QColor color);
     // The pages' look for a window of their own (a dialog): their font, white background
-    // and fixed light palette, whatever the desktop's theme.
+    // and fixed light palette, whatever the desktop's theme, and their ring around the
+    // control that has the focus.
     static void ApplyPageLook(QWidget* window);
     // Text on white that tells of a problem: dark red, legible on the fixed light palette.
     static void MarkAsWarning(QLabel* label);
@@ -68,19 +69,14 @@ protected:
     Wizard& wizard_;
 
 private:
-    // Focus moved from old to now (in this page or elsewhere): the focus mark goes around
-    // now, and the button Enter presses is drawn as the default one.
-    void FocusMoved(QWidget* old, QWidget* now);
+    // Focus moved to now (in this page or elsewhere): the button Enter presses is drawn
+    // as the default one.
+    void FocusMoved(QWidget* now);
 
     bool nextIsDefault_;
-    QWidget* focusMark_;
     // Ended before the page goes: QWidget's own destructor still moves the focus.
     QMetaObject::Connection focusWatch_;
 };
-
-// The colour of the mark around the control that has the focus: at least 3:1 against
-// the white that surrounds it on both sides.
-inline const QColor FocusMarkColor(0, 0, 160);
 
 // Colours of the pages.
 inline const QColor Peach(255, 224, 192);
