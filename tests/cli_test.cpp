@@ -820,7 +820,7 @@ TEST_F(CliTest, OnATerminalASourceThatCannotBeReadIsSaidBeforeThePasswordIsAsked
     fs::create_directory(dir / "folder");
     const std::tuple<std::string, int, const char*> cases[] = {
         {Path("missing"), 1, "файл или папка не найдены"},
-        {Path("folder"), 2, "папка шифруется только в формате age"},
+        {Path("folder"), 1, "шифруется только в формате age"},
     };
     for (const auto& [source, status, message] : cases) {
         TerminalSession session({"encrypt", source, Path("out"), "--digits"});
@@ -963,12 +963,20 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
         Run({"decrypt", Path("photos/list"), "--extract", Path("other")}, WithPassword(Password));
     EXPECT_EQ(notTar.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "other"));
-    // A folder is packed only in the age format: with --digits it is refused at once.
-    const Fault digits =
-        Run({"encrypt", Path("photos"), Path("photos.txt"), "--digits"}, WithPassword(Password));
-    EXPECT_EQ(digits.exitCode, 2);
-    EXPECT_EQ(digits.err, "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
-                          "Подробнее: velmora-cli --help\n");
+    // A folder is packed only in the age format: with --digits it is refused before
+    // anything is asked or written, alone, beside it or among several.
+    const std::string needsAge = "Папка «" + Path("photos") +
+                                 "» шифруется только в формате age: текстовый формат хранит лишь "
+                                 "отдельный файл.\n";
+    for (const std::vector<std::string>& digits :
+         {std::vector<std::string>{"encrypt", Path("photos"), Path("photos.txt"), "--digits"},
+          std::vector<std::string>{"encrypt", Path("photos"), "--digits"},
+          std::vector<std::string>{"encrypt", Path("photos"), "--into", Path("copy"),
+                                   "--digits"}}) {
+        const Fault refused = Run(digits, WithPassword(Password));
+        EXPECT_EQ(refused.exitCode, 1) << digits.size();
+        EXPECT_NE(refused.err.find(needsAge), std::string::npos) << refused.err;
+    }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
 }
 

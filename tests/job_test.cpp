@@ -169,7 +169,7 @@ TEST(Job, PreflightRefusesWhatNeedsNoPassword) {
         {"a folder without the age format",
          [](const TempDir& d, Job& job) { job = EncryptInto(d, {d / "d1"}); },
          std::nullopt,
-         {Cause::SourceIsDir}},
+         {Cause::FolderNeedsAge}},
         {"one file into itself",
          [](const TempDir& d, Job& job) {
              job.sources = {d / "a"};

@@ -170,11 +170,6 @@ std::optional<std::string> CheckCombination(const Given& a) {
     return std::nullopt;
 }
 
-// A folder is packed into a tar archive, which only the age format carries.
-std::string FolderWithDigits() {
-    return "папка шифруется только в формате age: уберите --digits";
-}
-
 // The one place the command line becomes the engine's job, for every way of running.
 Arguments ArgumentsOf(const Given& given) {
     Arguments arguments;
@@ -321,11 +316,6 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
                 return Error("стандартный ввод не может быть одним из нескольких источников: "
                              "с --into указываются только файлы");
             }
-            std::error_code ec;
-            if (result.command == Command::Encrypt && result.digits &&
-                std::filesystem::is_directory(positional[i], ec)) {
-                return Error(FolderWithDigits());
-            }
             result.sources.emplace_back(positional[i]);
         }
     } else if (result.extract) {
@@ -343,13 +333,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         result.target = *result.extract;
     } else {
         std::error_code ec;
-        // A folder to encrypt, always in the age format: its archive goes beside it by default.
+        // A folder to encrypt: its archive goes beside it by default. Only the age format
+        // holds one, which the job's checks tell.
         if (result.command == Command::Encrypt && files >= 1 && files <= 2 &&
             !positional[1].empty() && positional[1] != "-" &&
             std::filesystem::is_directory(positional[1], ec)) {
-            if (result.digits) {
-                return Error(FolderWithDigits());
-            }
             result.source = positional[1];
             result.target = files == 2 ? std::filesystem::path(positional[2])
                                        : CryptMod::EncryptedName(result.source,

@@ -15,6 +15,7 @@ enum class Cause {
     OpenSource,       // cannot open the source for reading
     ReadSource,       // reading the source failed part-way
     SourceIsDir,      // the source is a folder
+    FolderNeedsAge,   // a folder to encrypt in the digit-line format, which holds one file
     CreateTarget,     // cannot create the target (folder missing, no access, ...)
     WriteTarget,      // writing failed (disk full, size limit, I/O error)
     SaveTarget,       // putting the finished target in place failed

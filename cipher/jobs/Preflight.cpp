@@ -123,10 +123,14 @@ void PlanSource(const Job& job, const FileLook& look, PlannedItem& item) {
         return;
     }
     if (look.folder) {
-        if (job.Encrypting() && job.format == FileFormat::Age) {
-            item.kind = ItemKind::Folder;
-        } else {
+        // A folder is packed into a tar archive, which only the age format holds.
+        if (!job.Encrypting()) {
             item.refused = Failure{Cause::SourceIsDir, item.source, EISDIR};
+        } else {
+            item.kind = ItemKind::Folder;
+            if (job.format != FileFormat::Age) {
+                item.refused = Failure{Cause::FolderNeedsAge, item.source};
+            }
         }
         return;
     }

@@ -93,6 +93,9 @@ std::string Describe(const Failure& failure) {
         return WithReason("Ошибка чтения файла-источника", failure);
     case Cause::SourceIsDir:
         return "Файл-источник " + Quoted(failure.path) + " — это папка, а не файл.";
+    case Cause::FolderNeedsAge:
+        return "Папка " + Quoted(failure.path) +
+               " шифруется только в формате age: текстовый формат хранит лишь отдельный файл.";
     case Cause::CreateTarget:
         return WithReason("Не удается создать файл-приемник", failure);
     case Cause::WriteTarget:
