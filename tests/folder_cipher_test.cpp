@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -179,6 +180,8 @@ cases = {
                                          entry("Photos/l", tarfile.SYMTYPE, "../b"),
                                          entry("b", data=b"b")],
     "two top folders": [entry("A/x", data=b"x"), entry("B/y", data=b"y")],
+    "read-only top folder": [entry("Photos", tarfile.DIRTYPE, mode=0o555),
+                             entry("Photos/a.bin", data=b"a")],
     "one top file": [entry("a.bin", data=b"a")],
     "deep": deep(300),
     "good": [entry("a/one", data=b"1" * 700), entry("a/two", data=b"2" * 5000)],
@@ -336,6 +339,31 @@ TEST_F(FolderCipher, OneTopFolderBecomesTheNewFolder) {
             << c.name;
         fs::remove_all(dir / "out");
     }
+}
+
+// A top folder nobody may write to becomes the new folder with that mode: moving it into
+// place needs it writable, so its mode is given once it is there. Unpacked as a user
+// other than root where the tests run as root, who may write anywhere.
+TEST_F(FolderCipher, AReadOnlyTopFolderBecomesTheNewFolderForAnyUser) {
+    const fs::path tar = HostileTar("read-only top folder");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(tar, fs::perms(0644));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        CryptMod::NullProgress none;
+        _exit(CryptMod::UnpackArchive(tar, dir / "out", none) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir / "out/a.bin"), "a");
+    EXPECT_EQ(fs::status(dir / "out").permissions(), fs::perms(0555));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt", "out"}));
 }
 
 TEST_F(FolderCipher, WhatTarUnpacksFromAnArchiveUnpacksTheSame) {
