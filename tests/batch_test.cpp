@@ -100,6 +100,43 @@ TEST(ResultName, NamesResultsAfterTheirSources) {
               "/data/photos.tar.age");
 }
 
+// Unpacking goes into a folder that is not there yet: the name beside the archive, else
+// the first free one with " (2)", " (3)"...; anything at a name takes it, a file or a link.
+TEST(ResultName, AnArchiveIsUnpackedIntoAFolderThatIsNotThereYet) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<const char*> there; // made before, each a folder, a file or a link
+        const char* encrypted;          // NewUnpackFolder of "Photos.tar.age"
+        const char* decrypted;          // UnpackFolderBeside of "Photos.tar"
+    } cases[] = {
+        {"nothing there", {}, "Photos", "Photos"},
+        {"the folder", {"Photos/"}, "Photos (2)", "Photos (2)"},
+        {"the folder and its second", {"Photos/", "Photos (2)/"}, "Photos (3)", "Photos (3)"},
+        {"a file and a link to nothing", {"Photos", "Photos (2)@"}, "Photos (3)", "Photos (3)"},
+        {"only the second", {"Photos (2)/"}, "Photos", "Photos"},
+    };
+    for (const auto& c : cases) {
+        const fs::path place = dir / c.name;
+        fs::create_directory(place);
+        for (const std::string there : c.there) {
+            const fs::path path = place / there.substr(0, there.size() - 1);
+            if (there.back() == '/') {
+                fs::create_directory(path);
+            } else if (there.back() == '@') {
+                fs::create_symlink("nowhere", path);
+            } else {
+                WriteFile(place / there, "");
+            }
+        }
+        EXPECT_EQ(CryptMod::NewUnpackFolder(place / "Photos.tar.age"), place / c.encrypted)
+            << c.name;
+        EXPECT_EQ(CryptMod::UnpackFolderBeside(place / "Photos.tar"), place / c.decrypted)
+            << c.name;
+    }
+    EXPECT_EQ(CryptMod::UnpackFolderBeside(dir / "bundle"), dir / "bundle.unpacked");
+}
+
 // A folder named by "." or "..", however reached, is packed under its own name beside
 // itself, never as a hidden "..tar.age" or "...tar.age"; the root has a name too.
 TEST(ResultName, AFolderIsNamedAfterTheFolderItReallyIs) {

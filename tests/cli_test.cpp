@@ -950,13 +950,17 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
     const Fault unpacked =
         Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
     EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
-    EXPECT_EQ(ReadFile(dir / "copy/photos/2024/sea.jpg"), ReadFile(dir / "photos/2024/sea.jpg"));
-    EXPECT_EQ(ReadFile(dir / "copy/photos/list"), "sea\n");
+    // The packed folder is the new folder, not a folder inside it.
+    EXPECT_EQ(ReadFile(dir / "copy/2024/sea.jpg"), ReadFile(dir / "photos/2024/sea.jpg"));
+    EXPECT_EQ(ReadFile(dir / "copy/list"), "sea\n");
+    EXPECT_FALSE(fs::exists(dir / "copy/photos"));
 
     const Fault exists =
         Run({"decrypt", Path("photos.tar.age"), "--extract", Path("copy")}, WithPassword(Password));
     EXPECT_EQ(exists.exitCode, 1);
     EXPECT_NE(exists.err.find("уже существует"), std::string::npos) << exists.err;
+    EXPECT_EQ(ReadFile(dir / "copy/list"), "sea\n");
+    EXPECT_FALSE(fs::exists(dir / "copy/photos"));
 
     // A file whose content is no archive: refused, and no folder is made.
     const Fault notTar =

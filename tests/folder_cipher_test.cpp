@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -160,6 +162,27 @@ cases = {
                             entry("d/h", tarfile.LNKTYPE, "s"), entry("d/f", data=b"g")],
     "folder listed twice": [entry("d", tarfile.DIRTYPE, mode=0o700), entry("d/x", data=b"x"),
                             entry("d", tarfile.DIRTYPE, mode=0o751)],
+    "link out of the one top folder": [entry("P/a", data=b"a"),
+                                       entry("P/l", tarfile.SYMTYPE, "../P/a")],
+    "nested link out of the one top folder": [entry("P/d/l", tarfile.SYMTYPE, "../../x")],
+    "hard link moves a link out of the one top folder": [
+        entry("P/f", data=b"f"), entry("P/d/s", tarfile.SYMTYPE, "../f"),
+        entry("P/h", tarfile.LNKTYPE, "P/d/s")],
+    "dot-dot in the one top folder": [entry("P/a", data=b"a"), entry("P/../../escape")],
+    "one top folder": [entry("Photos", tarfile.DIRTYPE, mode=0o750),
+                       entry("Photos/a.bin", data=b"a"), entry("Photos/sub/c", data=b"c")],
+    "one top folder, dotted": [entry("./Photos/", tarfile.DIRTYPE, mode=0o750),
+                               entry("./Photos/a.bin", data=b"a")],
+    "one top folder, not listed": [entry("Photos/a.bin", data=b"a")],
+    "the folder itself and one top folder": [entry("./", tarfile.DIRTYPE, mode=0o700),
+                                             entry("./Photos/a.bin", data=b"a")],
+    "one top folder and a file beside": [entry("Photos/a.bin", data=b"a"),
+                                         entry("Photos/l", tarfile.SYMTYPE, "../b"),
+                                         entry("b", data=b"b")],
+    "two top folders": [entry("A/x", data=b"x"), entry("B/y", data=b"y")],
+    "read-only top folder": [entry("Photos", tarfile.DIRTYPE, mode=0o555),
+                             entry("Photos/a.bin", data=b"a")],
+    "one top file": [entry("a.bin", data=b"a")],
     "deep": deep(300),
     "good": [entry("a/one", data=b"1" * 700), entry("a/two", data=b"2" * 5000)],
 }
@@ -200,7 +223,14 @@ TEST_F(FolderCipher, RoundTripKeepsContentLinksModesAndTimesAndAgeWithTarReadsIt
 
     ASSERT_TRUE(
         CryptMod::DecryptToFolder(dir / "photos.tar.age", dir / "restored", "", quiet, withKey));
-    EXPECT_EQ(Listing(dir / "restored/photos"), before);
+    // The packed folder is the new folder: not nested in it, and with its mode and time.
+    EXPECT_EQ(Listing(dir / "restored"), before);
+    EXPECT_EQ(fs::status(dir / "restored").permissions(), fs::status(dir / "photos").permissions());
+    struct stat restored {
+    }, photos{};
+    ASSERT_EQ(lstat((dir / "restored").c_str(), &restored), 0);
+    ASSERT_EQ(lstat((dir / "photos").c_str(), &photos), 0);
+    EXPECT_EQ(restored.st_mtime, photos.st_mtime); // tar keeps whole seconds
     EXPECT_EQ(dir.Entries(),
               (std::vector<std::string>{"key.txt", "photos", "photos.tar.age", "restored"}));
 
@@ -216,7 +246,7 @@ TEST_F(FolderCipher, UnpacksWhatTarAndAgeMade) {
         (dir / "project.tar.age").string() + "'");
     ASSERT_TRUE(
         CryptMod::DecryptToFolder(dir / "project.tar.age", dir / "out", "", quiet, withKey));
-    EXPECT_EQ(Listing(dir / "out/project"), Listing(dir / "project"));
+    EXPECT_EQ(Listing(dir / "out"), Listing(dir / "project"));
 }
 
 TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
@@ -247,6 +277,12 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
         {"hard link to nothing", Cause::ArchiveHardLinkMissing, "h"},
         {"hard link to a folder", Cause::ArchiveHardLinkToFolder, "h"},
         {"hard link moves a link up", Cause::ArchiveUnsafeLink, "h"},
+        // Where the one top folder becomes the new folder, a link is checked where it
+        // then stands.
+        {"link out of the one top folder", Cause::ArchiveUnsafeLink, "P/l"},
+        {"nested link out of the one top folder", Cause::ArchiveUnsafeLink, "P/d/l"},
+        {"hard link moves a link out of the one top folder", Cause::ArchiveUnsafeLink, "P/h"},
+        {"dot-dot in the one top folder", Cause::ArchiveUnsafeName, "P/../../escape"},
     };
     for (const auto& c : cases) {
         const fs::path tar = HostileTar(c.name);
@@ -264,13 +300,81 @@ TEST_F(FolderCipher, HostileArchivesAreRefusedAndLeaveNothing) {
     EXPECT_FALSE(fs::exists("/tmp/velmora-escape"));
 }
 
+// An archive whose entries all sit in one top folder is not nested twice: that folder's
+// contents go straight into the new folder, which takes its mode and time. Any other
+// archive is unpacked into the new folder as it is.
+TEST_F(FolderCipher, OneTopFolderBecomesTheNewFolder) {
+    const struct {
+        const char* name;
+        std::vector<std::string> entries; // below the new folder, "/" after a folder
+        unsigned mode;                    // the new folder's; 0: as a new folder is made
+    } cases[] = {
+        {"one top folder", {"a.bin", "sub/", "sub/c"}, 0750},
+        {"one top folder, dotted", {"a.bin"}, 0750},
+        {"one top folder, not listed", {"a.bin"}, 0},
+        {"the folder itself and one top folder", {"a.bin"}, 0},
+        {"one top folder and a file beside", {"Photos/", "Photos/a.bin", "Photos/l", "b"}, 0},
+        {"two top folders", {"A/", "A/x", "B/", "B/y"}, 0},
+        {"one top file", {"a.bin"}, 0},
+    };
+    const unsigned mask = umask(0);
+    umask(mask);
+    for (const auto& c : cases) {
+        const fs::path tar = HostileTar(c.name);
+        ASSERT_TRUE(CryptMod::UnpackArchive(tar, dir / "out", quiet)) << c.name;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
+            entries.push_back(entry.path().lexically_relative(dir / "out").string() +
+                              (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, c.entries) << c.name;
+        struct stat info {};
+        ASSERT_EQ(lstat((dir / "out").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode != 0 ? c.mode : 0777 & ~mask) << c.name;
+        if (c.mode != 0) {
+            EXPECT_EQ(info.st_mtime, 1700000000) << c.name;
+        }
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt", "out"}))
+            << c.name;
+        fs::remove_all(dir / "out");
+    }
+}
+
+// A top folder nobody may write to becomes the new folder with that mode: moving it into
+// place needs it writable, so its mode is given once it is there. Unpacked as a user
+// other than root where the tests run as root, who may write anywhere.
+TEST_F(FolderCipher, AReadOnlyTopFolderBecomesTheNewFolderForAnyUser) {
+    const fs::path tar = HostileTar("read-only top folder");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(tar, fs::perms(0644));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        CryptMod::NullProgress none;
+        _exit(CryptMod::UnpackArchive(tar, dir / "out", none) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir / "out/a.bin"), "a");
+    EXPECT_EQ(fs::status(dir / "out").permissions(), fs::perms(0555));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"archive.tar", "key.txt", "out"}));
+}
+
 TEST_F(FolderCipher, WhatTarUnpacksFromAnArchiveUnpacksTheSame) {
-    for (const char* name : {"deep", "hard link to a link", "folder listed twice"}) {
+    // name, and the one top folder tar unpacks, which here is the new folder
+    for (const auto& [name, top] : {std::pair{"deep", "d"}, std::pair{"hard link to a link", ""},
+                                    std::pair{"folder listed twice", "d"}}) {
         const fs::path tar = HostileTar(name);
         ASSERT_TRUE(CryptMod::UnpackArchive(tar, dir / "out", quiet)) << name;
         fs::create_directory(dir / "by-tar");
         Run("tar -x -C '" + (dir / "by-tar").string() + "' -f '" + tar.string() + "'");
-        EXPECT_EQ(Listing(dir / "out"), Listing(dir / "by-tar")) << name;
+        EXPECT_EQ(Listing(dir / "out"), Listing(dir / "by-tar" / top)) << name;
         fs::remove_all(dir / "out");
         fs::remove_all(dir / "by-tar");
     }
@@ -357,7 +461,8 @@ TEST_F(FolderCipher, AWriteThatFailsPartWayLeavesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.cause(), Cause::WriteTarget);
     EXPECT_EQ(result.failure().error, EFBIG);
-    EXPECT_EQ(result.failure().path, dir / "out/big/data");
+    // Named where it would have been: the packed folder is the new one.
+    EXPECT_EQ(result.failure().path, dir / "out/data");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big", "big.tar.age", "key.txt"}));
 }
 
@@ -460,7 +565,7 @@ TEST_F(FolderCipher, ADeepFolderPacksAndUnpacksBothWays) {
     fs::create_directory(dir / "by-tar");
     Run("age -d -i '" + (dir / "key.txt").string() + "' '" + (dir / "tree.tar.age").string() +
         "' | tar -x -C '" + (dir / "by-tar").string() + "'");
-    EXPECT_EQ(Listing(dir / "out/tree"), Listing(dir / "tree"));
+    EXPECT_EQ(Listing(dir / "out"), Listing(dir / "tree"));
     EXPECT_EQ(Listing(dir / "by-tar/tree"), Listing(dir / "tree"));
 }
 
@@ -473,6 +578,8 @@ TEST_F(FolderCipher, ALinkUnpackingWouldRefuseIsRefusedWhenPacking) {
     } cases[] = {
         {"absolute", "/etc/hosts", Cause::FolderLinkOutside},
         {"above the folder it is unpacked into", "../../../elsewhere", Cause::FolderLinkOutside},
+        // The packed folder becomes the new folder when unpacked: beside it is outside.
+        {"out of the folder packed", "../../elsewhere", Cause::FolderLinkOutside},
         {"up after down", "docs/../run.sh", Cause::FolderLinkClimbsBack},
     };
     for (const auto& c : cases) {
@@ -582,5 +689,5 @@ TEST_F(FolderCipher, ASocketIsLeftOutAndNamed) {
         CryptMod::EncryptFolder(dir / "tree", dir / "tree.tar.age", "", quiet, toKey, &leftOut));
     EXPECT_EQ(leftOut, std::vector<fs::path>{socketPath});
     ASSERT_TRUE(CryptMod::DecryptToFolder(dir / "tree.tar.age", dir / "out", "", quiet, withKey));
-    EXPECT_EQ(Listing(dir / "out/tree"), before);
+    EXPECT_EQ(Listing(dir / "out"), before);
 }

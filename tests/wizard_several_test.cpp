@@ -730,8 +730,10 @@ TEST_F(SeveralFilesTest, AFolderIsPackedIntoOneAgeFileAndUnpackedBack) {
     start().cmdNext->click();
     EXPECT_FALSE(files().chkUnpack->isHidden());
     EXPECT_TRUE(files().chkUnpack->isChecked());
-    // The proposed folder is the packed one, which is still there: never mixed into.
-    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos"));
+    // The packed folder is still there: a new folder is proposed, and one typed that is
+    // there is refused, as nothing is ever mixed into it.
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos (2)"));
+    files().txtOut->setText(Q(dir / "photos"));
     files().cmdNext->click();
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(messages.shown[0].text,
@@ -743,21 +745,92 @@ TEST_F(SeveralFilesTest, AFolderIsPackedIntoOneAgeFileAndUnpackedBack) {
     password().txtPass->setText(Password);
     password().cmdNext->click();
     EXPECT_EQ(messages.shown.size(), 1U);
-    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
-    EXPECT_EQ(Tree(dir / "restored" / "photos"), Tree(dir / "photos"));
+    EXPECT_EQ(
+        proc().lblStatus->text(),
+        QString::fromUtf8("Операция проведена успешно! Архив распакован в папку «restored»."));
+    EXPECT_EQ(Tree(dir / "restored"), Tree(dir / "photos"));
 
     // Without the box the archive itself is the result.
     proc().cmdNext->click();
     start().cmdNext->click();
     files().txtOut->clear();
     files().SetSource(Q(dir / "photos.tar.age"));
-    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos"));
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "photos (2)"));
     files().chkUnpack->setChecked(false);
     EXPECT_EQ(files().txtOut->text(), Q(dir / "photos.tar"));
     files().cmdNext->click();
     password().txtPass->setText(Password);
     password().cmdNext->click();
     EXPECT_TRUE(CryptMod::IsTarFile(dir / "photos.tar"));
+}
+
+namespace {
+
+// Enter on a page: its focused button, else its default one.
+void PressEnter(QWidget& page) {
+    QTest::keyClick(page.focusWidget() != nullptr ? page.focusWidget() : &page, Qt::Key_Return);
+}
+
+} // namespace
+
+// A packed folder opened with Enter alone goes into a new folder beside the one still
+// there, holding the packed folder's files, not the packed folder again; Back then Next
+// unpacks once more, into the next new folder, without a word about folders on the
+// password page. The last page names the folder and opens it.
+TEST_F(SeveralFilesTest, APackedFolderUnpacksIntoANewFolderWithEnterOnEveryPage) {
+    fs::create_directories(dir / "Photos");
+    WriteFile(dir / "Photos" / "a.bin", SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "Photos", dir / "Photos.tar.age",
+                                        Password.toStdString(), quiet, age));
+    wizard.OpenFiles({Q(dir / "Photos.tar.age")});
+    PressEnter(start());
+    ASSERT_TRUE(files().isVisible());
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "Photos (2)"));
+    PressEnter(files());
+    ASSERT_TRUE(password().isVisible());
+    password().txtPass->setText(Password);
+    PressEnter(password());
+    ASSERT_TRUE(proc().isVisible());
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    EXPECT_EQ(Tree(dir / "Photos (2)"), Tree(dir / "Photos"));
+    EXPECT_EQ(
+        proc().lblStatus->text(),
+        QString::fromUtf8("Операция проведена успешно! Архив распакован в папку «Photos (2)»."));
+    EXPECT_EQ(proc().Command1->text(), QString::fromUtf8("&Открыть полученную папку"));
+    PressEnter(proc());
+    ASSERT_EQ(launcher.started.size(), 1U);
+    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "Photos (2)")});
+
+    proc().cmdBack->click();
+    ASSERT_TRUE(password().isVisible());
+    PressEnter(password());
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    ASSERT_TRUE(proc().isVisible());
+    EXPECT_EQ(Tree(dir / "Photos (3)"), Tree(dir / "Photos"));
+    EXPECT_EQ(
+        proc().lblStatus->text(),
+        QString::fromUtf8("Операция проведена успешно! Архив распакован в папку «Photos (3)»."));
+    proc().cmdBack->click();
+    password().cmdBack->click();
+    EXPECT_EQ(files().txtOut->text(), Q(dir / "Photos (4)"));
+
+    // A folder typed by hand: once made, the next run goes into the same name with " (2)".
+    files().txtOut->setText(Q(dir / "copy"));
+    PressEnter(files());
+    password().txtPass->setText(Password);
+    PressEnter(password());
+    proc().cmdBack->click();
+    PressEnter(password());
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    EXPECT_EQ(Tree(dir / "copy"), Tree(dir / "Photos"));
+    EXPECT_EQ(Tree(dir / "copy (2)"), Tree(dir / "Photos"));
+    EXPECT_EQ(
+        proc().lblStatus->text(),
+        QString::fromUtf8("Операция проведена успешно! Архив распакован в папку «copy (2)»."));
 }
 
 TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
@@ -830,9 +903,17 @@ TEST_F(SeveralFilesTest, ADecryptedArchiveIsOfferedForUnpackingIntoANewFolder) {
             proc().cmdUnpack->click();
             EXPECT_EQ(proc().lblStatus->text(),
                       QString::fromUtf8("Архив распакован в папку «bundle.age.out.unpacked (2)»."));
-            EXPECT_EQ(ReadFile(dir / "bundle.age.out.unpacked (2)" / "photos" / "a.jpg"),
+            EXPECT_EQ(ReadFile(dir / "bundle.age.out.unpacked (2)" / "a.jpg"),
                       ReadFile(dir / "photos" / "a.jpg"));
             EXPECT_TRUE(fs::is_empty(dir / "bundle.age.out.unpacked"));
+            // What the page offers to open is the folder now, and Enter opens it.
+            EXPECT_EQ(proc().frame->title(), QString::fromUtf8("Операции с полученной папкой"));
+            EXPECT_EQ(proc().Command1->text(), QString::fromUtf8("&Открыть полученную папку"));
+            EXPECT_EQ(proc().focusWidget(), proc().Command1);
+            QTest::keyClick(proc().focusWidget(), Qt::Key_Return);
+            ASSERT_EQ(launcher.started.size(), 1U);
+            EXPECT_EQ(launcher.started[0].second,
+                      QStringList{Q(dir / "bundle.age.out.unpacked (2)")});
         }
         proc().cmdNext->click();
     }

@@ -30,7 +30,7 @@ QString PackedFolderTarget(const QString& folder) {
 }
 
 QString ProposedUnpackFolder(const QString& source) {
-    return util::FromNativePath(CryptMod::UnpackedName(util::ToNativePath(source)));
+    return util::FromNativePath(CryptMod::NewUnpackFolder(util::ToNativePath(source)));
 }
 
 } // namespace wizard

@@ -17,8 +17,8 @@ QString ProposedFolder(const QStringList& sources);
 // A folder packed into one age file beside it: "NAME.tar.age".
 QString PackedFolderTarget(const QString& folder);
 
-// The folder a packed folder is proposed to be unpacked into: beside it, named as its
-// decrypted file without a further ".tar".
+// The new folder a packed folder is proposed to be unpacked into: beside it, named as
+// its decrypted file without a further ".tar", with " (2)", " (3)"... where that is taken.
 QString ProposedUnpackFolder(const QString& source);
 
 } // namespace wizard

@@ -166,11 +166,7 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
         plan.items.empty() ? CryptMod::ItemKind::File : plan.items.front().kind;
     runKind_ = kind;
     const bool folderResult = kind == CryptMod::ItemKind::Unpack;
-    frame->setTitle(folderResult ? QStringLiteral("Операции с полученной папкой")
-                                 : QStringLiteral("Операции с расшифрованным файлом"));
-    Command1->setText(folderResult
-                          ? QStringLiteral("&Открыть полученную папку")
-                          : QStringLiteral("&Открыть полученный файл программой по умолчанию"));
+    OfferToOpen(state.TargetFile(), folderResult);
     results->hide();
     Label1->setText(QStringLiteral("Выполнение..."));
     Label2->setText(QStringLiteral("Подождите, пока Velmora выполнит выбранную операцию..."));
@@ -207,6 +203,9 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
         // Nothing was made: the bar says so, and the status line what the message said.
         ShowBar(1, 0);
         SetStatus(FailureStatus(state.Job.operation, kind, result.failure()));
+    } else if (folderResult) {
+        SetStatus(QStringLiteral("Операция проведена успешно! ") +
+                  UnpackedText(util::ToNativePath(opened_)));
     } else {
         // What a packed folder could not hold is said where the success is.
         SetStatus(QStringLiteral("Операция проведена успешно!") + LeftOutText(leftOut_).mid(1));
@@ -328,10 +327,17 @@ void frmProc::keyPressEvent(QKeyEvent* event) {
     WizardPage::keyPressEvent(event);
 }
 
+void frmProc::OfferToOpen(const QString& path, bool folder) {
+    opened_ = path;
+    frame->setTitle(folder ? QStringLiteral("Операции с полученной папкой")
+                           : QStringLiteral("Операции с расшифрованным файлом"));
+    Command1->setText(folder ? QStringLiteral("&Открыть полученную папку")
+                             : QStringLiteral("&Открыть полученный файл программой по умолчанию"));
+}
+
 void frmProc::Command1_Click() {
     QString error;
-    if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile(),
-                                          error)) {
+    if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, opened_, error)) {
         platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
                              error.toStdString(),
                          platform::MsgKind::OkPlain);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 class QGroupBox;
@@ -72,6 +73,8 @@ private:
     // Asks whether to stop the run; true for yes.
     bool MayStop();
     void SetTaggedEnabled(bool enabled);
+    // What the frame's button opens: the decrypted file, or a folder unpacked.
+    void OfferToOpen(const QString& path, bool folder);
     void Command1_Click();
     // Several files, one after another (frmProcSeveral.cpp).
     void SetUpSeveral();
@@ -82,11 +85,14 @@ private:
     void SetUpUnpack();
     void OfferUnpack(bool decrypted);
     void UnpackResult();
+    // The status line's words once an archive is unpacked: the folder it went into.
+    static QString UnpackedText(const std::filesystem::path& folder);
 
     bool running_ = false;
     // What the run makes: a folder is told apart from a file in the page's words.
     CryptMod::ItemKind runKind_ = CryptMod::ItemKind::File;
     bool endAfterRun_ = false;
+    QString opened_; // what Command1 opens
     // What the last one-item run's packed folder could not store (sockets).
     std::vector<std::filesystem::path> leftOut_;
     std::atomic<bool> stop_{false};

@@ -38,10 +38,14 @@ void frmProc::OfferUnpack(bool decrypted) {
     cmdUnpack->setEnabled(true);
 }
 
+QString frmProc::UnpackedText(const std::filesystem::path& folder) {
+    return QStringLiteral("Архив распакован в папку «%1».").arg(util::ShownPath(folder.filename()));
+}
+
 void frmProc::UnpackResult() {
     // A new folder beside the archive: nothing there is ever replaced or mixed in.
     const std::filesystem::path archive = util::ToNativePath(wizard_.State.TargetFile());
-    const std::filesystem::path into = CryptMod::FreeName(CryptMod::UnpackFolderBeside(archive));
+    const std::filesystem::path into = CryptMod::UnpackFolderBeside(archive);
     SetTaggedEnabled(false);
     cmdUnpack->setEnabled(false);
     SetStatus(QStringLiteral("Распаковка архива..."));
@@ -51,8 +55,9 @@ void frmProc::UnpackResult() {
     RunOnWorker([&] { result = CryptMod::UnpackTarArchive(archive, into, progress.Bar()); });
     SetTaggedEnabled(true);
     if (result) {
-        SetStatus(
-            QStringLiteral("Архив распакован в папку «%1».").arg(util::ShownPath(into.filename())));
+        SetStatus(UnpackedText(into));
+        OfferToOpen(util::FromNativePath(into), true);
+        Command1->setFocus(Qt::OtherFocusReason);
     } else if (result.Stopped()) {
         cmdUnpack->setEnabled(true);
         SetStatus(QStringLiteral("Распаковка остановлена: папка не создана."));

@@ -353,7 +353,22 @@ void frmStep1::ToPasswordPage() {
 }
 
 bool frmStep1::ConfirmTarget() {
-    return wizard_.State.TargetChecked || TakeJob(wizard_.State.Job, false);
+    if (wizard_.State.TargetChecked) {
+        return true;
+    }
+    CryptMod::Job& job = wizard_.State.Job;
+    std::error_code ec;
+    if (job.unpack && std::filesystem::exists(std::filesystem::symlink_status(job.target, ec))) {
+        // The last run made the folder (or something took its name since): an unpacking
+        // never goes into it, so the run goes on to a new one, as this page would name it.
+        if (txtOut->text() == proposedTarget_) {
+            ProposeTarget();
+        } else {
+            txtOut->setText(util::FromNativePath(CryptMod::FreeName(job.target)));
+        }
+        job.target = util::ToNativePath(txtOut->text());
+    }
+    return TakeJob(job, false);
 }
 
 QString frmStep1::BrowseFolder(const QString& box, const QString& other) {

@@ -32,7 +32,8 @@ public:
     // the caller keeps the format as it was.
     bool FollowFormat();
     // Before a run: asks about anything at the target unless that was done since the
-    // last run (which may have made it). True when the run may go ahead.
+    // last run (which may have made it); an unpacking whose folder is there by now goes
+    // to a new one. True when the run may go ahead.
     bool ConfirmTarget();
 
     QLabel* Label2;

@@ -142,10 +142,14 @@ Failure TarExtractor::Refused(Cause cause, std::string_view name) const {
 }
 
 Failure TarExtractor::WriteFailure(const std::vector<std::string>& components, int error) const {
+    // Named where it would have gone: while every entry sits in one top folder, that
+    // folder is the new one.
+    const bool inTop = !severalTops_ && components.size() > 1 && components.front() == top_;
+    const std::vector<std::string> below(components.begin() + (inTop ? 1 : 0), components.end());
     return Failure{error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG
                        ? Cause::WriteTarget
                        : Cause::CreateTarget,
-                   folder_ / Joined(components), error};
+                   folder_ / Joined(below), error};
 }
 
 Fault TarExtractor::Prepare() {
@@ -294,6 +298,7 @@ Fault TarExtractor::Entry(::archive* reader, archive_entry* entry) {
                    ? std::nullopt
                    : Fault(Refused(Cause::ArchiveUnsafeName, name));
     }
+    NoteTop(components.front());
     FileHandle parent;
     std::size_t failedAt = 0;
     if (const int error = OpenParent(components, true, parent, &failedAt)) {
@@ -325,6 +330,7 @@ Fault TarExtractor::Entry(::archive* reader, archive_entry* entry) {
         if (const auto refused = CheckLinkTarget(components, target)) {
             return Refused(*refused, name);
         }
+        CheckToplessLink(components, target);
         if (::symlinkat(target, parent.get(), last.c_str()) != 0) {
             return errno == EEXIST ? Refused(Cause::ArchiveDuplicate, name)
                                    : WriteFailure(components, errno);
@@ -367,6 +373,7 @@ Fault TarExtractor::HardLink(const std::vector<std::string>& components, std::st
         if (const auto refused = CheckLinkTarget(components, leads)) {
             return Refused(*refused, lastEntry_);
         }
+        CheckToplessLink(components, leads);
     } else if (!S_ISREG(info.st_mode)) {
         return Refused(Cause::ArchiveUnsafeLink, lastEntry_);
     }
@@ -375,6 +382,33 @@ Fault TarExtractor::HardLink(const std::vector<std::string>& components, std::st
                                : WriteFailure(components, errno);
     }
     return std::nullopt;
+}
+
+void TarExtractor::NoteTop(const std::string& first) {
+    if (top_.empty()) {
+        top_ = first;
+    } else if (first != top_) {
+        severalTops_ = true;
+    }
+}
+
+void TarExtractor::CheckToplessLink(const std::vector<std::string>& components,
+                                    std::string_view target) {
+    // A link that is the top entry itself leaves no top folder to take away.
+    if (toplessLink_ || components.size() < 2) {
+        return;
+    }
+    const std::vector<std::string> below(components.begin() + 1, components.end());
+    if (const auto refused = CheckLinkTarget(below, target)) {
+        toplessLink_ = Refused(*refused, lastEntry_);
+    }
+}
+
+bool TarExtractor::OneTopFolder() const {
+    struct stat info {};
+    return !top_.empty() && !severalTops_ &&
+           ::fstatat(root_.get(), top_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 void TarExtractor::RecordFolder(const std::vector<std::string>& components, archive_entry* entry) {
@@ -448,6 +482,10 @@ Fault TarExtractor::WriteFile(::archive* reader, archive_entry* entry, int paren
 }
 
 Fault TarExtractor::Commit() {
+    const bool oneTop = OneTopFolder();
+    if (oneTop && toplessLink_) {
+        return toplessLink_;
+    }
     // Deepest first: a folder made read-only no longer takes what goes into it, one that
     // may not be searched no longer lets what is below it be reached, and changing what is
     // inside a folder changes its time.
@@ -459,6 +497,9 @@ Fault TarExtractor::Commit() {
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [depth, folder] : order) {
+        if (oneTop && folder->name == top_) {
+            continue; // given once it is in place
+        }
         std::vector<std::string> components;
         CheckEntryName(folder->name, components);
         FileHandle parent;
@@ -482,6 +523,9 @@ Fault TarExtractor::Commit() {
                                    {static_cast<time_t>(folder->seconds), folder->nanoseconds}};
         ::futimens(fd.get(), times);
     }
+    if (oneTop) {
+        return CommitTopFolder();
+    }
     if (::fchmod(root_.get(), static_cast<mode_t>(0777 & ~umask_)) != 0) {
         return Failure{Cause::SaveTarget, folder_, errno};
     }
@@ -491,6 +535,40 @@ Fault TarExtractor::Commit() {
     }
     committed_ = true;
     root_.Reset();
+    return std::nullopt;
+}
+
+Fault TarExtractor::CommitTopFolder() {
+    const FileHandle fd(
+        ::openat(root_.get(), top_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        return Failure{Cause::SaveTarget, folder_, errno};
+    }
+    // A top folder the archive does not list was made as the new folder is.
+    const auto listed = folderIndex_.find(top_);
+    const Folder* own = listed == folderIndex_.end() ? nullptr : &folders_[listed->second];
+    const auto mode = static_cast<mode_t>(own != nullptr ? own->mode & (asRoot_ ? 07777 : 01777)
+                                                         : 0777 & ~umask_);
+    // A folder moved to another one must be writable (its ".." changes): a mode without
+    // the owner's write is given once it is in place.
+    const bool later = !asRoot_ && (mode & S_IWUSR) == 0;
+    if (::fchmod(fd.get(), later ? mode | S_IWUSR : mode) != 0) {
+        return Failure{Cause::SaveTarget, folder_, errno};
+    }
+    if (::renameat2(root_.get(), top_.c_str(), place_.get(), folderName_.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        return Failure{errno == EEXIST ? Cause::TargetAppeared : Cause::SaveTarget, folder_, errno};
+    }
+    committed_ = true;
+    RemoveTemporary(); // empty now
+    if (later && ::fchmod(fd.get(), mode) != 0) {
+        return Failure{Cause::SaveTarget, folder_, errno};
+    }
+    if (own != nullptr) {
+        const timespec times[2] = {{static_cast<time_t>(own->seconds), own->nanoseconds},
+                                   {static_cast<time_t>(own->seconds), own->nanoseconds}};
+        ::futimens(fd.get(), times);
+    }
     return std::nullopt;
 }
 

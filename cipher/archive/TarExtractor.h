@@ -1,6 +1,12 @@
 // The reading side: a tar stream pulled block by block through libarchive and unpacked
 // into a hidden temporary folder beside the new folder, each entry checked
 // (EntryCheck.h) before it is written; Commit() renames the temporary folder into place.
+// An archive whose entries all sit in one top folder (a packed folder, "NAME/...") is
+// not nested twice: that folder takes the new folder's place, with its mode and times,
+// so its contents are what the new folder holds; a link is then checked as it stands
+// there too. Any other archive (several top entries, one top file) is unpacked as it is.
+// The archive is read once: the entries go in as stored, and the top folder is moved
+// into place of the temporary one at Commit().
 // Nothing is ever written through a link: every folder on an entry's way is opened
 // without following links, and files, links and folders are made only where nothing is.
 // libarchive's own disk writer (archive_write_disk with its ARCHIVE_EXTRACT_SECURE_*
@@ -43,7 +49,8 @@ public:
     Fault Prepare();
     // Unpacks the archive from the stream, up to its end marker.
     Fault Unpack(const ArchiveSource& stream);
-    // Gives the folders their modes and times, and the temporary folder its name.
+    // Gives the folders their modes and times, and the temporary folder (or the one top
+    // folder in it) the new folder's name.
     Fault Commit();
 
 private:
@@ -79,6 +86,15 @@ private:
     Failure Refused(Cause cause, std::string_view name) const;
     Failure WriteFailure(const std::vector<std::string>& components, int error) const;
     void RemoveTemporary();
+    // Notes the first component of an entry's name: whether all share one so far.
+    void NoteTop(const std::string& first);
+    // A link at `components` leading to `target` is checked as it will stand in the new
+    // folder should the top folder take its place; the first refusal is kept for Commit().
+    void CheckToplessLink(const std::vector<std::string>& components, std::string_view target);
+    // Whether every entry sits in the one top folder top_, a folder.
+    bool OneTopFolder() const;
+    // Moves the one top folder into place and gives it its own mode and times.
+    Fault CommitTopFolder();
 
     std::filesystem::path folder_;
     std::filesystem::path source_;
@@ -90,6 +106,9 @@ private:
     std::map<std::string, std::size_t> folderIndex_; // folders_ by name
     std::string head_;                               // the stream's first header block
     std::string lastEntry_;
+    std::string top_;          // the first component of every entry's name so far
+    bool severalTops_ = false; // entries with different first components
+    Fault toplessLink_;        // a link that would lead out once the top folder is gone
     const ArchiveSource* stream_ = nullptr;
     Fault streamFailure_;
     bool asRoot_;

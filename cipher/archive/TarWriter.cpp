@@ -261,8 +261,13 @@ Fault TarWriter::CheckStoredName(const std::string& name) const {
 
 Fault TarWriter::CheckStoredLink(const std::string& name, const std::filesystem::path& path,
                                  const std::string& target) const {
+    // Checked as the link stands once unpacked: the packed folder is the new folder, so
+    // a link that leads out of it leads out of the new one.
     std::vector<std::string> components;
     CheckEntryName(name, components);
+    if (!components.empty()) {
+        components.erase(components.begin());
+    }
     const auto refused = CheckLinkTarget(components, target);
     if (!refused) {
         return std::nullopt;

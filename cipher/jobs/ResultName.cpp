@@ -106,9 +106,13 @@ std::filesystem::path ResultInto(const std::filesystem::path& folder,
 
 std::filesystem::path UnpackFolderBeside(const std::filesystem::path& archive) {
     if (EndsWithSuffix(archive.filename().native(), ".tar")) {
-        return Chopped(archive, 4);
+        return FreeName(Chopped(archive, 4));
     }
-    return Appended(archive, ".unpacked");
+    return FreeName(Appended(archive, ".unpacked"));
+}
+
+std::filesystem::path NewUnpackFolder(const std::filesystem::path& source) {
+    return FreeName(UnpackedName(source));
 }
 
 std::filesystem::path FreeName(const std::filesystem::path& path) {

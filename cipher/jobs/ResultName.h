@@ -32,9 +32,17 @@ std::filesystem::path ResultInto(const std::filesystem::path& folder,
                                  const std::filesystem::path& source, Operation operation,
                                  FileFormat format, bool sourceIsFolder);
 
-// The folder a decrypted tar archive is unpacked into beside it: its name without
-// ".tar", else with ".unpacked".
+// Unpacking always goes into a folder that is not there yet, beside the archive where
+// none is named: the name below where nothing has it, else the first of "NAME (2)",
+// "NAME (3)"... that names nothing yet (FreeName).
+
+// The new folder a decrypted tar archive is unpacked into beside it: named as it
+// without ".tar", else with ".unpacked".
 std::filesystem::path UnpackFolderBeside(const std::filesystem::path& archive);
+
+// The new folder an encrypted archive (a packed folder) is unpacked into beside it:
+// named as UnpackedName says.
+std::filesystem::path NewUnpackFolder(const std::filesystem::path& source);
 
 // The first of path, "path (2)", "path (3)"... that names nothing yet.
 std::filesystem::path FreeName(const std::filesystem::path& path);
