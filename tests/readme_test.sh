@@ -27,12 +27,13 @@ trap 'rm -rf "$work"' EXIT
 
 # --- The synopses -------------------------------------------------------------------
 # --help's usage lines, each form joined with its continuation lines.
-"$cli" --help | awk '
+"$cli" --help >"$work/help"
+awk '
     /^Использование:/ { inside = 1; next }
     inside && /^$/ { exit }
     inside && /^  velmora-cli / { if (form != "") print form; form = substr($0, 3); next }
     inside { sub(/^ +/, ""); form = form " " $0 }
-    END { if (form != "") print form }' >"$work/help-forms"
+    END { if (form != "") print form }' "$work/help" >"$work/help-forms"
 [ -s "$work/help-forms" ] || fail "velmora-cli --help lists no usage"
 
 # The first ```sh block after "## The command-line tool".
