@@ -19,8 +19,11 @@ case $2 in
     ;;
 --build)
     cmake --install "$3" --prefix "$installed/usr" >/dev/null
-    printf 'include("%s/CPackConfig.cmake")\nmessage("${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")\nmessage("${CPACK_PACKAGE_DESCRIPTION}")\n' \
-        "$3" >"$work/description.cmake"
+    printf 'include("%s/CPackConfig.cmake")\n' "$3" >"$work/description.cmake"
+    cat >>"$work/description.cmake" <<'EOF'
+message("${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+message("${CPACK_PACKAGE_DESCRIPTION}")
+EOF
     cmake -P "$work/description.cmake" 2>"$work/package"
     ;;
 *)

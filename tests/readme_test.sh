@@ -108,7 +108,9 @@ send() { # FROM TO: new .age and .pub files go to the other side
     done
     return 0
 }
-for block in $(ls "$work/blocks" | sort -n); do
+block=0
+while [ -f "$work/blocks/$((block + 1))" ]; do
+    block=$((block + 1))
     case $(head -n 1 "$work/blocks/$block") in
     "# You:"*) side=$me other=$ana ;;
     "# Ana:"*) side=$ana other=$me ;;
