@@ -32,8 +32,8 @@ Launch ParseCommandLine(int& argc, char** argv) {
     QCoreApplication early(argc, argv);
     platform::InstallRussianTranslation(early);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Мастер шифрования и расшифровки файла паролем."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Мастер шифрования и расшифровки файлов и папок паролем или ключами (age, SSH)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку и выйти."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
