@@ -128,12 +128,6 @@ same() { # ARRIVED ORIGINAL
     [ -f "$1" ] || fail "${1#"$work"/} was not made"
     cmp -s "$1" "$2" || fail "${1#"$work"/} differs from ${2#"$work"/}"
 }
-found_under() { # FOLDER NAME: the one file NAME under FOLDER
-    local found
-    found=$(find "$1" -type f -name "$2")
-    [ "$(printf '%s\n' "$found" | grep -c .)" = 1 ] || fail "no single $2 under ${1#"$work"/}"
-    printf '%s\n' "$found"
-}
 grep -q '^AGE-SECRET-KEY-1' "$me/my-key.txt" || fail "my-key.txt holds no key"
 grep -q '^age1' "$me/my-key.txt.pub" || fail "my-key.txt.pub holds no public key"
 same "$ana/report.pdf" "$work/you-originals/report.pdf"
@@ -143,7 +137,7 @@ same "$me/plan.txt" "$work/ana-originals/plan.txt"
 same "$ana/Photos/a.jpg" "$work/you-originals/Photos/a.jpg"
 same "$ana/Photos/b/c.txt" "$work/you-originals/Photos/b/c.txt"
 # A packed folder unpacks right into the new folder (Trip/map.png, Photos-copy/a.jpg).
-same "$(found_under "$me/Trip" map.png)" "$work/ana-originals/Trip/map.png"
-same "$(found_under "$me/Photos-copy" a.jpg)" "$work/you-originals/Photos/a.jpg"
-same "$(found_under "$me/Photos-copy" c.txt)" "$work/you-originals/Photos/b/c.txt"
+same "$me/Trip/map.png" "$work/ana-originals/Trip/map.png"
+same "$me/Photos-copy/a.jpg" "$work/you-originals/Photos/a.jpg"
+same "$me/Photos-copy/b/c.txt" "$work/you-originals/Photos/b/c.txt"
 echo "The README's and the help page's synopses match --help; the how-to ran as written."
