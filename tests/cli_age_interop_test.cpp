@@ -428,10 +428,10 @@ TEST_F(CliDefaults, EncryptWritesAgeUnlessDigitLinesAreAskedFor) {
           std::vector<std::string>{"encrypt", (dir / "plain").string(), (dir / "photos").string(),
                                    "--into", out.string(), "--digits"}}) {
         const ProcessOutcome refused = RunProgram(VelmoraCli(args), withDigitsPassword);
-        EXPECT_EQ(refused.exitCode, 2);
-        EXPECT_EQ(refused.err,
-                  "velmora-cli: папка шифруется только в формате age: уберите --digits\n"
-                  "Подробнее: velmora-cli --help\n");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "velmora-cli: Папка «" + (dir / "photos").string() +
+                                   "» шифруется только в формате age: текстовый формат хранит "
+                                   "лишь отдельный файл.\n");
         EXPECT_EQ(dir.Entries(), before);
         EXPECT_TRUE(fs::is_empty(out));
     }

@@ -969,7 +969,7 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
     EXPECT_FALSE(fs::exists(dir / "other"));
     // A folder is packed only in the age format: with --digits it is refused before
     // anything is asked or written, alone, beside it or among several.
-    const std::string needsAge = "Папка «" + Path("photos") +
+    const std::string needsAge = "velmora-cli: Папка «" + Path("photos") +
                                  "» шифруется только в формате age: текстовый формат хранит лишь "
                                  "отдельный файл.\n";
     for (const std::vector<std::string>& digits :
@@ -979,7 +979,7 @@ TEST_F(CliTest, AFolderBecomesOneAgeFileAndUnpacksIntoANewFolder) {
                                    "--digits"}}) {
         const Fault refused = Run(digits, WithPassword(Password));
         EXPECT_EQ(refused.exitCode, 1) << digits.size();
-        EXPECT_NE(refused.err.find(needsAge), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err, needsAge);
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy", "photos", "photos.tar.age"}));
 }

@@ -166,10 +166,13 @@ TEST(Job, PreflightRefusesWhatNeedsNoPassword) {
          },
          std::nullopt,
          {std::nullopt, Cause::SourceIsKeyFile}},
+        // The format is the job's choice: a folder it cannot hold refuses the whole job.
         {"a folder without the age format",
-         [](const TempDir& d, Job& job) { job = EncryptInto(d, {d / "d1"}); },
-         std::nullopt,
-         {Cause::FolderNeedsAge}},
+         [](const TempDir& d, Job& job) {
+             job = EncryptInto(d, {d / "a", d / "d1"});
+         },
+         Cause::FolderNeedsAge,
+         {}},
         {"one file into itself",
          [](const TempDir& d, Job& job) {
              job.sources = {d / "a"};

@@ -297,6 +297,13 @@ Result Preflight(const Job& job, Plan& plan) {
         }
     });
 
+    // The format is the job's choice, not one source's fault: a folder it cannot hold
+    // refuses the whole job, before any other source is written in that format.
+    for (const PlannedItem& item : items) {
+        if (item.refused && item.refused->cause == Cause::FolderNeedsAge) {
+            return *item.refused;
+        }
+    }
     // Then how the items meet: in their order.
     std::map<std::filesystem::path, std::size_t> results; // normal result -> item
     for (std::size_t i = 0; i < job.sources.size(); ++i) {
