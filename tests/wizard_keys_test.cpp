@@ -375,6 +375,11 @@ TEST_F(KeysWizardTest, EncryptsToTypedKeysCheckingEachLineAsItIsTyped) {
     EXPECT_TRUE(page().lblAlsoMeWhy->isVisible());
     EXPECT_EQ(page().lblAlsoMeWhy->text(), noKey);
     EXPECT_EQ(page().chkAlsoMe->accessibleDescription(), noKey);
+    // Only beside the box: a password again shows neither.
+    page().optPassword->setChecked(true);
+    EXPECT_FALSE(page().lblAlsoMeWhy->isVisible());
+    ChooseRecipients();
+    EXPECT_TRUE(page().lblAlsoMeWhy->isVisible());
 
     QPlainTextEdit* box = page().recipients->txtRecipients;
     box->setFocus();

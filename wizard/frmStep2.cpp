@@ -564,7 +564,8 @@ void frmStep2::ShowMode() {
     for (QWidget* keysOnly :
          {static_cast<QWidget*>(recipients), static_cast<QWidget*>(lblRecipientsFile),
           static_cast<QWidget*>(txtRecipientsFile), static_cast<QWidget*>(cmdViewRecipients),
-          static_cast<QWidget*>(chkAlsoMe), static_cast<QWidget*>(cmdNewKey)}) {
+          static_cast<QWidget*>(chkAlsoMe), static_cast<QWidget*>(lblAlsoMeWhy),
+          static_cast<QWidget*>(cmdNewKey)}) {
         keysOnly->setVisible(mode == Mode::Recipients);
     }
     keyChooser->setVisible(mode == Mode::KeyFile || both);
