@@ -240,7 +240,8 @@ void frmStep2::cmdMakePassword_Click() {
 }
 
 void frmStep2::ShowStrength() {
-    const QString typed = txtPass->text();
+    // Only a password to encrypt with is rated: one that opens a file is what it is.
+    const QString typed = barStrength->isVisibleTo(this) ? txtPass->text() : QString();
     const CryptMod::SecretText utf8 = Utf8Of(typed);
     const CryptMod::PasswordStrength strength = CryptMod::EstimateStrength(utf8.view());
     const QString words = typed.isEmpty() ? QString() : StrengthWords(strength);
