@@ -1,10 +1,11 @@
 #include "cipher/jobs/PasswordMaker.h"
 
+#include "cipher/age/Sodium.h"
+
 #include <sodium.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace CryptMod {
 namespace {
@@ -26,10 +27,7 @@ double MadePasswordBits() {
 }
 
 SecretText MakePassword() {
-    // Fails only when the system has no random source; no password can be made then.
-    if (sodium_init() < 0) {
-        std::abort();
-    }
+    age::EnsureSodium();
     const std::size_t characters = MadePasswordCharacters();
     SecretText password;
     // Room for all of it at once: the text is never moved to a larger buffer.
