@@ -524,6 +524,17 @@ TEST_F(WizardTest, ThePasswordPageControlsDoNotOverlapInAnyMode) {
     files().cmdBack->click();
     ToPasswordPage(false, dir / "plain.bin", dir / "back.bin");
     checkLayout("decrypting");
+    // A folder: the box locked, its reason in the line below it, above the options.
+    password().cmdBack->click();
+    files().cmdBack->click();
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", "picture");
+    wizard.OpenFiles({Q(dir / "photos")});
+    start().cmdNext->click();
+    files().cmdNext->click();
+    ASSERT_TRUE(password().isVisible());
+    ASSERT_TRUE(password().lblFormatNote->isVisible());
+    checkLayout("a folder");
 }
 
 namespace {
