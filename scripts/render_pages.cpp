@@ -26,7 +26,7 @@
 #include "wizard/NewKeyDialog.h"
 #include "wizard/PathEdit.h"
 #include "wizard/RecipientsEditor.h"
-#include "wizard/RememberedKey.h"
+#include "wizard/RememberedSettings.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
 #include "wizard/frmStart.h"

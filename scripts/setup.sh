@@ -6,7 +6,7 @@ VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 
 # Debian packages the build and the tests need.
 VELMORA_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgtest-dev poppler-utils
-    fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev util-linux time pkg-config libsodium-dev libssl-dev libarchive-dev age
+    fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev util-linux time pkg-config libsodium-dev libssl-dev libzxcvbn-dev libarchive-dev age
     libssh-dev libbotan-2-dev openssh-client
     man-db appstream desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils
     dpkg-dev file lintian

@@ -15,7 +15,7 @@
 #include "wizard/ProgressAccessible.h"
 #include "wizard/RecipientLines.h"
 #include "wizard/RecipientsEditor.h"
-#include "wizard/RememberedKey.h"
+#include "wizard/RememberedSettings.h"
 #include "wizard/Wizard.h"
 #include "wizard/frmProc.h"
 #include "wizard/frmStart.h"
@@ -294,7 +294,10 @@ TEST_F(KeysWizardTest, FilesWithAPassphraseAndDigitLinesKeepThePasswordPageAsItW
     const std::set<QString> decrypting{"Label1",  "Label2",  "Label3",  "Label4",  "chkShowSym",
                                        "txtPass", "cmdHelp", "cmdBack", "cmdNext", "cmdExit"};
     std::set<QString> encrypting = decrypting;
-    encrypting.insert({"chkAge", "lblAgeWhy"});
+    // Encrypting: the strength of the password and a way to have one made, and the age
+    // box with, while it is off, the line on the weak format.
+    encrypting.insert(
+        {"chkAge", "lblAgeWhy", "lblFormatNote", "cmdMakePassword", "barStrength", "lblStrength"});
     const struct {
         bool encrypt;
         fs::path source;
@@ -366,6 +369,17 @@ TEST_F(KeysWizardTest, EncryptsToTypedKeysCheckingEachLineAsItIsTyped) {
     EXPECT_TRUE(page().recipients->isVisible());
     EXPECT_TRUE(page().chkAlsoMe->isVisible());
     EXPECT_FALSE(page().chkAlsoMe->isEnabled()); // no key of the user's yet
+    // Why, as text of the page: Tab passes a locked box by, and no pointer is needed.
+    const QString noKey =
+        QString::fromUtf8("Своего ключа пока нет: создайте его кнопкой «Создать ключ».");
+    EXPECT_TRUE(page().lblAlsoMeWhy->isVisible());
+    EXPECT_EQ(page().lblAlsoMeWhy->text(), noKey);
+    EXPECT_EQ(page().chkAlsoMe->accessibleDescription(), noKey);
+    // Only beside the box: a password again shows neither.
+    page().optPassword->setChecked(true);
+    EXPECT_FALSE(page().lblAlsoMeWhy->isVisible());
+    ChooseRecipients();
+    EXPECT_TRUE(page().lblAlsoMeWhy->isVisible());
 
     QPlainTextEdit* box = page().recipients->txtRecipients;
     box->setFocus();
@@ -492,6 +506,7 @@ TEST_F(KeysWizardTest, CreateKeyWritesAPrivateFileShowsAndCopiesItsPublicKeyAndR
 
     // The new key is the user's: "also for me" now encrypts to it.
     EXPECT_TRUE(page().chkAlsoMe->isEnabled());
+    EXPECT_FALSE(page().lblAlsoMeWhy->isVisible());
     page().chkAlsoMe->setChecked(true);
     page().cmdNext->click();
     EXPECT_EQ(proc().lblStatus->text(), Done);

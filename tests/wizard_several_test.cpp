@@ -10,6 +10,7 @@
 #include "cipher/run/FormatDetection.h"
 #include "platform/ComDlg.h"
 #include "platform/QtMessageBoxes.h"
+#include "util/NativePath.h"
 #include "wizard/BatchResults.h"
 #include "wizard/PathEdit.h"
 #include "wizard/ProgressBarModule.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace testing_support;
@@ -1084,4 +1086,82 @@ TEST_F(SeveralFilesTest, HostileNamesAreShownWrittenOut) {
         EXPECT_EQ(list->topLevelItem(i)->toolTip(0).toStdString(), folder + shown[i]);
         EXPECT_TRUE(fs::exists(dir / "out" / (names[i] + ".txt"))) << shown[i];
     }
+}
+
+TEST_F(SeveralFilesTest, TheFormatOfTheLastEncryptionIsRememberedButNotTheAgeAFolderForces) {
+    const QString weak = QString::fromUtf8("Без age защита слабая: лишь для обмена с прежней "
+                                           "программой.");
+    const QString folderAge = QString::fromUtf8("Папка всегда шифруется в формате age");
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", SampleBytes(2000, 7));
+    // One wizard after another, as the program started again: each encrypts `source` with
+    // the age box as `age` wants it (left as it is when nullopt), and tells how it found
+    // the box.
+    struct Found {
+        bool checked;
+        bool enabled;
+        QString note; // the line beside the box; "" when hidden
+        fs::path result;
+    };
+    const auto encrypt = [&](const fs::path& source, std::optional<bool> age) {
+        wizard::Wizard again;
+        again.OnEnd = [] {};
+        again.State.Job.workFactor = 10;
+        again.OpenFiles({Q(source)});
+        again.StartPage().cmdNext->click();
+        again.FilePage().cmdNext->click();
+        wizard::frmStep2& page = again.PasswordPage();
+        EXPECT_TRUE(page.isVisible());
+        Found found{page.chkAge->isChecked(),
+                    page.chkAge->isEnabled(),
+                    page.lblFormatNote->isVisible() ? page.lblFormatNote->text() : QString(),
+                    {}};
+        if (age) {
+            page.chkAge->setChecked(*age);
+        }
+        page.txtPass->setText(Password);
+        page.cmdNext->click();
+        found.result = util::ToNativePath(again.FilePage().txtOut->text());
+        EXPECT_EQ(again.ProcessingPage().lblStatus->text(),
+                  QString::fromUtf8("Операция проведена успешно!"));
+        return found;
+    };
+    // First use: digit lines, said to protect weakly.
+    Found found = encrypt(dir / Names[0], true);
+    EXPECT_FALSE(found.checked);
+    EXPECT_EQ(found.note, weak);
+    EXPECT_EQ(CryptMod::DetectFileFormat(found.result), CryptMod::DetectedFormat::AgeBinary);
+    // The next time, age as last chosen, and the name proposed for it.
+    found = encrypt(dir / Names[1], false);
+    EXPECT_TRUE(found.checked);
+    EXPECT_TRUE(found.note.isEmpty());
+    EXPECT_EQ(found.result.extension(), ".txt");
+    EXPECT_EQ(CryptMod::DetectFileFormat(found.result), CryptMod::DetectedFormat::DigitLines);
+    // A folder locks the box on age and says why, on the page...
+    found = encrypt(dir / "photos", std::nullopt);
+    EXPECT_TRUE(found.checked);
+    EXPECT_FALSE(found.enabled);
+    EXPECT_EQ(found.note, folderAge);
+    EXPECT_EQ(CryptMod::DetectFileFormat(found.result), CryptMod::DetectedFormat::AgeBinary);
+    // ...but the choice of digit lines stays for files.
+    found = encrypt(dir / Names[2], std::nullopt);
+    EXPECT_FALSE(found.checked);
+    EXPECT_TRUE(found.enabled);
+    EXPECT_EQ(found.note, weak);
+
+    // Within one wizard too: after a folder, a file finds the box as the user left it.
+    wizard.OpenFiles({Q(dir / "photos")});
+    start().cmdNext->click();
+    files().txtOut->setText(Q(dir / "photos-2.tar.age"));
+    files().cmdNext->click();
+    EXPECT_FALSE(password().chkAge->isEnabled());
+    EXPECT_TRUE(password().chkAge->accessibleDescription().contains(folderAge));
+    password().cmdBack->click();
+    files().SetSource(Q(dir / Names[0]));
+    files().txtOut->setText(Q(dir / "again.txt"));
+    files().cmdNext->click();
+    EXPECT_TRUE(password().chkAge->isEnabled());
+    EXPECT_FALSE(password().chkAge->isChecked());
+    EXPECT_EQ(password().lblFormatNote->text(), weak);
+    EXPECT_TRUE(password().chkAge->accessibleDescription().contains(weak));
 }

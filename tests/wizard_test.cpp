@@ -15,6 +15,7 @@
 #include "wizard/frmStep1.h"
 #include "wizard/frmStep2.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
@@ -403,6 +405,138 @@ TEST_F(WizardTest, AgeCheckBoxWritesAnAgeFileThatTheWizardOpensAgain) {
     EXPECT_EQ(messages.shown.size(), 1U);
 }
 
+TEST_F(WizardTest, TheWeakFormatIsToldBesideTheAgeBoxWhenItIsAboutToBeWritten) {
+    const QString weak = QString::fromUtf8("Без age защита слабая: лишь для обмена с прежней "
+                                           "программой.");
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    const struct {
+        bool age;
+        bool told;
+    } cases[] = {{false, true}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        password().chkAge->setChecked(c.age);
+        EXPECT_EQ(password().lblFormatNote->isVisible(), c.told) << c.age;
+        EXPECT_EQ(password().chkAge->accessibleDescription().contains(weak), c.told) << c.age;
+    }
+    EXPECT_EQ(password().lblFormatNote->text(), weak);
+    // One line beside the box, whole within the page's width.
+    EXPECT_FALSE(password().lblFormatNote->wordWrap());
+    EXPECT_LE(password().lblFormatNote->sizeHint().width(), password().lblFormatNote->width());
+    EXPECT_LE(password().lblFormatNote->geometry().right(), password().txtPass->geometry().right());
+
+    // Decrypting writes no format of its own choosing: nothing to tell.
+    password().cmdBack->click();
+    files().cmdBack->click();
+    ToPasswordPage(false, dir / "plain.bin", dir / "back.bin");
+    EXPECT_FALSE(password().lblFormatNote->isVisible());
+}
+
+TEST_F(WizardTest, TheStrengthOfAPasswordIsShownInWordsAndAStrongOneIsMadeOnRequest) {
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(password().barStrength);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(QAccessible::Name), QString::fromUtf8("Надежность пароля"));
+    const struct {
+        const char* typed;
+        const char* words;
+        int steps;
+    } cases[] = {
+        {"", "", 0},
+        {"123456", "Очень слабый", 1},
+        {"Kx9#mQ2z", "Средний", 3},
+        {"x7km-2pqr-h9vt-wz3a-bc4e-n8fs", "Очень надежный", 5},
+    };
+    for (const auto& c : cases) {
+        password().txtPass->setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(password().barStrength->isVisible());
+        EXPECT_EQ(password().lblStrength->text(), QString::fromUtf8(c.words)) << c.typed;
+        EXPECT_EQ(password().barStrength->value(), c.steps) << c.typed;
+        EXPECT_EQ(bar->text(QAccessible::Description), QString::fromUtf8(c.words)) << c.typed;
+    }
+
+    // A made password replaces the typed one, shown so that it can be written down.
+    password().chkShowSym->setChecked(false);
+    password().cmdMakePassword->click();
+    const QString made = password().txtPass->text();
+    EXPECT_EQ(made.size(), 29) << made.toStdString(); // six groups of four, five dashes
+    EXPECT_TRUE(password().chkShowSym->isChecked());
+    EXPECT_EQ(password().txtPass->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password().lblStrength->text(), QString::fromUtf8("Очень надежный"));
+    password().cmdMakePassword->click();
+    EXPECT_NE(password().txtPass->text(), made);
+    // It serves the digit lines as it is: no question, and the file opens with it again.
+    const QString kept = password().txtPass->text();
+    password().cmdNext->click();
+    EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
+    EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
+    CryptMod::NullProgress quiet;
+    ASSERT_TRUE(
+        CryptMod::DecryptFile(dir / "enc.txt", dir / "back.bin", kept.toStdString(), quiet));
+    EXPECT_EQ(ReadFile(dir / "back.bin"), ReadFile(dir / "plain.bin"));
+
+    // Only for a password to encrypt with: not for one that opens a file.
+    proc().cmdNext->click();
+    ToPasswordPage(false, dir / "enc.txt", dir / "again.bin");
+    EXPECT_FALSE(password().barStrength->isVisible());
+    EXPECT_FALSE(password().lblStrength->isVisible());
+    EXPECT_FALSE(password().cmdMakePassword->isVisible());
+}
+
+TEST_F(WizardTest, ThePasswordPageControlsDoNotOverlapInAnyMode) {
+    // The controls shown, one against the other and against the line above the buttons.
+    const auto checkLayout = [this](const char* mode) {
+        std::vector<QWidget*> shown;
+        for (QWidget* widget : password().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible() && !wizard::WizardPage::IsDecorative(widget)) {
+                shown.push_back(widget);
+            }
+        }
+        const QList<QPushButton*> bottom = {password().cmdHelp, password().cmdBack,
+                                            password().cmdNext, password().cmdExit};
+        // The page's first layout laid these edge to edge over each other, as it still does.
+        const QList<std::pair<QWidget*, QWidget*>> laidOverEachOther = {
+            {password().Label3, password().txtPass}, {password().cmdBack, password().cmdNext}};
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (!bottom.contains(shown[i])) {
+                EXPECT_LT(shown[i]->geometry().bottom(), 336)
+                    << mode << ": " << shown[i]->objectName().toStdString();
+            }
+            EXPECT_TRUE(password().rect().contains(shown[i]->geometry()))
+                << mode << ": " << shown[i]->objectName().toStdString();
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (laidOverEachOther.contains({shown[i], shown[j]}) ||
+                    laidOverEachOther.contains({shown[j], shown[i]})) {
+                    continue;
+                }
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << mode << ": " << shown[i]->objectName().toStdString() << " and "
+                    << shown[j]->objectName().toStdString();
+            }
+        }
+    };
+    ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
+    checkLayout("digit lines");
+    password().chkAge->setChecked(true);
+    checkLayout("age with a password");
+    password().optKeys->setChecked(true);
+    checkLayout("age for keys, no key of one's own");
+    password().cmdBack->click();
+    files().cmdBack->click();
+    ToPasswordPage(false, dir / "plain.bin", dir / "back.bin");
+    checkLayout("decrypting");
+    // A folder: the box locked, its reason in the line below it, above the options.
+    password().cmdBack->click();
+    files().cmdBack->click();
+    fs::create_directories(dir / "photos");
+    WriteFile(dir / "photos" / "a.jpg", "picture");
+    wizard.OpenFiles({Q(dir / "photos")});
+    start().cmdNext->click();
+    files().cmdNext->click();
+    ASSERT_TRUE(password().isVisible());
+    ASSERT_TRUE(password().lblFormatNote->isVisible());
+    checkLayout("a folder");
+}
+
 namespace {
 
 // A source that holds the run until the test writes to it.
@@ -685,6 +819,7 @@ TEST_F(WizardTest, PagesLookAsLaidOut) {
     // its own (see wizard_keys_test).
     QWidget* passwordOrder[] = {password().txtPass,
                                 password().chkShowSym,
+                                password().cmdMakePassword,
                                 password().keyChooser->txtKeyFile,
                                 password().keyChooser->cmdViewKey,
                                 password().keyChooser->txtKeyPass,

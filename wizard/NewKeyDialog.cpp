@@ -2,7 +2,7 @@
 
 #include "PasswordText.h"
 #include "PathEdit.h"
-#include "RememberedKey.h"
+#include "RememberedSettings.h"
 #include "TypedPath.h"
 #include "WizardPage.h"
 #include "cipher/jobs/Keys.h"

@@ -1,6 +1,7 @@
 #include "Wizard.h"
 
 #include "PasswordText.h"
+#include "RememberedSettings.h"
 #include "cipher/jobs/SourceLook.h"
 #include "frmProc.h"
 #include "frmStart.h"
@@ -20,7 +21,10 @@ namespace wizard {
 
 Wizard::Wizard()
     : OnEnd([] { QCoreApplication::quit(); }),
-      ProgramFolder(QCoreApplication::applicationDirPath()) {}
+      ProgramFolder(QCoreApplication::applicationDirPath()) {
+    // The format of the user's last encryption; on first use, digit lines.
+    State.Job.format = RememberedFormat();
+}
 
 Wizard::~Wizard() {
     ForgetPassword();

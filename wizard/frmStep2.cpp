@@ -3,16 +3,19 @@
 #include "KeyFileChooser.h"
 #include "NewKeyDialog.h"
 #include "PassphraseDialog.h"
+#include "PasswordStrengthText.h"
 #include "PasswordText.h"
 #include "PathEdit.h"
 #include "RecipientLines.h"
 #include "RecipientsEditor.h"
-#include "RememberedKey.h"
+#include "RememberedSettings.h"
 #include "Twips.h"
 #include "TypedPath.h"
 #include "Wizard.h"
 #include "cipher/jobs/Keys.h"
+#include "cipher/jobs/PasswordMaker.h"
 #include "cipher/jobs/PasswordRules.h"
+#include "cipher/jobs/PasswordStrength.h"
 #include "cipher/text/FailureText.h"
 #include "frmProc.h"
 #include "frmStep1.h"
@@ -25,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -39,6 +43,11 @@ const QString PasswordText =
     QStringLiteral("Сейчас введите пароль, который будет использоваться при "
                    "шифровании/дешифровании указанного файла. Чем длиннее "
                    "пароль, тем выше стойкость шифра.");
+const QString WeakFormatNote =
+    QStringLiteral("Без age защита слабая: лишь для обмена с прежней программой.");
+const QString FolderFormatNote = QStringLiteral("Папка всегда шифруется в формате age");
+const QString NoOwnKeyNote =
+    QStringLiteral("Своего ключа пока нет: создайте его кнопкой «Создать ключ».");
 
 } // namespace
 
@@ -65,15 +74,41 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
                        " color: #000000; selection-background-color: #3060c0;"
                        " selection-color: #ffffff; }"));
     Place(txtPass, 960, 2400, 6015, 285);
+    // Encrypting with a password: a strong one made on request, in the row of the box
+    // that shows it, and the strength of the one typed below the field.
+    cmdMakePassword = new QPushButton(QStringLiteral("Приду&мать пароль"), this);
+    cmdMakePassword->setObjectName(QStringLiteral("cmdMakePassword"));
+    cmdMakePassword->setAccessibleName(QStringLiteral("Придумать пароль"));
+    cmdMakePassword->setAccessibleDescription(
+        QStringLiteral("Вписывает в поле надежный случайный пароль и показывает его, "
+                       "чтобы его можно было записать"));
+    SetColor(cmdMakePassword, Peach);
+    Place(cmdMakePassword, 4815, 1965, 2160, 345);
+    barStrength = new QProgressBar(this);
+    barStrength->setObjectName(QStringLiteral("barStrength"));
+    barStrength->setRange(0, StrengthSteps);
+    barStrength->setValue(0);
+    barStrength->setTextVisible(false);
+    barStrength->setAccessibleName(QStringLiteral("Надежность пароля"));
+    Place(barStrength, 960, 2790, 2415, 150);
+    lblStrength = AddLabel(QStringLiteral("lblStrength"), {}, 3480, 2745, 3495, 240);
+    lblStrength->setWordWrap(false);
     chkAge = new QCheckBox(QStringLiteral("Современный &формат age (надежная защита)"), this);
     chkAge->setObjectName(QStringLiteral("chkAge"));
     chkAge->setAccessibleName(QStringLiteral("Современный формат age (надежная защита)"));
     SetBackground(chkAge, Qt::white);
-    Place(chkAge, 960, 2880, 6015, 255);
+    Place(chkAge, 960, 3060, 6015, 255);
     lblAgeWhy = AddLabel(QStringLiteral("lblAgeWhy"),
                          QStringLiteral("Стойкое проверенное шифрование; файл открывает и "
                                         "программа age."),
-                         1245, 3165, 5730, 435);
+                         1245, 3345, 5730, 240);
+    lblAgeWhy->setWordWrap(false);
+    // Text of its own, not a tooltip: read by screen readers and seen without a pointer,
+    // also while the box is locked and Tab passes it by.
+    lblFormatNote =
+        AddLabel(QStringLiteral("lblFormatNote"), WeakFormatNote, 1245, 3585, 5730, 240);
+    lblFormatNote->setWordWrap(false);
+    lblFormatNote->hide();
     chkAge->setAccessibleDescription(lblAgeWhy->text());
 
     // The age format: a password or the recipients' keys.
@@ -82,7 +117,7 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
         created->setObjectName(name);
         created->setAccessibleName(QString(text).remove(QLatin1Char('&')));
         SetBackground(created, Qt::white);
-        Place(created, left, 3660, width, 255);
+        Place(created, left, 3840, width, 255);
         created->hide();
         return created;
     };
@@ -94,37 +129,41 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     recipients = new RecipientsEditor(this, 120, 1320);
     recipients->hide();
     lblRecipientsFile = AddLabel(QStringLiteral("lblRecipientsFile"),
-                                 QStringLiteral("&Или файл с ключами:"), 120, 4050, 1815, 255);
+                                 QStringLiteral("&Или файл с ключами:"), 120, 4200, 1815, 255);
     txtRecipientsFile = new PathEdit(this, QStringLiteral("txtRecipientsFile"));
-    Place(txtRecipientsFile, 1980, 4020, 3780, 285);
+    Place(txtRecipientsFile, 1980, 4170, 3780, 285);
     NameAfter(txtRecipientsFile, lblRecipientsFile);
     txtRecipientsFile->setAccessibleName(QStringLiteral("Файл с открытыми ключами получателей"));
     cmdViewRecipients = new QPushButton(QStringLiteral("О&бзор..."), this);
     cmdViewRecipients->setObjectName(QStringLiteral("cmdViewRecipients"));
     cmdViewRecipients->setAccessibleName(QStringLiteral("Обзор: файл с ключами получателей"));
     SetColor(cmdViewRecipients, Peach);
-    Place(cmdViewRecipients, 5880, 3975, 1095, 375);
+    Place(cmdViewRecipients, 5880, 4125, 1095, 375);
     chkAlsoMe = new QCheckBox(QStringLiteral("Также для &меня"), this);
     chkAlsoMe->setObjectName(QStringLiteral("chkAlsoMe"));
     chkAlsoMe->setAccessibleName(QStringLiteral("Также для меня"));
     SetBackground(chkAlsoMe, Qt::white);
-    Place(chkAlsoMe, 120, 4500, 3975, 255);
+    Place(chkAlsoMe, 120, 4620, 1695, 255);
+    // Beside the box while it is locked (no key of the user's yet): Tab passes a locked
+    // box by, so its reason is text of the page.
+    lblAlsoMeWhy = AddLabel(QStringLiteral("lblAlsoMeWhy"), NoOwnKeyNote, 1935, 4545, 3105, 390);
     cmdNewKey = new QPushButton(QStringLiteral("Со&здать ключ…"), this);
     cmdNewKey->setObjectName(QStringLiteral("cmdNewKey"));
     cmdNewKey->setAccessibleName(QStringLiteral("Создать ключ"));
     SetColor(cmdNewKey, Peach);
-    Place(cmdNewKey, 4560, 4440, 2415, 375);
+    Place(cmdNewKey, 5160, 4560, 1815, 375);
     for (QWidget* keysOnly :
          {static_cast<QWidget*>(lblRecipientsFile), static_cast<QWidget*>(txtRecipientsFile),
           static_cast<QWidget*>(cmdViewRecipients), static_cast<QWidget*>(chkAlsoMe),
-          static_cast<QWidget*>(cmdNewKey)}) {
+          static_cast<QWidget*>(lblAlsoMeWhy), static_cast<QWidget*>(cmdNewKey)}) {
         keysOnly->hide();
     }
     keyChooser = new KeyFileChooser(this, 120, 1320);
     keyChooser->hide();
 
     setTabOrder(txtPass, chkShowSym);
-    setTabOrder(chkShowSym, keyChooser->txtKeyFile);
+    setTabOrder(chkShowSym, cmdMakePassword);
+    setTabOrder(cmdMakePassword, keyChooser->txtKeyFile);
     setTabOrder(keyChooser->txtKeyFile, keyChooser->cmdViewKey);
     setTabOrder(keyChooser->cmdViewKey, keyChooser->txtKeyPass);
     setTabOrder(keyChooser->txtKeyPass, recipients->txtRecipients);
@@ -140,7 +179,13 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
     setTabOrder(cmdBack, cmdExit);
     setTabOrder(cmdExit, cmdHelp);
 
+    // The format of the last encryption, digit lines on first use (which the wizard took
+    // at its start); a folder locks the box when the page is shown.
+    chkAge->setChecked(wizard_.State.AgeFormat());
+    ageChosen_ = RememberedFormat() == CryptMod::FileFormat::Age;
     connect(chkShowSym, &QCheckBox::toggled, this, [this] { chkShowSym_Click(); });
+    connect(txtPass, &QLineEdit::textChanged, this, [this] { ShowStrength(); });
+    connect(cmdMakePassword, &QPushButton::clicked, this, [this] { cmdMakePassword_Click(); });
     connect(chkAge, &QCheckBox::toggled, this, [this](bool checked) {
         const CryptMod::FileFormat before = wizard_.State.Job.format;
         wizard_.State.Job.format =
@@ -152,6 +197,9 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
             wizard_.State.Job.format = before;
             const QSignalBlocker quiet(chkAge);
             chkAge->setChecked(!checked);
+        }
+        if (!formatForced_) {
+            ageChosen_ = chkAge->isChecked();
         }
         ShowMode();
     });
@@ -177,6 +225,46 @@ frmStep2::frmStep2(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep2
 
 void frmStep2::chkShowSym_Click() {
     txtPass->setEchoMode(chkShowSym->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void frmStep2::cmdMakePassword_Click() {
+    const CryptMod::SecretText made = CryptMod::MakePassword();
+    // The password typed before is wiped, not left behind in freed memory.
+    WipeLineEdit(*txtPass);
+    QString text = QString::fromUtf8(made.view().data(), static_cast<qsizetype>(made.size()));
+    txtPass->setText(text);
+    // The box holds the text now; a copy of this one's own would be wiped here.
+    Wipe(text);
+    // Shown, so that it can be written down.
+    chkShowSym->setChecked(true);
+}
+
+void frmStep2::ShowStrength() {
+    // Only a password to encrypt with is rated: one that opens a file is what it is.
+    const QString typed = barStrength->isVisibleTo(this) ? txtPass->text() : QString();
+    const CryptMod::SecretText utf8 = Utf8Of(typed);
+    const CryptMod::PasswordStrength strength = CryptMod::EstimateStrength(utf8.view());
+    const QString words = typed.isEmpty() ? QString() : StrengthWords(strength);
+    barStrength->setValue(typed.isEmpty() ? 0 : StrengthStep(strength));
+    ColorStrengthBar(*barStrength, strength);
+    lblStrength->setText(words);
+    barStrength->setAccessibleDescription(words);
+}
+
+void frmStep2::ShowFormatNote() {
+    const WizardState& state = wizard_.State;
+    const bool weak = state.EncryptMode() && !state.AgeFormat();
+    lblFormatNote->setText(formatForced_ ? FolderFormatNote : WeakFormatNote);
+    // The weak format is told as a warning; the locked box as the page's other text.
+    lblFormatNote->setPalette(lblAgeWhy->palette());
+    if (!formatForced_) {
+        MarkAsWarning(lblFormatNote);
+    }
+    lblFormatNote->setVisible(state.EncryptMode() && (formatForced_ || weak));
+    chkAge->setAccessibleDescription(lblFormatNote->isVisibleTo(this)
+                                         ? lblAgeWhy->text() + QLatin1Char(' ') +
+                                               lblFormatNote->text()
+                                         : lblAgeWhy->text());
 }
 
 void frmStep2::cmdNext_Click() {
@@ -210,6 +298,11 @@ void frmStep2::cmdNext_Click() {
     processing.TakeKeyOutcome = [this](const CryptMod::Result& result) {
         return TakeKeyOutcome(result);
     };
+    // The format a run is made in is the user's choice for the next time; one only tried
+    // on the box and left is not, nor the age a folder forces.
+    if (job.Encrypting() && !formatForced_) {
+        RememberFormat(job.format);
+    }
     hide();
     processing.show();
     processing.Go(std::move(plan));
@@ -409,7 +502,7 @@ frmStep2::Mode frmStep2::CurrentMode() const {
 void frmStep2::OrderPasswordAndKey(bool keyFirst) {
     // Tab follows the page from top to bottom: the password box comes first where it
     // stands alone, after the key file's controls where it stands below them.
-    const std::vector<QWidget*> password = {txtPass, chkShowSym};
+    const std::vector<QWidget*> password = {txtPass, chkShowSym, cmdMakePassword};
     const std::vector<QWidget*> key = {keyChooser->txtKeyFile, keyChooser->cmdViewKey,
                                        keyChooser->txtKeyPass};
     std::vector<QWidget*> order = keyFirst ? key : password;
@@ -456,15 +549,24 @@ void frmStep2::ShowMode() {
     Place(Label3, 240, both ? 3360 : 2400, 1215, 255);
     Place(txtPass, 960, both ? 3360 : 2400, 6015, 285);
     Place(chkShowSym, 960, both ? 3720 : 2040, 3735, 255);
+    const bool encryptPassword = state.EncryptMode() && mode == Mode::Password;
+    for (QWidget* encryptPasswordOnly :
+         {static_cast<QWidget*>(cmdMakePassword), static_cast<QWidget*>(barStrength),
+          static_cast<QWidget*>(lblStrength)}) {
+        encryptPasswordOnly->setVisible(encryptPassword);
+    }
+    ShowStrength();
     // The format is chosen when writing; a file to decrypt tells its own.
     chkAge->setVisible(state.EncryptMode());
     lblAgeWhy->setVisible(state.EncryptMode());
+    ShowFormatNote();
     optPassword->setVisible(state.EncryptMode() && state.AgeFormat());
     optKeys->setVisible(state.EncryptMode() && state.AgeFormat());
     for (QWidget* keysOnly :
          {static_cast<QWidget*>(recipients), static_cast<QWidget*>(lblRecipientsFile),
           static_cast<QWidget*>(txtRecipientsFile), static_cast<QWidget*>(cmdViewRecipients),
-          static_cast<QWidget*>(chkAlsoMe), static_cast<QWidget*>(cmdNewKey)}) {
+          static_cast<QWidget*>(chkAlsoMe), static_cast<QWidget*>(lblAlsoMeWhy),
+          static_cast<QWidget*>(cmdNewKey)}) {
         keysOnly->setVisible(mode == Mode::Recipients);
     }
     keyChooser->setVisible(mode == Mode::KeyFile || both);
@@ -476,11 +578,11 @@ void frmStep2::ShowMode() {
 void frmStep2::FollowRememberedKey() {
     const QString key = RememberedKeyFile();
     chkAlsoMe->setEnabled(!key.isEmpty());
+    lblAlsoMeWhy->setVisible(key.isEmpty() && CurrentMode() == Mode::Recipients);
     chkAlsoMe->setAccessibleDescription(
-        key.isEmpty()
-            ? QStringLiteral("Своего ключа пока нет: создайте его кнопкой «Создать ключ».")
-            : QStringLiteral("Файл можно будет открыть и вашим ключом: %1")
-                  .arg(util::ShownPath(key)));
+        key.isEmpty() ? NoOwnKeyNote
+                      : QStringLiteral("Файл можно будет открыть и вашим ключом: %1")
+                            .arg(util::ShownPath(key)));
     chkAlsoMe->setToolTip(chkAlsoMe->accessibleDescription());
 }
 
@@ -503,16 +605,16 @@ void frmStep2::FollowSourceKind() {
                         std::ranges::any_of(plan_.items, [](const CryptMod::PlannedItem& item) {
                             return item.kind == CryptMod::ItemKind::Folder;
                         });
-    const QString why = QStringLiteral("Папка всегда шифруется в формате age");
-    if (folder) {
+    if (folder && !formatForced_) {
+        formatForced_ = true;
         chkAge->setChecked(true);
         chkAge->setEnabled(false);
-        chkAge->setToolTip(why);
-        chkAge->setAccessibleDescription(why);
-    } else if (!chkAge->isEnabled()) {
+        chkAge->setToolTip(FolderFormatNote);
+    } else if (!folder && formatForced_) {
+        formatForced_ = false;
         chkAge->setEnabled(true);
         chkAge->setToolTip(QString());
-        chkAge->setAccessibleDescription(lblAgeWhy->text());
+        chkAge->setChecked(ageChosen_);
     }
 }
 

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QProgressBar;
 class QRadioButton;
 
 namespace wizard {
@@ -26,9 +27,16 @@ public:
     QLabel* Label4;
     QCheckBox* chkShowSym;
     QLineEdit* txtPass;
+    // Encrypting with a password: makes a strong one, and how strong the typed one is.
+    QPushButton* cmdMakePassword;
+    QProgressBar* barStrength;
+    QLabel* lblStrength;
     // Encrypting only: write the file in the age format instead of digit lines.
     QCheckBox* chkAge;
     QLabel* lblAgeWhy;
+    // Beside the age box, one line: that digit lines protect weakly, or that a folder is
+    // always written in age (the box locked).
+    QLabel* lblFormatNote;
 
     // The age format: protect the file with the password, or encrypt it to public keys.
     QRadioButton* optPassword;
@@ -39,6 +47,7 @@ public:
     PathEdit* txtRecipientsFile;
     QPushButton* cmdViewRecipients;
     QCheckBox* chkAlsoMe; // the user's own key file can open the result too
+    QLabel* lblAlsoMeWhy; // why the box is locked, while it is
     QPushButton* cmdNewKey;
     // Decrypting a file that opens only with keys.
     KeyFileChooser* keyChooser;
@@ -59,6 +68,11 @@ protected:
 private:
     void chkShowSym_Click();
     void cmdNext_Click();
+    void cmdMakePassword_Click();
+    // Shows how strong the typed password is.
+    void ShowStrength();
+    // The line beside the age box, and the box's description, for the format chosen.
+    void ShowFormatNote();
     void cmdNewKey_Click();
     // Shows the controls, titles and texts of the current mode.
     void ShowMode();
@@ -87,6 +101,10 @@ private:
 
     // What the sources need, as the engine planned them when the page was shown.
     CryptMod::Plan plan_;
+    // Whether a folder locked the age box, and the choice the box held before, which
+    // comes back once the sources are files again.
+    bool formatForced_ = false;
+    bool ageChosen_ = false;
 };
 
 } // namespace wizard
