@@ -237,6 +237,9 @@ std::string RefusalText(const CryptMod::Failure& refused, bool folderChosen, boo
                    "\"Зашифровать файл\".";
         }
         return missing;
+    case Cause::FolderNeedsAge:
+        // A typed path of a folder names no file; a folder chosen as one is written in age.
+        return folderChosen ? CryptMod::Describe(refused) : missing;
     case Cause::IntoMissing:
     case Cause::IntoNotFolder:
     case Cause::IntoUnreachable:
