@@ -70,7 +70,7 @@ std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
     return std::nullopt;
 }
 
-std::string ShownName(std::string_view name) {
+std::string ShortEntryName(std::string_view name) {
     if (name.size() <= LongestShown) {
         return std::string(name);
     }

@@ -38,6 +38,6 @@ std::optional<Cause> CheckLinkTarget(const std::vector<std::string>& components,
 
 // The name as a failure keeps it for its message: a long one cut to its beginning, at a
 // character's edge. Its control characters stay: the message shows them visibly.
-std::string ShownName(std::string_view name);
+std::string ShortEntryName(std::string_view name);
 
 } // namespace CryptMod::archive

@@ -138,7 +138,7 @@ void TarExtractor::RemoveTemporary() {
 }
 
 Failure TarExtractor::Refused(Cause cause, std::string_view name) const {
-    return Failure{cause, source_, 0, 0, ShownName(name)};
+    return Failure{cause, source_, 0, 0, ShortEntryName(name)};
 }
 
 Failure TarExtractor::WriteFailure(const std::vector<std::string>& components, int error) const {

@@ -254,7 +254,7 @@ Fault TarWriter::CheckStoredName(const std::string& name) const {
     std::vector<std::string> components;
     const auto refused = CheckEntryName(name, components);
     if (refused && *refused == Cause::ArchiveNameTooLong) {
-        return Failure{Cause::FolderNameTooLong, folder_, 0, 0, ShownName(name)};
+        return Failure{Cause::FolderNameTooLong, folder_, 0, 0, ShortEntryName(name)};
     }
     return std::nullopt;
 }
@@ -274,7 +274,7 @@ Fault TarWriter::CheckStoredLink(const std::string& name, const std::filesystem:
     }
     return Failure{*refused == Cause::ArchiveLinkClimbsBack ? Cause::FolderLinkClimbsBack
                                                             : Cause::FolderLinkOutside,
-                   path, 0, 0, ShownName(target)};
+                   path, 0, 0, ShortEntryName(target)};
 }
 
 // Reads the file to the size its header gave, then makes sure that was all of it and that
