@@ -12,6 +12,11 @@
 //   render_pages --keys OUTPUT_FOLDER THEME  the pages for keys under THEME, one file
 //                                            each: keys-recipients-THEME.png,
 //                                            keys-keyfile-THEME.png, keys-newkey-THEME.png
+//   render_pages --password OUTPUT_FOLDER THEME
+//                                            the password page's help under THEME, on one
+//                                            sheet THEME.png: the digit-line format with
+//                                            its warning and a weak password, a made one,
+//                                            a folder, recipients without a key of one's own
 // Pages 1 to 3 are shown as for an encryption into the age format, each with the focus
 // where a user would have it; the processing page after a real decryption of a small
 // sample file.
@@ -66,6 +71,10 @@ public:
         waited.start();
         while (!page.isActiveWindow() && waited.elapsed() < 2000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        // Without a window manager a page shown again is not made active by the server.
+        if (!page.isActiveWindow()) {
+            QApplication::setActiveWindow(&page);
         }
         if (focus != nullptr) {
             focus->setFocus(Qt::TabFocusReason);
@@ -209,6 +218,11 @@ bool RenderSeveral(Output& out, const QTemporaryDir& work) {
     passwordPage.txtPass->setText(password);
     passwordPage.cmdNext->click();
     ok = out.Save(processing, QStringLiteral("unpack-offer.png"), processing.cmdUnpack) && ok;
+    // Unpacked beside it, into a folder of its own name that is not there yet.
+    QDir().mkpath(work.filePath(QStringLiteral("Фото (2)")));
+    processing.show();
+    processing.cmdUnpack->click();
+    ok = out.Save(processing, QStringLiteral("unpack-done.png"), processing.Command1) && ok;
     passwordPage.txtPass->clear();
     return ok;
 }
@@ -345,6 +359,52 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
     return ok ? 0 : 1;
 }
 
+// The help the password page gives: the digit-line format's warning beside the age box
+// and the strength of a weak password, a password made by «Придумать пароль», the age box
+// locked for a folder with its reason, and «Также для меня» locked with its reason.
+int RenderPasswordHelp(const QDir& folder, const QString& theme) {
+    QTemporaryDir work;
+    // The settings of this run only: nothing is remembered for the user.
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    Output out(folder);
+    out.SheetOnly();
+    wizard::Wizard wizard;
+    wizard.OnEnd = [] {};
+    wizard.State.SetEncryptMode(true);
+    wizard.State.Job.format = CryptMod::FileFormat::DigitLines;
+    wizard.State.Job.sources = {
+        util::ToNativePath(QStringLiteral("/home/anna/Документы/отчет.pdf"))};
+    wizard.State.Job.target =
+        util::ToNativePath(QStringLiteral("/home/anna/Документы/отчет.pdf.txt"));
+    wizard::frmStep2& page = wizard.PasswordPage();
+    page.chkAge->setChecked(false);
+    page.chkShowSym->setChecked(true);
+    page.txtPass->setText(QStringLiteral("anna1990"));
+    bool ok = out.Save(page, {}, page.txtPass);
+
+    page.chkAge->setChecked(true);
+    page.cmdMakePassword->click();
+    ok = out.Save(page, {}, page.cmdMakePassword) && ok;
+    page.txtPass->clear();
+
+    const QString photos = work.filePath(QStringLiteral("Фото"));
+    QDir().mkpath(photos);
+    wizard::Wizard packing;
+    packing.OnEnd = [] {};
+    packing.State.SetEncryptMode(true);
+    packing.State.Job.format = CryptMod::FileFormat::Age;
+    packing.State.Job.sources = {util::ToNativePath(photos)};
+    packing.State.Job.target = util::ToNativePath(photos + QStringLiteral(".tar.age"));
+    wizard::frmStep2& folderPage = packing.PasswordPage();
+    folderPage.txtPass->setText(QStringLiteral("Длинный пароль без повторов"));
+    ok = out.Save(folderPage, {}, folderPage.txtPass) && ok;
+    folderPage.txtPass->clear();
+
+    page.optKeys->setChecked(true);
+    ok = out.Save(page, {}, page.recipients->txtRecipients) && ok;
+    return out.WriteSheet(theme + QStringLiteral(".png")) && ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -358,13 +418,22 @@ int main(int argc, char** argv) {
         platform::InstallRussianTranslation(application);
         return RenderKeyPages(QDir(QString::fromLocal8Bit(argv[2])), theme);
     }
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--password")) {
+        const QString theme = QString::fromLocal8Bit(argv[3]);
+        if (!ApplyTheme(theme)) {
+            std::fprintf(stderr, "usage: render_pages --password OUTPUT_FOLDER light|dark\n");
+            return 2;
+        }
+        platform::InstallRussianTranslation(application);
+        return RenderPasswordHelp(QDir(QString::fromLocal8Bit(argv[2])), theme);
+    }
     const bool several = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("several");
     const bool failure = argc == 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("failure");
     if ((argc != 2 && argc != 4 && !several && !failure) ||
         (argc >= 4 && !ApplyTheme(QString::fromLocal8Bit(argv[2])))) {
         std::fprintf(stderr, "usage: render_pages OUTPUT_FOLDER [light|dark|large SHEET_NAME "
                              "[several|failure]]\n"
-                             "       render_pages --keys OUTPUT_FOLDER light|dark\n");
+                             "       render_pages --keys|--password OUTPUT_FOLDER light|dark\n");
         return 2;
     }
     platform::InstallRussianTranslation(application);
