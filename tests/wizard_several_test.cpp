@@ -773,6 +773,17 @@ void PressEnter(QWidget& page) {
     QTest::keyClick(page.focusWidget() != nullptr ? page.focusWidget() : &page, Qt::Key_Return);
 }
 
+// Packs folder, holding one file of that name, into the age file packed with Password.
+void PackFolder(const fs::path& folder, const char* file, const fs::path& packed) {
+    fs::create_directories(folder);
+    WriteFile(folder / file, SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    ASSERT_TRUE(CryptMod::EncryptFolder(folder, packed, Password.toStdString(), quiet, age));
+}
+
 } // namespace
 
 // A packed folder opened with Enter alone goes into a new folder beside the one still
@@ -780,14 +791,7 @@ void PressEnter(QWidget& page) {
 // unpacks once more, into the next new folder, without a word about folders on the
 // password page. The last page names the folder and opens it.
 TEST_F(SeveralFilesTest, APackedFolderUnpacksIntoANewFolderWithEnterOnEveryPage) {
-    fs::create_directories(dir / "Photos");
-    WriteFile(dir / "Photos" / "a.bin", SampleBytes(2000, 7));
-    CryptMod::NullProgress quiet;
-    CryptMod::EncryptOptions age;
-    age.format = CryptMod::FileFormat::Age;
-    age.workFactor = 10; // quick to open; the wizard reads it from the file
-    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "Photos", dir / "Photos.tar.age",
-                                        Password.toStdString(), quiet, age));
+    PackFolder(dir / "Photos", "a.bin", dir / "Photos.tar.age");
     wizard.OpenFiles({Q(dir / "Photos.tar.age")});
     PressEnter(start());
     ASSERT_TRUE(files().isVisible());
@@ -836,14 +840,7 @@ TEST_F(SeveralFilesTest, APackedFolderUnpacksIntoANewFolderWithEnterOnEveryPage)
 }
 
 TEST_F(SeveralFilesTest, AWrongPasswordUnpacksNothing) {
-    fs::create_directories(dir / "photos");
-    WriteFile(dir / "photos" / "a.jpg", SampleBytes(2000, 7));
-    CryptMod::NullProgress quiet;
-    CryptMod::EncryptOptions age;
-    age.format = CryptMod::FileFormat::Age;
-    age.workFactor = 10; // quick to open; the wizard reads it from the file
-    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "photos", dir / "photos.tar.age",
-                                        Password.toStdString(), quiet, age));
+    PackFolder(dir / "photos", "a.jpg", dir / "photos.tar.age");
     wizard.OpenFiles({Q(dir / "photos.tar.age")});
     start().cmdNext->click();
     files().txtOut->setText(Q(dir / "restored"));
