@@ -25,8 +25,9 @@ fail() {
 (cd "$build" && cpack -G DEB -B "$work/debs" >/dev/null)
 cli_package=$(echo "$work"/debs/velmora-cli_*.deb)
 desktop_package=$(echo "$work"/debs/velmora_*.deb)
-[ -f "$cli_package" ] && [ -f "$desktop_package" ] ||
+if [ ! -f "$cli_package" ] || [ ! -f "$desktop_package" ]; then
     fail "cpack made no velmora-cli or no velmora package: $(ls "$work/debs")"
+fi
 
 # The files of PACKAGE.deb (directories with a slash at the end), as absolute paths.
 contents() {
