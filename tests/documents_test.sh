@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
 # The first lines a newcomer meets say what the programs do: files (several, folders),
 # with a password or keys; none of them claims one file at a time with a password.
-# Checked are the README's opening paragraph, the package description, the AppStream
-# summaries and description, the desktop entry's comments and the manual pages' NAME
-# lines and the wizard's --help, as installed:
-#   documents_test.sh SOURCE_FOLDER --package PACKAGE.deb   (the Debian package)
-#   documents_test.sh SOURCE_FOLDER --build BUILD_FOLDER    (cmake --install, CPack's
-#                                                            description)
+# Checked are the README's opening paragraph, the descriptions of both Debian packages
+# (velmora and velmora-cli), the AppStream summaries and description, the desktop entry's
+# comments and the manual pages' NAME lines and the wizard's --help, as installed:
+#   documents_test.sh SOURCE_FOLDER --package PACKAGE.deb...  (the Debian packages)
+#   documents_test.sh SOURCE_FOLDER --build BUILD_FOLDER      (cmake --install, CPack's
+#                                                              descriptions)
 set -euo pipefail
 root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 installed=$work/root
-case $2 in
+# Each package's description, summary first, in descriptions/PACKAGE.
+descriptions=$work/descriptions
+mkdir "$descriptions"
+case ${2:-} in
 --package)
-    dpkg-deb -x "$3" "$installed"
-    dpkg-deb -f "$3" Description >"$work/package"
+    for package in "${@:3}"; do
+        dpkg-deb -x "$package" "$installed"
+        dpkg-deb -f "$package" Description >"$descriptions/$(dpkg-deb -f "$package" Package)"
+    done
     ;;
 --build)
     cmake --install "$3" --prefix "$installed/usr" >/dev/null
     printf 'include("%s/CPackConfig.cmake")\n' "$3" >"$work/description.cmake"
     cat >>"$work/description.cmake" <<'EOF'
-message("${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
-message("${CPACK_PACKAGE_DESCRIPTION}")
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER "${component}" component)
+    file(WRITE "${DESCRIPTIONS}/${CPACK_DEBIAN_${component}_PACKAGE_NAME}"
+        "${CPACK_DEBIAN_${component}_DESCRIPTION}")
+endforeach()
 EOF
-    cmake -P "$work/description.cmake" 2>"$work/package"
+    cmake -DDESCRIPTIONS="$descriptions" -P "$work/description.cmake"
     ;;
 *)
-    echo "usage: $0 SOURCE_FOLDER (--package DEB | --build BUILD_FOLDER)" >&2
+    echo "usage: $0 SOURCE_FOLDER (--package DEB... | --build BUILD_FOLDER)" >&2
     exit 2
     ;;
 esac
@@ -77,8 +85,11 @@ metainfo=$share/metainfo/com.durkwell.Velmora.metainfo.xml
 
 check "README.md, first paragraph" en \
     "$(awk 'NR > 1 && /^$/ && started { exit } NR > 1 && !/^$/ { started = 1; print }' "$root/README.md")"
-check "package summary" en "$(sed -n 1p "$work/package")"
-check "package description" en "$(sed 1d "$work/package")"
+for package in velmora velmora-cli; do
+    description=$(cat "$descriptions/$package" 2>/dev/null || true)
+    check "$package package summary" en "$(sed -n 1p <<<"$description")"
+    check "$package package description" en "$(sed 1d <<<"$description")"
+done
 check "AppStream summary" en "$(sed -n 's:.*<summary>\(.*\)</summary>.*:\1:p' "$metainfo")"
 check "AppStream summary (ru)" ru \
     "$(sed -n 's:.*<summary xml\:lang="ru">\(.*\)</summary>.*:\1:p' "$metainfo")"
@@ -97,5 +108,5 @@ if [ "$failures" -gt 0 ]; then
     echo "FAILED: $failures of the documents' first lines say too little or too much" >&2
     exit 1
 fi
-echo "The README, the package, AppStream, the desktop entry, the manual pages and --help" \
+echo "The README, the packages, AppStream, the desktop entry, the manual pages and --help" \
     "say files and folders, with a password or keys."
