@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the program's icon: a padlock over rows of binary digits.
+"""Draws the program's icon, a padlock over rows of binary digits, and the icon of age
+files, a page with a smaller padlock.
 
 Writes app/velmora.png (256 px, built into the wizard), the theme icons
-app/icons/velmora-48.png and -128.png and the scalable app/icons/velmora.svg,
-all from the one drawing below. Pure Python (zlib only), supersampled for smooth edges.
-Run it again after changing the drawing; the pictures are kept in the repository.
+app/icons/velmora-48.png and -128.png and the scalable app/icons/velmora.svg, and the
+file type's app/icons/application-x-age-48.png, -128.png and .svg, each from one
+drawing below. Pure Python (zlib only), supersampled for smooth edges, the same bytes
+on every run. Run it again after changing a drawing; the pictures are kept in the
+repository.
 """
+import math
 import struct
 import sys
 import zlib
@@ -52,7 +56,50 @@ def colour_at(x, y):
     return None
 
 
-def render(size):
+WHITE = (255, 255, 255)
+# The page's outline: a stroke of this width around the edges below, in the drawing's
+# coordinates; its corner at the top right folded down.
+PAGE_STROKE = 8
+PAGE = (52, 20, 204, 236)  # left, top, right, bottom of the stroke's middle
+FOLD = 28  # the folded corner's side, along the stroke's middle
+LOCK_BITS = ("10110", "01101")
+
+
+def age_file_colour_at(x, y):
+    """The colour of a point of the age file icon, or None outside it."""
+    left, top, right, bottom = PAGE
+    half = PAGE_STROKE / 2
+    # The diagonal of the folded corner: x - y = right - FOLD - top.
+    diagonal = (x - y - (right - FOLD - top)) / math.sqrt(2)
+    if not (left - half <= x <= right + half and top - half <= y <= bottom + half):
+        return None
+    if diagonal > half:
+        return None
+    # The fold: a triangle under the cut corner.
+    if x >= right - FOLD - half and y <= top + FOLD + half and diagonal <= 0:
+        return DARK_BLUE
+    if (x <= left + half or x >= right - half or y <= top + half or y >= bottom - half
+            or diagonal >= -half):
+        return DARK_BLUE
+    # A padlock on the page: rows of digits on its body, as on the program's icon.
+    if rounded_rect(x, y, 80, 140, 176, 216, 12):
+        for row, pattern in enumerate(LOCK_BITS):
+            bar_top = 158 + row * 28
+            if bar_top <= y <= bar_top + 14:
+                for i, bit in enumerate(pattern):
+                    bar_left = 94 + i * 14
+                    if bar_left <= x <= bar_left + (10 if bit == "1" else 5):
+                        return PEACH if bit == "1" else GREEN
+        return DARK_BLUE
+    dx, dy = x - 128, y - 140
+    if dy <= 0 and 22 ** 2 <= dx * dx + dy * dy <= 34 ** 2:
+        return DARK_BLUE
+    if 0 < dy <= 8 and (94 <= x <= 106 or 150 <= x <= 162):
+        return DARK_BLUE
+    return WHITE
+
+
+def render(size, colour_at=colour_at):
     rows = []
     scale = SIZE / size
     step = 1.0 / SAMPLES
@@ -120,6 +167,39 @@ def svg():
     ])
 
 
+def age_file_svg():
+    """The same drawing as age_file_colour_at, as shapes."""
+    left, top, right, bottom = PAGE
+    blue = hex_colour(DARK_BLUE)
+    bars = []
+    for row, pattern in enumerate(LOCK_BITS):
+        bar_top = 158 + row * 28
+        for i, bit in enumerate(pattern):
+            width = 10 if bit == "1" else 5
+            colour = hex_colour(PEACH if bit == "1" else GREEN)
+            bars.append(f'  <rect x="{94 + i * 14}" y="{bar_top}" width="{width}" height="14" '
+                        f'fill="{colour}"/>')
+    return "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+        f'viewBox="0 0 {SIZE} {SIZE}">',
+        f'  <path d="M {left} {top} H {right - FOLD} L {right} {top + FOLD} V {bottom} H {left} Z" '
+        f'fill="{hex_colour(WHITE)}" stroke="{blue}" stroke-width="{PAGE_STROKE}" '
+        f'stroke-linejoin="bevel"/>',
+        f'  <path d="M {right - FOLD} {top} V {top + FOLD} H {right} Z" fill="{blue}" '
+        f'stroke="{blue}" stroke-width="{PAGE_STROKE}" stroke-linejoin="bevel"/>',
+        # The shackle: a half ring of radii 22 and 34 around (128, 140), and its feet.
+        f'  <path d="M 94 140 A 34 34 0 0 1 162 140 L 150 140 A 22 22 0 0 0 106 140 Z" '
+        f'fill="{blue}"/>',
+        f'  <rect x="94" y="140" width="12" height="8" fill="{blue}"/>',
+        f'  <rect x="150" y="140" width="12" height="8" fill="{blue}"/>',
+        f'  <rect x="80" y="140" width="96" height="76" rx="12" fill="{blue}"/>',
+        *bars,
+        "</svg>",
+        "",
+    ])
+
+
 if __name__ == "__main__":
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     with open(f"{root}/app/velmora.png", "wb") as f:
@@ -129,3 +209,9 @@ if __name__ == "__main__":
             f.write(png(render(size), size))
     with open(f"{root}/app/icons/velmora.svg", "w", encoding="utf-8") as f:
         f.write(svg())
+    # The icon of age files, named after their MIME type as icon themes want it.
+    for size in (48, 128):
+        with open(f"{root}/app/icons/application-x-age-{size}.png", "wb") as f:
+            f.write(png(render(size, age_file_colour_at), size))
+    with open(f"{root}/app/icons/application-x-age.svg", "w", encoding="utf-8") as f:
+        f.write(age_file_svg())

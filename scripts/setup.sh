@@ -11,7 +11,8 @@ VELMORA_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgtest-dev
     man-db appstream desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils
     dpkg-dev file lintian
     xdotool x11-apps # for trying the wizard by keyboard on xvfb-run: keys sent, screens taken
-    xvfb xauth openbox) # a real X server with a window manager for the keyboard test of the wizard
+    xvfb xauth openbox # a real X server with a window manager for the keyboard test of the wizard
+    dbus-daemon) # a bus of its own for the test of showing results in the file manager
 
 velmora_install_packages() {
     local missing=()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/FileManager.h"
 #include "platform/Launcher.h"
 
 #include <QApplication>
@@ -47,6 +48,20 @@ public:
         return true;
     }
     std::vector<std::pair<QString, QStringList>> started;
+};
+
+// Records what the file manager is asked to show, and answers as told: true, the file
+// manager showed them; false, none took them.
+class RecordingFileManager final : public platform::FileManager {
+public:
+    RecordingFileManager() { platform::SetFileManager(this); }
+    ~RecordingFileManager() override { platform::SetFileManager(nullptr); }
+    void ShowItems(const QStringList& items, std::function<void(bool)> answered) override {
+        asked.push_back(items);
+        answered(shows);
+    }
+    bool shows = true;
+    std::vector<QStringList> asked;
 };
 
 // Answers file dialogs with queued paths ("" for a cancel) and records the requests.

@@ -260,3 +260,47 @@ TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
         EXPECT_NE(menu.find(line), std::string::npos) << line;
     }
 }
+
+TEST_F(Installed, AgeFilesShowTheirOwnIconFromTheTheme) {
+    // The file type validates against the document type shared-mime-info gives its own.
+    const fs::path dtd = prefix / "mime-info.dtd";
+    const Result extracted = Shell("sed -n '/^<!DOCTYPE mime-info \\[/,/^\\]>/p' "
+                                   "/usr/share/mime/packages/freedesktop.org.xml | sed '1d;$d' > " +
+                                   Quoted(dtd));
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+    ASSERT_NE(ReadFile(dtd).find("<!ELEMENT generic-icon"), std::string::npos);
+    const Result valid = Shell("xmllint --noout --dtdvalid " + Quoted(dtd) + " " +
+                               Quoted(Share("mime/packages/velmora.xml")));
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+
+    // The icon names the desktop gives an age file, the most specific first.
+    const Result updated = Shell("update-mime-database " + Quoted(Share("mime")));
+    ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    WriteFile(prefix / "letter.age", "age-encryption.org/v1\n-> scrypt c2FsdA 18\n");
+    const Result info =
+        Shell("env -i PATH=/usr/bin:/bin HOME=" + Quoted(prefix.path()) +
+              " XDG_DATA_HOME=" + Quoted(Share("")) + " XDG_DATA_DIRS=" + Quoted(Share("")) +
+              ":/usr/share gio info -a standard::icon " + Quoted(prefix / "letter.age"));
+    const std::string line = "standard::icon: ";
+    const std::size_t at = info.output.find(line);
+    ASSERT_NE(at, std::string::npos) << info.output;
+    const std::string names =
+        info.output.substr(at + line.size(), info.output.find('\n', at) - at - line.size());
+    EXPECT_EQ(names.rfind("application-x-age, package-x-generic", 0), 0U) << names;
+
+    // The theme holds the first of them, where icon themes look for a file type's icon.
+    for (const int size : {48, 128}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path icon = Share("icons/hicolor/" + folder + "/mimetypes/application-x-age.png");
+        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+        // The file type's own picture, not the program's.
+        EXPECT_EQ(ReadFile(icon), ReadFile(fs::path(VELMORA_SOURCE_DIR) / "app/icons" /
+                                           ("application-x-age-" + std::to_string(size) + ".png")))
+            << icon;
+    }
+    const fs::path scalable = Share("icons/hicolor/scalable/mimetypes/application-x-age.svg");
+    const Result svg = Shell("xmllint --noout " + Quoted(scalable));
+    EXPECT_EQ(svg.exitCode, 0) << svg.output;
+    EXPECT_NE(ReadFile(scalable).find("<svg xmlns=\"http://www.w3.org/2000/svg\""),
+              std::string::npos);
+}

@@ -122,6 +122,7 @@ protected:
     QStringList sources;
     RecordingMessageBoxes messages;
     RecordingLauncher launcher;
+    RecordingFileManager fileManager;
     ScriptedDialogs dialogs;
     wizard::Wizard wizard;
 };
@@ -188,8 +189,102 @@ TEST_F(SeveralFilesTest, EachFileGetsItsOwnResultAndDecryptsBackWithOnePassword)
     }
     EXPECT_EQ(proc().focusWidget(), proc().results->cmdOpenFolder);
     proc().results->cmdOpenFolder->click();
-    ASSERT_EQ(launcher.started.size(), 1U);
-    EXPECT_EQ(launcher.started[0].second, QStringList{Q(dir / "back")});
+    const QStringList results{Q(dir / "back" / "a.pdf"), Q(dir / "back" / "b.jpg"),
+                              Q(dir / "back" / "c")};
+    ASSERT_EQ(fileManager.asked.size(), 1U);
+    EXPECT_EQ(fileManager.asked[0], results);
+    EXPECT_TRUE(launcher.started.empty());
+}
+
+// «Показать в папке» after one file or a folder, «Открыть папку» after several: the file
+// manager is asked to show the results put in place, and where none takes them the
+// folder they are in is opened instead.
+TEST_F(SeveralFilesTest, TheResultsAreShownSelectedInTheirFolder) {
+    fs::create_directories(dir / "Photos");
+    WriteFile(dir / "Photos" / "a.bin", SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "Photos", dir / "Packed.tar.age",
+                                        Password.toStdString(), quiet, age));
+    WriteFile(dir / "a.txt", Encrypted(0));
+    WriteFile(dir / "b.txt", "not digits\r\n");
+    WriteFile(dir / "c.txt", Encrypted(2));
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "out" / "c", "old c");
+    const auto show = [this] { return proc().cmdShowInFolder; };
+    const auto openFolder = [this] { return proc().results->cmdOpenFolder; };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<QPushButton*()> button;
+        QStringList shown;
+        fs::path folder; // opened when no file manager takes them
+    };
+    const Case cases[] = {
+        {"one file encrypted",
+         [&] { Run({Q(dir / "a.pdf")}, dir / "a.pdf.age"); },
+         show,
+         {Q(dir / "a.pdf.age")},
+         dir.path()},
+        {"one file decrypted",
+         [&] { Run({Q(dir / "a.txt")}, dir / "out" / "a.pdf"); },
+         show,
+         {Q(dir / "out" / "a.pdf")},
+         dir / "out"},
+        {"a folder encrypted",
+         [&] { Run({Q(dir / "Photos")}, dir / "Photos.tar.age"); },
+         show,
+         {Q(dir / "Photos.tar.age")},
+         dir.path()},
+        {"a folder unpacked",
+         [&] { Run({Q(dir / "Packed.tar.age")}, dir / "Unpacked"); },
+         show,
+         {Q(dir / "Unpacked")},
+         dir.path()},
+        // b fails, and c's result was there already and is kept: only a's is shown.
+        {"several files, one failed and one kept",
+         [&] {
+             messages.answers = {MsgAnswer::No};
+             wizard.OpenFiles({Q(dir / "a.txt"), Q(dir / "b.txt"), Q(dir / "c.txt")});
+             start().op[1]->setChecked(true);
+             start().cmdNext->click();
+             files().txtOut->setText(Q(dir / "out"));
+             files().cmdNext->click();
+             password().txtPass->setText(Password);
+             password().cmdNext->click();
+         },
+         openFolder,
+         {Q(dir / "out" / "a")},
+         dir / "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        ASSERT_TRUE(proc().isVisible());
+        QPushButton* button = c.button();
+        ASSERT_TRUE(button->isVisible());
+        ASSERT_TRUE(button->isEnabled());
+        for (const bool taken : {true, false}) {
+            fileManager.shows = taken;
+            fileManager.asked.clear();
+            launcher.started.clear();
+            button->click();
+            ASSERT_EQ(fileManager.asked.size(), 1U);
+            EXPECT_EQ(fileManager.asked[0].join('\n').toStdString(),
+                      c.shown.join('\n').toStdString());
+            if (taken) {
+                EXPECT_TRUE(launcher.started.empty());
+            } else {
+                ASSERT_EQ(launcher.started.size(), 1U);
+                EXPECT_EQ(launcher.started[0].first, wizard.State.WindowsDir + "/xdg-open");
+                EXPECT_EQ(launcher.started[0].second, QStringList{Q(c.folder)});
+            }
+        }
+        proc().cmdNext->click();
+        ASSERT_TRUE(start().isVisible());
+    }
 }
 
 TEST_F(SeveralFilesTest, ResultsAlreadyThereAreAskedAboutWithAnAnswerForAll) {

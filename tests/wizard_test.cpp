@@ -100,6 +100,7 @@ protected:
     TempDir dir;
     RecordingMessageBoxes messages;
     RecordingLauncher launcher;
+    RecordingFileManager fileManager;
     ScriptedDialogs dialogs;
     wizard::Wizard wizard;
     int ended = 0;
@@ -120,7 +121,12 @@ TEST_F(WizardTest, EncryptsAndDecryptsThroughTheFourPages) {
     EXPECT_TRUE(proc().isVisible());
     EXPECT_FALSE(password().isVisible());
     EXPECT_EQ(proc().lblStatus->text(), QString::fromUtf8("Операция проведена успешно!"));
-    EXPECT_FALSE(proc().frame->isVisible());
+    // An encrypted file is offered to be shown in its folder, not opened.
+    EXPECT_TRUE(proc().frame->isVisible());
+    EXPECT_EQ(proc().frame->title(), QString::fromUtf8("Операции с зашифрованным файлом"));
+    EXPECT_FALSE(proc().Command1->isVisible());
+    EXPECT_TRUE(proc().cmdShowInFolder->isVisible());
+    EXPECT_EQ(proc().focusWidget(), proc().cmdExit);
     EXPECT_TRUE(TaggedEnabled());
     EXPECT_EQ(proc().shpS->width(), proc().shpB->width());
     EXPECT_TRUE(messages.shown.empty()) << MessageTexts().front();
@@ -349,6 +355,7 @@ TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
     EXPECT_TRUE(proc().frame->isEnabled());
     // There is no result to open: the target is not what this run made.
     EXPECT_FALSE(proc().Command1->isEnabled());
+    EXPECT_FALSE(proc().cmdShowInFolder->isEnabled());
     proc().Command1->click();
     EXPECT_TRUE(launcher.started.empty());
 
@@ -364,13 +371,15 @@ TEST_F(WizardTest, FailedDecryptionShowsTheFrameAndItsStatus) {
     EXPECT_TRUE(proc().Command1->isEnabled());
     proc().cmdNext->click();
 
-    // A later encryption hides the frame again.
+    // A later encryption offers its result to be shown in its folder only.
     proc().cmdBack->click();
     password().cmdBack->click();
     files().cmdBack->click();
     ToPasswordPage(true, dir / "plain.bin", dir / "enc.txt");
     RunWith(Password);
-    EXPECT_FALSE(proc().frame->isVisible());
+    EXPECT_TRUE(proc().frame->isVisible());
+    EXPECT_FALSE(proc().Command1->isVisible());
+    EXPECT_TRUE(proc().cmdShowInFolder->isEnabled());
 }
 
 TEST_F(WizardTest, AgeCheckBoxWritesAnAgeFileThatTheWizardOpensAgain) {

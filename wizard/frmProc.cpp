@@ -12,6 +12,7 @@
 #include "cipher/text/FailureText.h"
 #include "frmStart.h"
 #include "frmStep2.h"
+#include "platform/FileManager.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "util/NativePath.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,6 +70,11 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
     Command1->setObjectName(QStringLiteral("Command1"));
     SetColor(Command1, Peach);
     Place(Command1, 120, 360, 5295, 375);
+    cmdShowInFolder = new QPushButton(QStringLiteral("Пока&зать в папке"), frame);
+    cmdShowInFolder->setObjectName(QStringLiteral("cmdShowInFolder"));
+    cmdShowInFolder->setAccessibleName(QStringLiteral("Показать результат в папке"));
+    cmdShowInFolder->setAutoDefault(false);
+    SetColor(cmdShowInFolder, Peach);
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Состояние:"), 240, 3840, 975, 255);
     // A failure's reason may take more than one line: it wraps down to the bar.
     lblStatus =
@@ -105,7 +112,11 @@ frmProc::frmProc(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmProc"),
 
     SetUpSeveral();
     SetUpUnpack();
+    setTabOrder(Command1, cmdShowInFolder);
+    setTabOrder(cmdShowInFolder, cmdUnpack);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(cmdShowInFolder, &QPushButton::clicked, this,
+            [this] { ShowInFolder({opened_}, QFileInfo(opened_).absolutePath()); });
     connect(cmdNext, &QPushButton::clicked, this, [this] {
         wizard_.StartPage().show();
         WipeLineEdit(*wizard_.PasswordPage().txtPass);
@@ -177,6 +188,9 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
               : kind == CryptMod::ItemKind::Unpack ? QStringLiteral("Расшифровка и распаковка...")
                                                    : QStringLiteral("Расшифровка файла..."));
     frame->setVisible(!state.EncryptMode());
+    // An encrypted file is only shown in its folder; a decrypted one is opened as well.
+    Command1->setVisible(!state.EncryptMode());
+    Place(cmdShowInFolder, 120, state.EncryptMode() ? 360 : 840, 5295, 375);
     // Every run locks the page's buttons, so that no second run starts inside it.
     SetTaggedEnabled(false);
     QCoreApplication::processEvents();
@@ -216,6 +230,10 @@ void frmProc::Run(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
     SetTaggedEnabled(true);
     // Only a result can be opened: after a failure the target is the user's old file.
     Command1->setEnabled(ok);
+    cmdShowInFolder->setEnabled(ok);
+    if (ok && state.EncryptMode()) {
+        frame->show();
+    }
     OfferUnpack(ok && !state.EncryptMode() && kind != CryptMod::ItemKind::Unpack);
     // Enter then does the natural next thing: open the decrypted file, end the program
     // after an encryption, go back to the password after a failure.
@@ -330,7 +348,9 @@ void frmProc::keyPressEvent(QKeyEvent* event) {
 void frmProc::OfferToOpen(const QString& path, bool folder) {
     opened_ = path;
     frame->setTitle(folder ? QStringLiteral("Операции с полученной папкой")
-                           : QStringLiteral("Операции с расшифрованным файлом"));
+                    : wizard_.State.EncryptMode()
+                        ? QStringLiteral("Операции с зашифрованным файлом")
+                        : QStringLiteral("Операции с расшифрованным файлом"));
     Command1->setText(folder ? QStringLiteral("&Открыть полученную папку")
                              : QStringLiteral("&Открыть полученный файл программой по умолчанию"));
 }
@@ -338,10 +358,18 @@ void frmProc::OfferToOpen(const QString& path, bool folder) {
 void frmProc::Command1_Click() {
     QString error;
     if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, opened_, error)) {
-        platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
-                             error.toStdString(),
-                         platform::MsgKind::OkPlain);
+        ShowLaunchFailure(error);
     }
+}
+
+void frmProc::ShowInFolder(const QStringList& items, const QString& folder) {
+    platform::ShowInFolder(wizard_.State.WindowsDir, items, folder, &frmProc::ShowLaunchFailure);
+}
+
+void frmProc::ShowLaunchFailure(const QString& error) {
+    platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
+                         error.toStdString(),
+                     platform::MsgKind::OkPlain);
 }
 
 } // namespace wizard

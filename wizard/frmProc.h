@@ -1,5 +1,5 @@
-// Page 4: runs the chosen operation, shows its progress and outcome, and offers to
-// open a decrypted file.
+// Page 4: runs the chosen operation, shows its progress and outcome, offers to open a
+// decrypted file and shows the results in their folder.
 #pragma once
 
 #include "WizardPage.h"
@@ -42,6 +42,8 @@ public:
     QLabel* Label2;
     QGroupBox* frame;
     QPushButton* Command1;
+    // The result selected in its folder by the desktop's file manager.
+    QPushButton* cmdShowInFolder;
     QLabel* Label3;
     QLabel* lblStatus;
     Shape* shpB;
@@ -76,6 +78,10 @@ private:
     // What the frame's button opens: the decrypted file, or a folder unpacked.
     void OfferToOpen(const QString& path, bool folder);
     void Command1_Click();
+    // Shows items selected in the file manager, or opens folder where none takes them.
+    void ShowInFolder(const QStringList& items, const QString& folder);
+    // The desktop's launcher could not be started: error says why.
+    static void ShowLaunchFailure(const QString& error);
     // Several files, one after another (frmProcSeveral.cpp).
     void SetUpSeveral();
     // Runs the planned job (planned: preflight's verdict on the whole job).
@@ -93,6 +99,8 @@ private:
     CryptMod::ItemKind runKind_ = CryptMod::ItemKind::File;
     bool endAfterRun_ = false;
     QString opened_; // what Command1 opens
+    // The results a run over several files put in place.
+    QStringList severalResults_;
     // What the last one-item run's packed folder could not store (sockets).
     std::vector<std::filesystem::path> leftOut_;
     std::atomic<bool> stop_{false};

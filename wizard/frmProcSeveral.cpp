@@ -9,8 +9,8 @@
 #include "cipher/text/FailureText.h"
 #include "frmProc.h"
 #include "frmStep2.h"
-#include "platform/Launcher.h"
 #include "platform/MessageBox.h"
+#include "util/NativePath.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -30,15 +30,9 @@ void frmProc::SetUpSeveral() {
     setTabOrder(Command1, results->list);
     setTabOrder(results->list, results->txtDetails);
     setTabOrder(results->txtDetails, results->cmdOpenFolder);
-    connect(results->cmdOpenFolder, &QPushButton::clicked, this, [this] {
-        QString error;
-        if (!platform::OpenWithDefaultProgram(wizard_.State.WindowsDir, wizard_.State.TargetFile(),
-                                              error)) {
-            platform::MsgBox("Ошибка при запуске explorer'a!" + std::string(platform::DoubleBreak) +
-                                 error.toStdString(),
-                             platform::MsgKind::OkPlain);
-        }
-    });
+    // The results put in place, selected in the folder they went into.
+    connect(results->cmdOpenFolder, &QPushButton::clicked, this,
+            [this] { ShowInFolder(severalResults_, wizard_.State.TargetFile()); });
 }
 
 void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& plan) {
@@ -76,6 +70,12 @@ void frmProc::GoSeveral(const CryptMod::Result& planned, const CryptMod::Plan& p
     state.Job.answers.clear();
     state.TargetChecked = false;
     results->Show(items, outcome.outcomes, encrypting);
+    severalResults_.clear();
+    for (const CryptMod::BatchOutcome& item : outcome.outcomes) {
+        if (!item.fault && !item.skipped) {
+            severalResults_ << util::FromNativePath(item.target);
+        }
+    }
     const std::size_t done = outcome.Done();
     // Keys that could not be made ready fail every file, none of which was touched.
     const std::size_t failed =

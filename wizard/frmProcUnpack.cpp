@@ -26,9 +26,8 @@ void frmProc::SetUpUnpack() {
     cmdUnpack->setAccessibleName(QStringLiteral("Распаковать архив в новую папку"));
     cmdUnpack->setAutoDefault(false);
     SetColor(cmdUnpack, Peach);
-    Place(cmdUnpack, 120, 840, 5295, 375);
+    Place(cmdUnpack, 120, 1320, 5295, 375);
     cmdUnpack->hide();
-    setTabOrder(Command1, cmdUnpack);
     connect(cmdUnpack, &QPushButton::clicked, this, [this] { UnpackResult(); });
 }
 
