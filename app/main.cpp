@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,7 +25,17 @@ constexpr int ExitUsage = 2;
 struct Launch {
     std::optional<int> exitNow; // set when the program ends before any window
     QStringList files;          // the files or folder to work on, absolute; none when none is given
+    // What a file manager's action asks to do with the files; none: the user chooses.
+    std::optional<wizard::FileAction> action;
 };
+
+// A usage error: said on standard error with where to read more, status 2.
+Launch UsageError(const QString& text) {
+    // The text names the option as given: shown on one line, whatever it holds.
+    std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
+                 CryptMod::ShownText(text.toStdString()).c_str());
+    return {ExitUsage, {}, {}};
+}
 
 // Reads the command line before any window system is reached, so that --help and
 // --version work without a display.
@@ -38,19 +49,31 @@ Launch ParseCommandLine(int& argc, char** argv) {
                                   QStringLiteral("Показать эту справку и выйти."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Показать версию программы и выйти."));
+    const QCommandLineOption encrypt(
+        QStringLiteral("encrypt"),
+        QStringLiteral("Зашифровать файлы или папку и начать со страницы пароля."));
+    const QCommandLineOption decrypt(
+        QStringLiteral("decrypt"),
+        QStringLiteral("Расшифровать зашифрованные файлы и начать со страницы пароля."));
+    const QCommandLineOption unpack(
+        QStringLiteral("unpack"),
+        QStringLiteral("Расшифровать упакованную папку (файл .tar.age) и распаковать ее в "
+                       "новую папку рядом; начать со страницы пароля."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(encrypt);
+    parser.addOption(decrypt);
+    parser.addOption(unpack);
     parser.addPositionalArgument(
         QStringLiteral("ФАЙЛ"),
         QStringLiteral("Файлы или папка, с которыми работать: зашифрованные файлы будет "
                        "предложено расшифровать, любые другие — зашифровать, каждый в свой "
-                       "файл; папку — упаковать и зашифровать в один файл."),
+                       "файл; папку — упаковать и зашифровать в один файл. С --encrypt, "
+                       "--decrypt или --unpack действие задано, и мастер открывается на "
+                       "странице пароля."),
         QStringLiteral("[ФАЙЛ...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
-        // The text names the option as given: shown on one line, whatever it holds.
-        std::fprintf(stderr, "velmora: %s\nПодробнее: velmora --help\n",
-                     CryptMod::ShownText(parser.errorText().toStdString()).c_str());
-        return {ExitUsage, {}};
+        return UsageError(parser.errorText());
     }
     if (parser.isSet(help)) {
         // The usage line names the program as it is called from PATH, not by the path
@@ -62,17 +85,39 @@ Launch ParseCommandLine(int& argc, char** argv) {
                          QStringLiteral("velmora"));
         }
         std::fputs(qUtf8Printable(text), stdout);
-        return {ExitSuccess, {}};
+        return {ExitSuccess, {}, {}};
     }
     if (parser.isSet(version)) {
         std::printf("velmora %s\n", VELMORA_VERSION);
-        return {ExitSuccess, {}};
+        return {ExitSuccess, {}, {}};
     }
     QStringList files;
     for (const QString& file : parser.positionalArguments()) {
         files << QFileInfo(file).absoluteFilePath();
     }
-    return {std::nullopt, files};
+    std::optional<wizard::FileAction> action;
+    QString actionName;
+    for (const auto& [option, named] : {std::pair{&encrypt, wizard::FileAction::Encrypt},
+                                        std::pair{&decrypt, wizard::FileAction::Decrypt},
+                                        std::pair{&unpack, wizard::FileAction::Unpack}}) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        const QString name = QStringLiteral("--") + option->names().constFirst();
+        if (action) {
+            return UsageError(
+                QStringLiteral("%1 и %2 нельзя задать вместе.").arg(actionName, name));
+        }
+        action = named;
+        actionName = name;
+    }
+    if (action && files.isEmpty()) {
+        return UsageError(QStringLiteral("после %1 нужно указать файл.").arg(actionName));
+    }
+    if (action == wizard::FileAction::Unpack && files.size() > 1) {
+        return UsageError(QStringLiteral("--unpack распаковывает только один файл."));
+    }
+    return {std::nullopt, files, action};
 }
 
 const char* const NoDisplay = "velmora: нет дисплея, на котором можно показать окно мастера "
@@ -121,9 +166,13 @@ int main(int argc, char** argv) {
     const platform::ScopedMessageBoxes useBoxes(boxes);
 
     wizard::Wizard wizard;
-    if (!launch.files.isEmpty()) {
-        wizard.OpenFiles(launch.files);
+    if (launch.action) {
+        wizard.StartAction(*launch.action, launch.files);
+    } else {
+        if (!launch.files.isEmpty()) {
+            wizard.OpenFiles(launch.files);
+        }
+        wizard.Start();
     }
-    wizard.Start();
     return QApplication::exec();
 }

@@ -97,7 +97,7 @@ TEST_F(Installed, ManualPagesRenderWithoutWarningsAndDescribeEveryOption) {
         const char* page;
         std::vector<std::string> options; // every option the program's --help names
     } cases[] = {
-        {"velmora", {"--help", "--version"}},
+        {"velmora", {"--decrypt", "--encrypt", "--help", "--unpack", "--version"}},
         {"velmora-cli",
          {"--age", "--armor", "--digits", "--extract", "--force", "--help", "--identity", "--into",
           "--password-file", "--protect", "--recipient", "--recipients-file", "--version",
@@ -194,6 +194,14 @@ TEST_F(Installed, WizardAnswersHelpAndVersionWithoutADisplayAndSaysWhenItHasNone
         {"", "", 1, "velmora: нет дисплея"},
         {"DISPLAY=:97", "", 1, "velmora: не удается подключиться к дисплею"},
         {"", "--no-such-option", 2, "Подробнее: velmora --help"},
+        // An action names the files it is for, one action at a time.
+        {"", "--encrypt --decrypt a", 2,
+         "velmora: --encrypt и --decrypt нельзя задать вместе.\nПодробнее: velmora --help\n"},
+        {"", "--unpack --encrypt a", 2, "velmora: --encrypt и --unpack нельзя задать вместе."},
+        {"", "--decrypt", 2, "velmora: после --decrypt нужно указать файл."},
+        {"", "--unpack a.tar.age b.tar.age", 2,
+         "velmora: --unpack распаковывает только один файл."},
+        {"", "--encrypt a", 1, "velmora: нет дисплея"},
     };
     for (const auto& c : cases) {
         const Result run = Shell("env -i LANG=C.UTF-8 " + std::string(c.environment) + " " +

@@ -1,15 +1,18 @@
 #include "Wizard.h"
 
 #include "PasswordText.h"
+#include "PathEdit.h"
 #include "RememberedSettings.h"
 #include "cipher/jobs/SourceLook.h"
 #include "frmProc.h"
 #include "frmStart.h"
 #include "frmStep1.h"
 #include "frmStep2.h"
+#include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "util/NativePath.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -69,6 +72,31 @@ void Wizard::OpenFiles(const QStringList& paths) {
     // The operation is known before the file page proposes its targets.
     State.SetEncryptMode(!encrypted);
     FilePage().SetSources(paths);
+}
+
+void Wizard::StartAction(FileAction action, const QStringList& paths) {
+    const bool encrypt = action == FileAction::Encrypt;
+    // The start page, loading, runs the program's start-up; it shows the action's choice.
+    StartPage().op[encrypt ? 0 : 1]->setChecked(true);
+    State.SetEncryptMode(encrypt);
+    frmStep1& files = FilePage();
+    files.SetSources(paths);
+    if (files.txtIn->text().isEmpty()) {
+        // The page told why it did not take them (a folder among other files).
+        files.show();
+        return;
+    }
+    if (action == FileAction::Unpack) {
+        files.chkUnpack->setChecked(true);
+    }
+    if (const std::string mismatch = ActionMismatch(action, paths); !mismatch.empty()) {
+        platform::MsgBox(mismatch, platform::MsgKind::OkExclamation);
+        files.show();
+        return;
+    }
+    if (!files.Next()) {
+        files.show();
+    }
 }
 
 frmStart& Wizard::StartPage() {

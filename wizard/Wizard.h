@@ -2,6 +2,7 @@
 // program ends, so what was typed survives going back), and the ways out.
 #pragma once
 
+#include "FileAction.h"
 #include "WizardState.h"
 
 #include <QPoint>
@@ -34,6 +35,12 @@ public:
     // The same for several files (or one folder): they are decrypted when every one of
     // them is an encrypted file, else encrypted; a folder is packed and encrypted.
     void OpenFiles(const QStringList& paths);
+    // Starts with files named by a file manager's action: the operation is the action's,
+    // and the file page takes the files and proposes their targets as it does for a drop,
+    // then checks them as its Next button does. When they pass, the password page shows
+    // first (the file page one «Назад» away, the start page two); else the file page,
+    // having told once what will not do, or why a file does not fit the action.
+    void StartAction(FileAction action, const QStringList& paths);
 
     // Each page, loaded on first use.
     frmStart& StartPage();

@@ -170,19 +170,18 @@ frmStep1::frmStep1(Wizard& wizard) : WizardPage(wizard, QStringLiteral("frmStep1
         wizard_.StartPage().show();
         hide();
     });
-    connect(cmdNext, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
+    connect(cmdNext, &QPushButton::clicked, this, [this] { Next(); });
 }
 
-void frmStep1::cmdNext_Click() {
+bool frmStep1::Next() {
     using platform::MsgKind;
     if (txtIn->text().isEmpty() || txtOut->text().isEmpty()) {
         platform::MsgBox("Необходимо указать файл источник и файл приемник!",
                          MsgKind::OkExclamation);
-        return;
+        return false;
     }
     if (SeveralSources()) {
-        NextWithSeveral();
-        return;
+        return NextWithSeveral();
     }
     TakeTypedPaths();
     // The paths are taken literally: "?" and "*" are ordinary characters of a name here;
@@ -195,12 +194,14 @@ void frmStep1::cmdNext_Click() {
     if (folder_) {
         job.format = CryptMod::FileFormat::Age; // a folder is packed: only age holds it
     }
-    if (TakeJob(std::move(job), false)) {
-        ToPasswordPage();
+    if (!TakeJob(std::move(job), false)) {
+        return false;
     }
+    ToPasswordPage();
+    return true;
 }
 
-void frmStep1::NextWithSeveral() {
+bool frmStep1::NextWithSeveral() {
     using platform::MsgKind;
     txtOut->setText(ExpandHome(txtOut->text()));
     CryptMod::Job job = wizard_.State.Job;
@@ -211,9 +212,11 @@ void frmStep1::NextWithSeveral() {
     job.into = util::ToNativePath(txtOut->text());
     job.target.clear();
     job.unpack = false;
-    if (TakeJob(std::move(job), false)) {
-        ToPasswordPage();
+    if (!TakeJob(std::move(job), false)) {
+        return false;
     }
+    ToPasswordPage();
+    return true;
 }
 
 namespace {

@@ -35,6 +35,10 @@ public:
     // last run (which may have made it); an unpacking whose folder is there by now goes
     // to a new one. True when the run may go ahead.
     bool ConfirmTarget();
+    // What the Next button does: checks the sources and results as the page shows them
+    // (telling what will not do, asking about results that are there) and, when the job
+    // may run, shows the password page in place of this one. Whether it did.
+    bool Next();
 
     QLabel* Label2;
     QLabel* Label3;
@@ -62,7 +66,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void cmdNext_Click();
     // Fills the target box with the proposal for the source, unless the user typed it.
     void ProposeTarget();
     // Checks job (its sources and results; the keys are the password page's) with the
@@ -77,7 +80,7 @@ private:
     void TakeTypedPaths();
 
     // Several sources: the checks of the Next button.
-    void NextWithSeveral();
+    bool NextWithSeveral();
     // Shows the password page, which this one leaves for.
     void ToPasswordPage();
     // Several sources: the question about each result that is there already (answered
