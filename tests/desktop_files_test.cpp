@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 using namespace testing_support;
 
@@ -243,6 +245,7 @@ TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
         {"binary", "age-encryption.org/v1\n-> scrypt c2FsdA 18\n", "application/x-age"},
         {"armored", "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n", "application/x-age"},
         {"any.age", "not even age", "application/x-age"},
+        {"photos.tar.age", "age-encryption.org/v1\n", "application/x-age-tar"},
         {"notes.txt", "0111100\r\n", "text/plain"},
     };
     for (const auto& f : files) {
@@ -253,7 +256,8 @@ TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
     const struct {
         const char* type;
         bool velmora;
-    } types[] = {{"application/x-age", true}, {"text/plain", false}};
+    } types[] = {
+        {"application/x-age", true}, {"application/x-age-tar", true}, {"text/plain", false}};
     for (const auto& t : types) {
         const Result offered = Shell(desktop + "gio mime " + t.type);
         EXPECT_EQ(offered.output.find("velmora.desktop") != std::string::npos, t.velmora)
@@ -261,12 +265,91 @@ TEST_F(Installed, VelmoraOwnsTheAgeTypeAndLeavesTextFilesToTheirPrograms) {
         const Result chosen = Shell(desktop + "xdg-mime query default " + t.type);
         EXPECT_EQ(chosen.output == "velmora.desktop\n", t.velmora) << t.type << chosen.output;
     }
-    // Digit-line files: an action in file managers that read KIO service menus.
-    const std::string menu = ReadFile(Share("kio/servicemenus/velmora.desktop"));
-    for (const char* line : {"\nType=Service\n", "\nMimeType=text/plain;\n", "\nExec=velmora %F\n",
-                             "\nName[ru]=Расшифровать в Velmora\n"}) {
-        EXPECT_NE(menu.find(line), std::string::npos) << line;
+}
+
+// The key=value lines of a desktop-style file, groups ignored; a repeated key keeps its last.
+std::map<std::string, std::string> Keys(const fs::path& file) {
+    std::map<std::string, std::string> keys;
+    std::istringstream lines(ReadFile(file));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (!line.empty() && line[0] != '#' && line[0] != '[' && equals != std::string::npos) {
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+        }
     }
+    return keys;
+}
+
+TEST_F(Installed, EachFileManagerGetsTheThreeActionsForTheFilesTheyFit) {
+    const struct {
+        const char* action;
+        const char* exec; // the selection goes as separate arguments, never in quotes
+        const char* russian;
+        const char* dolphinTypes;
+        const char* thunarTypes; // none: every file and folder
+        const char* nemoExec;    // Nemo's %F is one path where the selection is one file
+        const char* nemoSelection;
+        const char* nemoTypes;
+        const char* sharedTypes;
+        const char* sharedCount;
+    } actions[] = {
+        {"encrypt", "velmora --encrypt %F", "Зашифровать в Velmora…",
+         "all/allfiles;inode/directory;", "", "velmora --encrypt %F", "notnone", "", "all/all;",
+         ">0"},
+        {"decrypt", "velmora --decrypt %F", "Расшифровать в Velmora…",
+         "application/x-age;application/x-age-tar;",
+         "application/x-age;application/x-age-tar;text/plain;", "velmora --decrypt %F", "notnone",
+         "application/x-age;application/x-age-tar;", "application/x-age;application/x-age-tar;",
+         ">0"},
+        {"unpack", "velmora --unpack %f", "Распаковать в Velmora…", "application/x-age-tar;",
+         "application/x-age-tar;", "velmora --unpack %F", "s", "application/x-age-tar;",
+         "application/x-age-tar;", "=1"},
+    };
+    for (const auto& a : actions) {
+        const std::string name = std::string("velmora-") + a.action;
+        SCOPED_TRACE(name);
+        // Dolphin: a KIO service menu.
+        auto keys = Keys(Share("kio/servicemenus/" + name + ".desktop"));
+        EXPECT_EQ(keys["Type"], "Service");
+        EXPECT_EQ(keys["X-KDE-ServiceTypes"], "KonqPopupMenu/Plugin");
+        EXPECT_EQ(keys["MimeType"], a.dolphinTypes);
+        EXPECT_EQ(keys["Actions"], std::string(a.action) + ";");
+        EXPECT_EQ(keys["Exec"], a.exec);
+        EXPECT_EQ(keys["Name[ru]"], a.russian);
+        // Thunar: a "Send To" entry, a desktop entry its own tool validates.
+        const fs::path sendTo = Share("Thunar/sendto/" + name + ".desktop");
+        const Result checked = Shell("desktop-file-validate " + Quoted(sendTo));
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        EXPECT_EQ(checked.output, "");
+        keys = Keys(sendTo);
+        EXPECT_EQ(keys["Exec"], a.exec);
+        EXPECT_EQ(keys["MimeType"], a.thunarTypes);
+        EXPECT_EQ(keys["Name[ru]"], a.russian);
+        // Nemo: an action file; Nemo quotes each path it puts for %F itself.
+        keys = Keys(Share("nemo/actions/" + name + ".nemo_action"));
+        EXPECT_EQ(keys["Exec"], a.nemoExec);
+        EXPECT_EQ(keys["Selection"], a.nemoSelection);
+        EXPECT_EQ(keys["Mimetypes"], a.nemoTypes);
+        EXPECT_EQ(keys["Name[ru]"], a.russian);
+        EXPECT_EQ(keys["Icon-Name"], "velmora");
+        // Caja, PCManFM: a shared action file with one profile.
+        keys = Keys(Share("file-manager/actions/" + name + ".desktop"));
+        EXPECT_EQ(keys["Type"], "Action");
+        EXPECT_EQ(keys["Profiles"], "selection;");
+        EXPECT_EQ(keys["Exec"], a.exec);
+        EXPECT_EQ(keys["MimeTypes"], a.sharedTypes);
+        EXPECT_EQ(keys["SelectionCount"], a.sharedCount);
+        EXPECT_EQ(keys["Name[ru]"], a.russian);
+    }
+    // Nemo knows digit-line files by the name Velmora gives them; Dolphin cannot tell them
+    // from other text.
+    EXPECT_EQ(Keys(Share("nemo/actions/velmora-encrypt.nemo_action"))["Extensions"], "any;");
+    EXPECT_EQ(Keys(Share("nemo/actions/velmora-decrypt.nemo_action"))["Extensions"], "txt;");
+    // Nautilus: an extension that compiles.
+    const Result compiled =
+        Shell("python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read())' " +
+              Quoted(Share("nautilus-python/extensions/velmora_nautilus.py")));
+    EXPECT_EQ(compiled.exitCode, 0) << compiled.output;
 }
 
 TEST_F(Installed, AgeFilesShowTheirOwnIconFromTheTheme) {
