@@ -286,8 +286,6 @@ std::string NewKey(const QString& path, const CryptMod::SecretText* passphrase =
 // a file for a locked key after a wrong passphrase, and the dialog that made a key.
 int RenderKeyPages(const QDir& folder, const QString& theme) {
     QTemporaryDir work;
-    // The settings of this run only: the key made here is not remembered for the user.
-    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
     Output out(folder);
     const QString mine = work.filePath(QStringLiteral("my-key.txt"));
     const QString locked = work.filePath(QStringLiteral("office-key.age"));
@@ -364,8 +362,6 @@ int RenderKeyPages(const QDir& folder, const QString& theme) {
 // locked for a folder with its reason, and «Также для меня» locked with its reason.
 int RenderPasswordHelp(const QDir& folder, const QString& theme) {
     QTemporaryDir work;
-    // The settings of this run only: nothing is remembered for the user.
-    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
     Output out(folder);
     out.SheetOnly();
     wizard::Wizard wizard;
@@ -408,6 +404,10 @@ int RenderPasswordHelp(const QDir& folder, const QString& theme) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The settings of this run only: the keys and formats the pages use here are not
+    // remembered for the user.
+    const QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication application(argc, argv);
     if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--keys")) {
         const QString theme = QString::fromLocal8Bit(argv[3]);
