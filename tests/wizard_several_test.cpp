@@ -53,6 +53,17 @@ namespace {
 
 const QString Password = QString::fromUtf8("пароль-1234");
 
+// Packs folder, holding one file of that name, into the age file packed with Password.
+void PackFolder(const fs::path& folder, const char* file, const fs::path& packed) {
+    fs::create_directories(folder);
+    WriteFile(folder / file, SampleBytes(2000, 7));
+    CryptMod::NullProgress quiet;
+    CryptMod::EncryptOptions age;
+    age.format = CryptMod::FileFormat::Age;
+    age.workFactor = 10; // quick to open; the wizard reads it from the file
+    ASSERT_TRUE(CryptMod::EncryptFolder(folder, packed, Password.toStdString(), quiet, age));
+}
+
 class SeveralFilesTest : public ::testing::Test {
 protected:
     SeveralFilesTest() {
@@ -200,14 +211,7 @@ TEST_F(SeveralFilesTest, EachFileGetsItsOwnResultAndDecryptsBackWithOnePassword)
 // manager is asked to show the results put in place, and where none takes them the
 // folder they are in is opened instead.
 TEST_F(SeveralFilesTest, TheResultsAreShownSelectedInTheirFolder) {
-    fs::create_directories(dir / "Photos");
-    WriteFile(dir / "Photos" / "a.bin", SampleBytes(2000, 7));
-    CryptMod::NullProgress quiet;
-    CryptMod::EncryptOptions age;
-    age.format = CryptMod::FileFormat::Age;
-    age.workFactor = 10; // quick to open; the wizard reads it from the file
-    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "Photos", dir / "Packed.tar.age",
-                                        Password.toStdString(), quiet, age));
+    PackFolder(dir / "Photos", "a.bin", dir / "Packed.tar.age");
     WriteFile(dir / "a.txt", Encrypted(0));
     WriteFile(dir / "b.txt", "not digits\r\n");
     WriteFile(dir / "c.txt", Encrypted(2));
@@ -868,17 +872,6 @@ void PressEnter(QWidget& page) {
     QTest::keyClick(page.focusWidget() != nullptr ? page.focusWidget() : &page, Qt::Key_Return);
 }
 
-// Packs folder, holding one file of that name, into the age file packed with Password.
-void PackFolder(const fs::path& folder, const char* file, const fs::path& packed) {
-    fs::create_directories(folder);
-    WriteFile(folder / file, SampleBytes(2000, 7));
-    CryptMod::NullProgress quiet;
-    CryptMod::EncryptOptions age;
-    age.format = CryptMod::FileFormat::Age;
-    age.workFactor = 10; // quick to open; the wizard reads it from the file
-    ASSERT_TRUE(CryptMod::EncryptFolder(folder, packed, Password.toStdString(), quiet, age));
-}
-
 } // namespace
 
 // A packed folder opened with Enter alone goes into a new folder beside the one still
@@ -967,14 +960,11 @@ TEST_F(SeveralFilesTest, WhatAPackedFolderLeftOutIsSaidWithItsSuccess) {
 }
 
 TEST_F(SeveralFilesTest, ADecryptedArchiveIsOfferedForUnpackingIntoANewFolder) {
-    fs::create_directories(dir / "photos");
-    WriteFile(dir / "photos" / "a.jpg", SampleBytes(2000, 7));
+    PackFolder(dir / "photos", "a.jpg", dir / "bundle.age");
     CryptMod::NullProgress quiet;
     CryptMod::EncryptOptions age;
     age.format = CryptMod::FileFormat::Age;
     age.workFactor = 10; // quick to open; the wizard reads it from the file
-    ASSERT_TRUE(CryptMod::EncryptFolder(dir / "photos", dir / "bundle.age", Password.toStdString(),
-                                        quiet, age));
     ASSERT_TRUE(CryptMod::EncryptFile(dir / "a.pdf", dir / "a.pdf.age", Password.toStdString(),
                                       quiet, age));
     struct Case {
