@@ -130,7 +130,7 @@ expect_failure "target is a folder" "это папка, а не файл" "$dir"
 
 new_case
 mkdir "$dir/folder"
-expect_failure "source is a folder with --digits" "папка шифруется только в формате age" "$dir" "$dir/folder" "$dir/target" \
+expect_failure "source is a folder with --digits" "» шифруется только в формате age" "$dir" "$dir/folder" "$dir/target" \
     -- "$cli" encrypt --digits "$dir/folder" "$dir/target" --force
 
 new_case
