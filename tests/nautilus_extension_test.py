@@ -1,7 +1,6 @@
 """The Nautilus extension loaded with a stand-in for Nautilus's GObject bindings: which
 actions a selection gets and the argument list each one starts Velmora with."""
 
-import importlib.util
 import os
 import subprocess
 import sys
@@ -34,9 +33,10 @@ def load_extension(path):
                                                 MenuItem=FakeMenuItem)
     gi.repository = repository
     with mock.patch.dict(sys.modules, {"gi": gi, "gi.repository": repository}):
-        spec = importlib.util.spec_from_file_location("velmora_nautilus", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        module = types.ModuleType("velmora_nautilus")
+        module.__file__ = path
+        with open(path, encoding="utf-8") as source:
+            exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
 
 
